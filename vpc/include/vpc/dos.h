@@ -1,0 +1,89 @@
+// The DOS run-time facade of the virtual PC: what a program written for the
+// original machine expects of its compiler's run-time library and of the
+// BIOS, provided on top of the virtual hardware.
+//
+//   - far heap (farmalloc/farfree), every block a whole 64 KiB segment;
+//   - MK_FP for the fixed addresses (A000h video window, F000h ROM, the BIOS
+//     data area at 0000h/0040h, B800h text memory);
+//   - port I/O (inp/outp/inpw/outpw) and software interrupts (int86) with the
+//     classic register block;
+//   - console input (kbhit/getch) on the BIOS keyboard buffer, console output
+//     (gotoxy/printf) at the text cursor, drawn into video memory in the
+//     graphics mode and copied to the host's standard error;
+//   - exit, which ends the running program from anywhere.
+//
+// Everything here acts on the one virtual machine of the process (see
+// machine.h).  Files, strings, rand/srand/time and floating point come from
+// the host's standard library unchanged.
+#pragma once
+
+#include <cstdint>
+
+#include "vpc/farptr.h"
+
+namespace dos {
+
+using vpc::far_ptr;
+
+struct WORDREGS {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct BYTEREGS {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union REGS {
+    WORDREGS x;
+    BYTEREGS h;
+};
+
+// Issues software interrupt `intno` with the registers of `in`, writes the
+// registers the service returns to `out` (which may be `in`) and returns AX.
+// Implemented: 10h (video BIOS), 15h function 84h (joystick), 16h (keyboard
+// BIOS), 33h (mouse driver).  Other interrupts return the registers unchanged
+// with the carry flag set.
+int int86(int intno, const REGS* in, REGS* out);
+
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+uint16_t inpw(uint16_t port);
+// One 16-bit write: low byte to `port`, high byte to `port` + 1.
+void outpw(uint16_t port, uint16_t value);
+
+// Processor interrupt flag (cli/sti).  While disabled the BIOS tick counter
+// does not advance.
+void disable();
+void enable();
+
+// Far pointer to segment:offset for the machine's fixed areas: 0000h and
+// 0040h (low memory with the BIOS data area), A000h (video window), B800h
+// (text memory), F000h (ROM with the 8x8 font at FA6Eh), and far-heap block
+// selectors.  Any other segment yields a null pointer.
+far_ptr<void> MK_FP(uint16_t segment, uint16_t offset);
+
+// Far heap.  A request of 1 to 65,536 bytes gets a block of its own 64 KiB
+// segment; 0 bytes, more than 65,536, or more than the heap has left give
+// null.  farfree ignores null pointers, pointers not returned by farmalloc
+// and blocks already freed.
+far_ptr<void> farmalloc(unsigned long size);
+void farfree(far_ptr<void> block);
+unsigned long farcoreleft();
+
+// Console input.  kbhit is nonzero while a key (or the second half of an
+// extended key) waits; getch waits for a key and returns its character code,
+// or 0 and on the next call the scan code for a key without one.
+int kbhit();
+int getch();
+
+// Console output.  gotoxy takes a 1-based column and row; printf formats as
+// the C library does and writes at the text cursor with teletype handling of
+// backspace, carriage return and newline (a newline also returns the
+// carriage, as DOS text output does).
+void gotoxy(int column, int row);
+int wherex();
+int wherey();
+int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Ends the running program with `status`, from any depth of calls.
+[[noreturn]] void exit(int status);
+
+} // namespace dos

@@ -1,0 +1,29 @@
+// The SDL2 backend: runs a program in real time in a desktop window.
+//
+// The 320 x 200 (or 320 x 400) screen is shown at the 4:3 shape it had on a
+// monitor, scaled sharply: nearest pixels to the largest integer multiple that
+// fits, then a smooth step to the 4:3 viewport.  The window is resizable.
+// Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen,
+// F12 writes a PNG screenshot ("tintorvanel-NNNN.png" in the current
+// directory).  The host cursor is hidden over the window; the mouse driver's
+// arrow is drawn by the display on top of the picture.  Closing the window
+// ends the program with status 0.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vpc {
+
+struct WindowOptions {
+    int scale = 3;             // window size: scale x (320 x 240)
+    bool fullscreen = false;
+    std::string title = "Tintorvanel";
+};
+
+// Resets the machine, opens the window, runs `program` and returns its exit
+// status.  Returns -1 with a message in `error` when no window can be opened.
+int run_in_window(const std::function<int()>& program, const WindowOptions& options,
+                  std::string* error);
+
+} // namespace vpc
