@@ -38,9 +38,13 @@ union REGS {
 
 // Issues software interrupt `intno` with the registers of `in`, writes the
 // registers the service returns to `out` (which may be `in`) and returns AX.
-// Implemented: 10h (video BIOS), 15h function 84h (joystick), 16h (keyboard
-// BIOS), 33h (mouse driver).  Other interrupts return the registers unchanged
-// with the carry flag set.
+// Implemented: 10h (video BIOS: 00h set mode, 02h/03h cursor, 0Eh teletype,
+// 0Fh get mode, 1010h/1015h DAC register, 101Ah colour page state), 15h
+// function 84h (joystick), 16h (keyboard BIOS: 00h read key, 01h key waiting,
+// reported by a clear zero flag, bit 40h of `flags`, with the key's word in
+// AX; 02h shift flags in AL; 10h-12h the same), 33h (mouse driver: 00h-08h,
+// 0Bh, 1Ah, 1Bh).  Other interrupts return the registers unchanged with the
+// carry flag (`cflag`) set; `cflag` is 0 after a handled call.
 int int86(int intno, const REGS* in, REGS* out);
 
 uint8_t inp(uint16_t port);

@@ -47,7 +47,10 @@ public:
 };
 
 namespace detail {
-template <class T> struct is_byte : std::bool_constant<sizeof(T) == 1> {};
+// Element size, with void counting as bytes.
+template <class T> constexpr size_t elem_size() {
+    if constexpr (std::is_void_v<T>) return 1; else return sizeof(T);
+}
 }
 
 // Proxy reference to one element behind a far pointer.
@@ -93,7 +96,7 @@ private:
 
 template <class T>
 class far_ptr {
-    static_assert(sizeof(T) <= 2 || std::is_void_v<T>, "far pointers hold bytes or 16-bit words");
+    static_assert(detail::elem_size<T>() <= 2, "far pointers hold bytes or 16-bit words");
 
 public:
     far_ptr() = default;
@@ -105,7 +108,7 @@ public:
     // heap returns) converts to any far pointer.
     template <class U, std::enable_if_t<(!std::is_same_v<U, T>) &&
                                             (std::is_void_v<U> || std::is_void_v<T> ||
-                                             (sizeof(U) == 1 && sizeof(T) == 1)),
+                                             (detail::elem_size<U>() == 1 && detail::elem_size<T>() == 1)),
                                         int> = 0>
     far_ptr(const far_ptr<U>& p) : seg_(p.segment()), off_(p.offset()) {}
 
@@ -138,9 +141,7 @@ public:
     uint8_t* direct_write() const { return seg_ && seg_->wr ? seg_->wr + off_ : nullptr; }
 
 private:
-    static constexpr long elem() {
-        if constexpr (std::is_void_v<T>) return 1; else return static_cast<long>(sizeof(T));
-    }
+    static constexpr long elem() { return static_cast<long>(detail::elem_size<T>()); }
     uint16_t step(long n) const {
         return static_cast<uint16_t>(static_cast<unsigned long>(off_) +
                                      static_cast<unsigned long>(n * elem()));

@@ -1,0 +1,176 @@
+// Internal state of the virtual PC.  One Machine per process, reached through
+// vpc::m(); every public function of machine.h and dos.h works on it.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vpc/farptr.h"
+#include "vpc/dos.h"
+#include "vpc/machine.h"
+
+namespace vpc {
+
+extern const unsigned char rom_font_8x8[1024];
+
+// Plain 64 KiB of RAM with direct access.
+class RamSegment : public Segment {
+public:
+    RamSegment();
+    std::unique_ptr<uint8_t[]> mem;
+};
+
+// A view of low memory (segment 0000h or 0040h).  Writes are direct; reads go
+// through the handler so that the BIOS tick counter is live when read.
+class LowMemSegment : public Segment {
+public:
+    LowMemSegment(uint16_t sel, uint32_t base);
+    uint8_t io_read(uint16_t off) override;
+    uint32_t base;
+};
+
+// The CPU's window on video memory at A000h.
+class VideoSegment : public Segment {
+public:
+    uint8_t io_read(uint16_t off) override;
+    void io_write(uint16_t off, uint8_t v) override;
+};
+
+// ROM at F000h: reads direct, writes ignored.
+class RomSegment : public Segment {
+public:
+    RomSegment();
+    std::unique_ptr<uint8_t[]> mem;
+};
+
+struct Vga {
+    static constexpr uint32_t MEM = 4 * 65536;
+    std::unique_ptr<uint8_t[]> mem{new uint8_t[MEM]()};   // planes interleaved
+    uint8_t seq[8] = {};
+    uint8_t gc[16] = {};
+    uint8_t crtc[32] = {};
+    uint8_t seq_index = 0, gc_index = 0, crtc_index = 0;
+    uint8_t dac[256][3] = {};
+    uint8_t dac_write_index = 0, dac_read_index = 0;
+    uint8_t dac_write_comp = 0, dac_read_comp = 0;
+    uint8_t dac_pending[3] = {};
+    uint8_t pixel_mask = 0xFF;
+    uint8_t dac_state = 0;   // 0 = last index written was a write index, 3 = read index
+    int mode = 3;
+    bool present = true;
+
+    bool chain4() const { return (seq[4] & 0x08) != 0; }
+    bool graphics() const { return (gc[6] & 0x01) != 0; }
+    void update_window();
+    uint8_t cpu_read(uint16_t off) const;
+    void cpu_write(uint16_t off, uint8_t v);
+    void set_mode(uint8_t al);
+    void load_default_palette();
+    uint8_t port_read(uint16_t port);
+    void port_write(uint16_t port, uint8_t v);
+};
+
+struct Keyboard {
+    int pending_scan = -1;   // second half of an extended key for getch
+    uint8_t down[128] = {};  // keys held
+};
+
+struct Mouse {
+    int x = 320, y = 100;            // driver coordinates
+    int buttons = 0;
+    int show_counter = -1;           // pointer shown while 0
+    int press_count[3] = {}, release_count[3] = {};
+    int press_x[3] = {}, press_y[3] = {}, release_x[3] = {}, release_y[3] = {};
+    int motion_x = 0, motion_y = 0;  // mickeys since last read
+    int sens_x = 50, sens_y = 50, threshold = 50;
+    int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
+};
+
+struct Stick {
+    bool connected = false;
+    double axis[2] = {0.0, 0.0};
+    bool button[2] = {false, false};
+};
+
+struct Console {
+    int col = 0, row = 0;
+    std::string log;
+    bool echo = true;
+};
+
+struct Machine {
+    Machine();
+
+    // Memory.
+    std::unique_ptr<uint8_t[]> lowmem{new uint8_t[0x10400 + 0x10000]()};
+    LowMemSegment seg0000{0x0000, 0x00000};
+    LowMemSegment seg0040{0x0040, 0x00400};
+    VideoSegment video;
+    RamSegment text;
+    RomSegment rom;
+
+    struct HeapBlock {
+        std::unique_ptr<RamSegment> seg;
+        unsigned long size = 0;   // 0 = free
+    };
+    std::vector<HeapBlock> heap;
+    unsigned long heap_size = 589824;
+    unsigned long heap_used = 0;
+
+    Vga vga;
+    Keyboard kbd;
+    Mouse mouse;
+    Stick stick[2];
+    uint32_t gameport_reads = 0xFFFFFFFFu;   // reads since the last write to 201h
+    Console con;
+
+    // Clock.
+    Backend* backend = nullptr;
+    int64_t virtual_now = 0;
+    int64_t tick_epoch = 0;
+    uint32_t tick_base = 0;
+    int64_t last_frame_seen = 0;       // by reads of 3DAh
+    int64_t last_frame_notified = 0;   // to the backend
+    int64_t pending_edge = 0;
+    int spin = 0;
+    std::atomic<bool> input_flag{false};
+    std::atomic<bool> abort_requested{false};
+
+    // Display change detection.
+    std::vector<uint8_t> shown;
+
+    int64_t now() { return backend ? backend->now_ns() : virtual_now; }
+    void idle_to(int64_t t);
+    void reset();
+    void sync_ticks();
+};
+
+Machine& m();
+
+// Clock arithmetic (exact integers, so that edges and counts always agree).
+uint32_t ticks_at(const Machine& mc, int64_t t);
+int64_t tick_time(const Machine& mc, uint32_t n);   // first time the counter reads n
+int64_t frames_at(int64_t t);
+int64_t frame_time(int64_t n);
+
+// Devices.
+int vga_int10(dos::REGS& r);
+int keyboard_int16(dos::REGS& r);
+int mouse_int33(dos::REGS& r);
+int joystick_int15(dos::REGS& r);
+uint8_t gameport_read();
+void gameport_write();
+uint16_t kbd_peek();       // 0xFFFF... use kbd_waiting first
+bool kbd_waiting();
+uint16_t kbd_pop();
+void console_put(char c);
+void console_write(const char* s, size_t n);
+void keyboard_reset();
+void mouse_reset_state();
+
+} // namespace vpc

@@ -1,0 +1,273 @@
+// The keyboard: the BIOS keyboard handler (scan codes of set 1 translated by
+// the shift state into (scan, character) words), the 16-word buffer in the
+// BIOS data area, the shift-flag byte, and interrupt 16h.
+#include <cctype>
+#include <cstring>
+
+#include "internal.h"
+
+namespace vpc {
+
+namespace {
+
+// BIOS data area offsets (segment 0040h).
+constexpr uint32_t FLAGS = 0x417;
+constexpr uint32_t HEAD = 0x41A;
+constexpr uint32_t TAIL = 0x41C;
+constexpr uint16_t BUF_START = 0x1E;
+constexpr uint16_t BUF_END = 0x3E;
+
+uint16_t rd16(uint32_t lin) {
+    uint16_t v;
+    std::memcpy(&v, m().lowmem.get() + lin, 2);
+    return v;
+}
+void wr16(uint32_t lin, uint16_t v) { std::memcpy(m().lowmem.get() + lin, &v, 2); }
+uint8_t& flags() { return m().lowmem[FLAGS]; }
+
+void push(uint16_t word) {
+    uint16_t tail = rd16(TAIL);
+    uint16_t next = static_cast<uint16_t>(tail + 2);
+    if (next >= BUF_END) next = BUF_START;
+    if (next == rd16(HEAD)) return;   // buffer full: the key is lost
+    wr16(0x400u + tail, word);
+    wr16(TAIL, next);
+    input_arrived();
+}
+
+struct KeyDef {
+    uint8_t scan;
+    char normal, shifted;
+    const char* name;
+};
+
+// Keys that produce characters, US layout.
+const KeyDef char_keys[] = {
+    {0x02, '1', '!', nullptr},  {0x03, '2', '@', nullptr},  {0x04, '3', '#', nullptr},
+    {0x05, '4', '$', nullptr},  {0x06, '5', '%', nullptr},  {0x07, '6', '^', nullptr},
+    {0x08, '7', '&', nullptr},  {0x09, '8', '*', nullptr},  {0x0A, '9', '(', nullptr},
+    {0x0B, '0', ')', nullptr},  {0x0C, '-', '_', nullptr},  {0x0D, '=', '+', nullptr},
+    {0x10, 'q', 'Q', nullptr},  {0x11, 'w', 'W', nullptr},  {0x12, 'e', 'E', nullptr},
+    {0x13, 'r', 'R', nullptr},  {0x14, 't', 'T', nullptr},  {0x15, 'y', 'Y', nullptr},
+    {0x16, 'u', 'U', nullptr},  {0x17, 'i', 'I', nullptr},  {0x18, 'o', 'O', nullptr},
+    {0x19, 'p', 'P', nullptr},  {0x1A, '[', '{', nullptr},  {0x1B, ']', '}', nullptr},
+    {0x1E, 'a', 'A', nullptr},  {0x1F, 's', 'S', nullptr},  {0x20, 'd', 'D', nullptr},
+    {0x21, 'f', 'F', nullptr},  {0x22, 'g', 'G', nullptr},  {0x23, 'h', 'H', nullptr},
+    {0x24, 'j', 'J', nullptr},  {0x25, 'k', 'K', nullptr},  {0x26, 'l', 'L', nullptr},
+    {0x27, ';', ':', nullptr},  {0x28, '\'', '"', nullptr}, {0x29, '`', '~', nullptr},
+    {0x2B, '\\', '|', nullptr}, {0x2C, 'z', 'Z', nullptr},  {0x2D, 'x', 'X', nullptr},
+    {0x2E, 'c', 'C', nullptr},  {0x2F, 'v', 'V', nullptr},  {0x30, 'b', 'B', nullptr},
+    {0x31, 'n', 'N', nullptr},  {0x32, 'm', 'M', nullptr},  {0x33, ',', '<', nullptr},
+    {0x34, '.', '>', nullptr},  {0x35, '/', '?', nullptr},  {0x39, ' ', ' ', "Space"},
+    {0x1C, '\r', '\r', "Enter"}, {0x01, 27, 27, "Esc"},     {0x0E, 8, 8, "Backspace"},
+    {0x0F, 9, 0, "Tab"},        {0x37, '*', '*', "KpStar"},
+};
+
+struct NamedKey {
+    const char* name;
+    uint8_t scan;
+};
+const NamedKey named_keys[] = {
+    {"Up", 0x48},       {"Down", 0x50},      {"Left", 0x4B},     {"Right", 0x4D},
+    {"PageUp", 0x49},   {"PageDown", 0x51},  {"Home", 0x47},     {"End", 0x4F},
+    {"Insert", 0x52},   {"Delete", 0x53},    {"F1", 0x3B},       {"F2", 0x3C},
+    {"F3", 0x3D},       {"F4", 0x3E},        {"F5", 0x3F},       {"F6", 0x40},
+    {"F7", 0x41},       {"F8", 0x42},        {"F9", 0x43},       {"F10", 0x44},
+    {"F11", 0x57},      {"F12", 0x58},       {"LShift", 0x2A},   {"RShift", 0x36},
+    {"Ctrl", 0x1D},     {"Alt", 0x38},       {"CapsLock", 0x3A}, {"NumLock", 0x45},
+    {"ScrollLock", 0x46}, {"KpMinus", 0x4A}, {"KpPlus", 0x4E},   {"Kp5", 0x4C},
+};
+
+const KeyDef* char_key(uint8_t scan) {
+    for (const KeyDef& k : char_keys)
+        if (k.scan == scan) return &k;
+    return nullptr;
+}
+
+// The character a keypad key gives with Num Lock on.
+char keypad_digit(uint8_t scan) {
+    static const char pad[] = "789-456+1230.";
+    if (scan >= 0x47 && scan <= 0x53) return pad[scan - 0x47];
+    return 0;
+}
+
+uint16_t translate(uint8_t scan) {
+    const uint8_t f = flags();
+    const bool shift = (f & 0x03) != 0;
+    const bool ctrl = (f & 0x04) != 0;
+    const bool alt = (f & 0x08) != 0;
+    const bool caps = (f & 0x40) != 0;
+    const bool num = (f & 0x20) != 0;
+    auto word = [scan](int ch) { return static_cast<uint16_t>((scan << 8) | (ch & 0xFF)); };
+
+    if (scan == 0x46 && ctrl) return 0x0000;   // Ctrl-Break
+    if (scan >= 0x3B && scan <= 0x44) {        // F1..F10
+        const int i = scan - 0x3B;
+        if (alt) return static_cast<uint16_t>((0x68 + i) << 8);
+        if (ctrl) return static_cast<uint16_t>((0x5E + i) << 8);
+        if (shift) return static_cast<uint16_t>((0x54 + i) << 8);
+        return word(0);
+    }
+    if (scan == 0x57 || scan == 0x58) return static_cast<uint16_t>((scan == 0x57 ? 0x85 : 0x86) << 8);
+    if (scan >= 0x47 && scan <= 0x53 && scan != 0x4A && scan != 0x4E) {
+        if (num != shift && !ctrl && !alt) return word(keypad_digit(scan));
+        return word(0);
+    }
+    if (scan == 0x4A || scan == 0x4E) return word(keypad_digit(scan));
+    const KeyDef* k = char_key(scan);
+    if (!k) return 0xFFFF;   // no word for this key
+    const bool letter = std::isalpha(static_cast<unsigned char>(k->normal)) != 0;
+    if (alt) return word(0);
+    if (ctrl) {
+        if (letter) return word(k->normal - 'a' + 1);
+        if (scan == 0x1C) return word(10);
+        if (scan == 0x0E) return word(127);
+        if (scan == 0x01) return word(27);
+        return 0xFFFF;
+    }
+    if (scan == 0x0F && shift) return word(0);
+    bool up = shift;
+    if (letter && caps) up = !up;
+    return word(up ? k->shifted : k->normal);
+}
+
+} // namespace
+
+void keyboard_reset() {
+    Machine& mc = m();
+    mc.kbd = Keyboard{};
+    wr16(HEAD, BUF_START);
+    wr16(TAIL, BUF_START);
+    flags() = 0;
+}
+
+bool kbd_waiting() { return rd16(HEAD) != rd16(TAIL); }
+
+uint16_t kbd_peek() { return rd16(0x400u + rd16(HEAD)); }
+
+uint16_t kbd_pop() {
+    const uint16_t head = rd16(HEAD);
+    const uint16_t w = rd16(0x400u + head);
+    uint16_t next = static_cast<uint16_t>(head + 2);
+    if (next >= BUF_END) next = BUF_START;
+    wr16(HEAD, next);
+    return w;
+}
+
+void key_down(uint8_t scan) {
+    scan &= 0x7F;
+    Machine& mc = m();
+    uint8_t& f = flags();
+    const bool repeat = mc.kbd.down[scan] != 0;
+    mc.kbd.down[scan] = 1;
+    switch (scan) {
+    case 0x2A: f |= 0x02; input_arrived(); return;
+    case 0x36: f |= 0x01; input_arrived(); return;
+    case 0x1D: f |= 0x04; input_arrived(); return;
+    case 0x38: f |= 0x08; input_arrived(); return;
+    case 0x3A: if (!repeat) f ^= 0x40; input_arrived(); return;
+    case 0x45: if (!repeat) f ^= 0x20; input_arrived(); return;
+    case 0x46:
+        if (!(f & 0x04)) {
+            if (!repeat) f ^= 0x10;
+            input_arrived();
+            return;
+        }
+        break;
+    case 0x52:
+        if (!repeat) f ^= 0x80;
+        break;
+    default: break;
+    }
+    const uint16_t w = translate(scan);
+    if (w != 0xFFFF) push(w);
+}
+
+void key_up(uint8_t scan) {
+    scan &= 0x7F;
+    m().kbd.down[scan] = 0;
+    uint8_t& f = flags();
+    switch (scan) {
+    case 0x2A: f &= static_cast<uint8_t>(~0x02); break;
+    case 0x36: f &= static_cast<uint8_t>(~0x01); break;
+    case 0x1D: f &= static_cast<uint8_t>(~0x04); break;
+    case 0x38: f &= static_cast<uint8_t>(~0x08); break;
+    default: break;
+    }
+    input_arrived();
+}
+
+void set_lock_flags(uint8_t locks) {
+    uint8_t& f = flags();
+    f = static_cast<uint8_t>((f & ~0x70) | (locks & 0x70));
+}
+
+uint8_t shift_flags() { return flags(); }
+
+int keys_waiting() {
+    int n = (rd16(TAIL) - rd16(HEAD)) / 2;
+    if (n < 0) n += (BUF_END - BUF_START) / 2;
+    return n + (m().kbd.pending_scan >= 0 ? 1 : 0);
+}
+
+uint8_t scan_code_by_name(const std::string& name, bool* needs_shift) {
+    if (needs_shift) *needs_shift = false;
+    if (name.size() == 1) {
+        const char c = name[0];
+        for (const KeyDef& k : char_keys) {
+            if (k.normal == c) return k.scan;
+            if (k.shifted == c) {
+                if (needs_shift) *needs_shift = true;
+                return k.scan;
+            }
+        }
+        return 0;
+    }
+    for (const KeyDef& k : char_keys)
+        if (k.name && name == k.name) return k.scan;
+    for (const NamedKey& k : named_keys)
+        if (name == k.name) return k.scan;
+    return 0;
+}
+
+bool type_char(char c) {
+    bool shift = false;
+    const uint8_t scan = scan_code_by_name(std::string(1, c), &shift);
+    if (!scan) return false;
+    // With Caps Lock on, a letter's case comes out the other way round.
+    if (std::isalpha(static_cast<unsigned char>(c)) && (flags() & 0x40)) shift = !shift;
+    if (shift) key_down(0x2A);
+    key_down(scan);
+    key_up(scan);
+    if (shift) key_up(0x2A);
+    return true;
+}
+
+int keyboard_int16(dos::REGS& r) {
+    switch (r.h.ah) {
+    case 0x00:
+    case 0x10:
+        while (!kbd_waiting()) poll();
+        r.x.ax = kbd_pop();
+        break;
+    case 0x01:
+    case 0x11:
+        poll();
+        if (kbd_waiting()) {
+            r.x.ax = kbd_peek();
+            r.x.flags = static_cast<uint16_t>(r.x.flags & ~0x40);
+        } else {
+            r.x.flags = static_cast<uint16_t>(r.x.flags | 0x40);
+        }
+        break;
+    case 0x02:
+    case 0x12:
+        poll();
+        r.h.al = flags();
+        break;
+    default: break;
+    }
+    return r.x.ax;
+}
+
+} // namespace vpc

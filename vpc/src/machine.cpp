@@ -1,0 +1,278 @@
+// The machine: memory map, far heap, clock, polling and program runs.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.h"
+
+namespace vpc {
+
+__extension__ typedef __int128 i128;
+
+RamSegment::RamSegment() : mem(new uint8_t[65536]()) { rd = wr = mem.get(); }
+
+RomSegment::RomSegment() : mem(new uint8_t[65536]()) {
+    selector = 0xF000;
+    std::memcpy(mem.get() + 0xFA6E, rom_font_8x8, sizeof rom_font_8x8);
+    rd = mem.get();
+    wr = nullptr;   // ROM ignores writes
+}
+
+LowMemSegment::LowMemSegment(uint16_t sel, uint32_t b) : base(b) { selector = sel; }
+
+uint8_t LowMemSegment::io_read(uint16_t off) {
+    Machine& mc = m();
+    const uint32_t lin = base + off;
+    if (lin >= 0x46C && lin < 0x470) {
+        poll();
+        mc.sync_ticks();
+    }
+    return mc.lowmem[lin];
+}
+
+Machine::Machine() {
+    seg0000.wr = lowmem.get();
+    seg0040.wr = lowmem.get() + 0x400;
+    video.selector = 0xA000;
+    text.selector = 0xB800;
+}
+
+Machine& m() {
+    static Machine machine;
+    return machine;
+}
+
+// --- clock ----------------------------------------------------------------------
+// Tick n happens at tick_epoch + ceil(n * 65536e9 / 1193182) ns; frame n (n >= 1)
+// begins at ceil(n * 14368000000 / 1007) ns, 800 x 449 dots at 25.175 MHz.
+static constexpr int64_t TICK_P = 65536LL * 1000000000LL;
+static constexpr int64_t TICK_Q = 1193182LL;
+static constexpr int64_t FRAME_P = 14368000000LL;
+static constexpr int64_t FRAME_Q = 1007LL;
+
+uint32_t ticks_at(const Machine& mc, int64_t t) {
+    int64_t d = t - mc.tick_epoch;
+    if (d < 0) d = 0;
+    return mc.tick_base + static_cast<uint32_t>(static_cast<i128>(d) * TICK_Q / TICK_P);
+}
+
+int64_t tick_time(const Machine& mc, uint32_t n) {
+    // n counted from tick_base
+    const i128 k = static_cast<uint32_t>(n - mc.tick_base);
+    return mc.tick_epoch + static_cast<int64_t>((k * TICK_P + TICK_Q - 1) / TICK_Q);
+}
+
+int64_t frames_at(int64_t t) {
+    if (t < 0) return 0;
+    return static_cast<int64_t>(static_cast<i128>(t) * FRAME_Q / FRAME_P);
+}
+
+int64_t frame_time(int64_t n) {
+    return static_cast<int64_t>((static_cast<i128>(n) * FRAME_P + FRAME_Q - 1) / FRAME_Q);
+}
+
+void Machine::sync_ticks() {
+    const uint32_t t = ticks_at(*this, now());
+    std::memcpy(lowmem.get() + 0x46C, &t, 4);
+}
+
+int64_t next_edge_after(int64_t t) {
+    Machine& mc = m();
+    const uint32_t n = ticks_at(mc, t);
+    int64_t e = tick_time(mc, n + 1);
+    const int64_t f = frames_at(t);
+    const int64_t fs = frame_time(f + 1);
+    e = std::min(e, fs);
+    if (f >= 1) {
+        const int64_t pulse_end = frame_time(f) + RETRACE_PULSE_NS;
+        if (pulse_end > t) e = std::min(e, pulse_end);
+    }
+    return e;
+}
+
+void Machine::idle_to(int64_t t) {
+    if (backend) {
+        backend->idle_until(t);
+    } else if (t > virtual_now) {
+        virtual_now = t;
+    }
+}
+
+int64_t now_ns() { return m().now(); }
+uint32_t tick_count() {
+    m().sync_ticks();
+    uint32_t t;
+    std::memcpy(&t, m().lowmem.get() + 0x46C, 4);
+    return t;
+}
+void set_tick_count(uint32_t ticks) {
+    Machine& mc = m();
+    mc.tick_epoch = mc.now();
+    mc.tick_base = ticks;
+    mc.sync_ticks();
+}
+int64_t frame_count() { return frames_at(m().now()); }
+int64_t virtual_now_ns() { return m().virtual_now; }
+void set_virtual_now_ns(int64_t t) { m().virtual_now = t; }
+
+// Polls: after SPIN_POLLS polls without an edge in between, the program is
+// spinning and the machine sleeps until the next edge.
+static constexpr int SPIN_POLLS = 24;
+
+void poll() {
+    Machine& mc = m();
+    if (mc.abort_requested.load()) throw ProgramAbort{};
+    if (mc.backend) mc.backend->poll_hook();
+    int64_t t = mc.now();
+    const int64_t f = frames_at(t);
+    if (f != mc.last_frame_notified) {
+        mc.last_frame_notified = f;
+        if (mc.backend) mc.backend->frame_started();
+    }
+    if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
+        mc.spin = 0;
+        mc.pending_edge = next_edge_after(t);
+    }
+    if (++mc.spin > SPIN_POLLS) {
+        mc.idle_to(mc.pending_edge);
+        if (mc.abort_requested.load()) throw ProgramAbort{};
+        t = mc.now();
+        mc.spin = 0;
+        mc.input_flag.store(false);
+        mc.pending_edge = next_edge_after(t);
+        const int64_t f2 = frames_at(t);
+        if (f2 != mc.last_frame_notified) {
+            mc.last_frame_notified = f2;
+            if (mc.backend) mc.backend->frame_started();
+        }
+    }
+}
+
+void input_arrived() { m().input_flag.store(true); }
+
+void set_backend(Backend* b) { m().backend = b; }
+Backend* backend() { return m().backend; }
+
+// --- reset -------------------------------------------------------------------------
+void Machine::reset() {
+    std::memset(lowmem.get(), 0, 0x10400 + 0x10000);
+    for (auto& b : heap) b.size = 0;
+    heap_used = 0;
+    heap_size = 589824;
+    virtual_now = 0;
+    tick_epoch = now();
+    tick_base = 0;
+    last_frame_seen = frames_at(now());
+    last_frame_notified = last_frame_seen;
+    pending_edge = 0;
+    spin = 0;
+    input_flag = false;
+    abort_requested = false;
+    std::memset(text.mem.get(), 0, 65536);
+    vga.present = true;
+    vga.set_mode(0x03);
+    keyboard_reset();
+    mouse = Mouse{};
+    stick[0] = Stick{};
+    stick[1] = Stick{};
+    gameport_reads = 0xFFFFFFFFu;
+    const bool echo = con.echo;
+    con = Console{};
+    con.echo = echo;
+    shown.clear();
+    sync_ticks();
+}
+
+void reset() { m().reset(); }
+
+// --- far heap ------------------------------------------------------------------------
+static constexpr size_t MAX_BLOCKS = 1024;
+
+void set_far_heap_size(unsigned long bytes) { m().heap_size = bytes; }
+
+int far_blocks_in_use() {
+    int n = 0;
+    for (auto& b : m().heap) n += b.size != 0;
+    return n;
+}
+
+} // namespace vpc
+
+namespace dos {
+
+using vpc::m;
+
+far_ptr<void> farmalloc(unsigned long size) {
+    vpc::Machine& mc = m();
+    if (size == 0 || size > 65536ul) return nullptr;
+    const unsigned long para = (size + 15) / 16 * 16 + 16;   // block header, as DOS keeps one
+    if (mc.heap_used + para > mc.heap_size) return nullptr;
+    vpc::Machine::HeapBlock* slot = nullptr;
+    for (auto& b : mc.heap)
+        if (b.size == 0) { slot = &b; break; }
+    if (!slot) {
+        if (mc.heap.size() >= vpc::MAX_BLOCKS) return nullptr;
+        mc.heap.emplace_back();
+        slot = &mc.heap.back();
+        slot->seg = std::make_unique<vpc::RamSegment>();
+        slot->seg->selector = static_cast<uint16_t>(0x1000 + mc.heap.size() - 1);
+    }
+    std::memset(slot->seg->mem.get(), 0, 65536);
+    slot->size = para;
+    mc.heap_used += para;
+    return far_ptr<void>(slot->seg.get(), 0);
+}
+
+void farfree(far_ptr<void> block) {
+    vpc::Machine& mc = m();
+    if (!block || block.offset() != 0) return;
+    for (auto& b : mc.heap) {
+        if (b.seg.get() == block.segment() && b.size != 0) {
+            mc.heap_used -= b.size;
+            b.size = 0;
+            return;
+        }
+    }
+}
+
+unsigned long farcoreleft() {
+    vpc::Machine& mc = m();
+    return mc.heap_size > mc.heap_used ? mc.heap_size - mc.heap_used : 0;
+}
+
+far_ptr<void> MK_FP(uint16_t segment, uint16_t offset) {
+    vpc::Machine& mc = m();
+    switch (segment) {
+    case 0x0000: return far_ptr<void>(&mc.seg0000, offset);
+    case 0x0040: return far_ptr<void>(&mc.seg0040, offset);
+    case 0xA000: return far_ptr<void>(&mc.video, offset);
+    case 0xB800: return far_ptr<void>(&mc.text, offset);
+    case 0xF000: return far_ptr<void>(&mc.rom, offset);
+    default:
+        for (auto& b : mc.heap)
+            if (b.seg && b.seg->selector == segment && b.size != 0) return far_ptr<void>(b.seg.get(), offset);
+        return nullptr;
+    }
+}
+
+void exit(int status) { throw vpc::ProgramExit{status}; }
+
+void disable() {}
+void enable() {}
+
+} // namespace dos
+
+namespace vpc {
+
+int run_program(const std::function<int()>& program) {
+    try {
+        return program();
+    } catch (const ProgramExit& e) {
+        return e.status;
+    } catch (const ProgramAbort&) {
+        return 130;
+    }
+}
+
+void request_abort() { m().abort_requested.store(true); }
+
+} // namespace vpc

@@ -1,0 +1,136 @@
+// The mouse driver, interrupt 33h.  Its position follows the host pointer
+// (absolute); in mode 13h and text mode the coordinates are x 0..639 and
+// y 0..199.  The pointer is shown while the show counter is 0 (reset leaves it
+// at -1, hidden); the display draws it, never video memory.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace vpc {
+
+void mouse_reset_state() {
+    Mouse& ms = m().mouse;
+    const int x = ms.x, y = ms.y, b = ms.buttons;
+    ms = Mouse{};
+    ms.x = x;
+    ms.y = y;
+    ms.buttons = b;
+}
+
+namespace {
+void set_pos(int x, int y) {
+    Mouse& ms = m().mouse;
+    x = std::clamp(x, ms.min_x, ms.max_x);
+    y = std::clamp(y, ms.min_y, ms.max_y);
+    ms.motion_x += x - ms.x;
+    ms.motion_y += (y - ms.y) * 2;
+    ms.x = x;
+    ms.y = y;
+    input_arrived();
+}
+} // namespace
+
+void mouse_move_fraction(double fx, double fy) {
+    fx = std::clamp(fx, 0.0, 1.0);
+    fy = std::clamp(fy, 0.0, 1.0);
+    set_pos(std::min(639, static_cast<int>(fx * 640.0)), std::min(199, static_cast<int>(fy * 200.0)));
+}
+
+void mouse_move_pixel(int px, int py) { set_pos(px * 2, py); }
+
+void mouse_button(int button, bool down) {
+    if (button < 0 || button > 2) return;
+    Mouse& ms = m().mouse;
+    const int bit = 1 << button;
+    const bool was = (ms.buttons & bit) != 0;
+    if (down && !was) {
+        ms.buttons |= bit;
+        ++ms.press_count[button];
+        ms.press_x[button] = ms.x;
+        ms.press_y[button] = ms.y;
+    } else if (!down && was) {
+        ms.buttons &= ~bit;
+        ++ms.release_count[button];
+        ms.release_x[button] = ms.x;
+        ms.release_y[button] = ms.y;
+    }
+    input_arrived();
+}
+
+bool mouse_pointer_shown() { return m().mouse.show_counter >= 0; }
+void mouse_position(int* x, int* y) {
+    *x = m().mouse.x;
+    *y = m().mouse.y;
+}
+int mouse_buttons() { return m().mouse.buttons; }
+
+int mouse_int33(dos::REGS& r) {
+    Mouse& ms = m().mouse;
+    auto u = [](int v) { return static_cast<uint16_t>(v); };
+    switch (r.x.ax) {
+    case 0x00:
+        mouse_reset_state();
+        r.x.ax = 0xFFFF;
+        r.x.bx = 2;
+        break;
+    case 0x01:
+        if (ms.show_counter < 0) ++ms.show_counter;
+        break;
+    case 0x02: --ms.show_counter; break;
+    case 0x03:
+        poll();
+        r.x.bx = u(ms.buttons);
+        r.x.cx = u(ms.x);
+        r.x.dx = u(ms.y);
+        break;
+    case 0x04:
+        ms.x = std::clamp(static_cast<int>(static_cast<int16_t>(r.x.cx)), ms.min_x, ms.max_x);
+        ms.y = std::clamp(static_cast<int>(static_cast<int16_t>(r.x.dx)), ms.min_y, ms.max_y);
+        break;
+    case 0x05:
+    case 0x06: {
+        poll();
+        const bool press = r.x.ax == 0x05;
+        const int b = r.x.bx;
+        r.x.ax = u(ms.buttons);
+        if (b < 0 || b > 2) {
+            r.x.bx = r.x.cx = r.x.dx = 0;
+            break;
+        }
+        int& count = press ? ms.press_count[b] : ms.release_count[b];
+        r.x.bx = u(count);
+        r.x.cx = u(press ? ms.press_x[b] : ms.release_x[b]);
+        r.x.dx = u(press ? ms.press_y[b] : ms.release_y[b]);
+        count = 0;
+        break;
+    }
+    case 0x07:
+        ms.min_x = std::min<int16_t>(static_cast<int16_t>(r.x.cx), static_cast<int16_t>(r.x.dx));
+        ms.max_x = std::max<int16_t>(static_cast<int16_t>(r.x.cx), static_cast<int16_t>(r.x.dx));
+        break;
+    case 0x08:
+        ms.min_y = std::min<int16_t>(static_cast<int16_t>(r.x.cx), static_cast<int16_t>(r.x.dx));
+        ms.max_y = std::max<int16_t>(static_cast<int16_t>(r.x.cx), static_cast<int16_t>(r.x.dx));
+        break;
+    case 0x0B:
+        poll();
+        r.x.cx = u(ms.motion_x);
+        r.x.dx = u(ms.motion_y);
+        ms.motion_x = ms.motion_y = 0;
+        break;
+    case 0x1A:
+        ms.sens_x = r.x.bx;
+        ms.sens_y = r.x.cx;
+        ms.threshold = r.x.dx;
+        break;
+    case 0x1B:
+        r.x.bx = u(ms.sens_x);
+        r.x.cx = u(ms.sens_y);
+        r.x.dx = u(ms.threshold);
+        break;
+    default: break;
+    }
+    return r.x.ax;
+}
+
+} // namespace vpc

@@ -1,0 +1,250 @@
+// The VGA: video memory, sequencer, graphics and CRT controllers, the DAC,
+// input status 1, and the video BIOS (interrupt 10h).
+//
+// Video memory is four 64 KiB planes stored interleaved: plane p, byte o is
+// mem[o * 4 + p].  With chain-4 on (mode 13h) the CPU's byte a lands in plane
+// a & 3 at plane byte a >> 2, which is mem[a]: the window is linear memory and
+// is accessed directly.  With chain-4 off (mode Z) a CPU write of byte a goes
+// to mem[a * 4 + p] for each plane p enabled in the map mask, and a read comes
+// from the plane that the graphics controller's read map select names.  The
+// display scans mem linearly in both cases: pixel (x, y) of a 320-pixel row is
+// mem[start + y * 320 + x], which is the planar layout of mode Z too.
+#include <algorithm>
+#include <cstring>
+
+#include "internal.h"
+
+namespace vpc {
+
+uint8_t VideoSegment::io_read(uint16_t off) { return m().vga.cpu_read(off); }
+void VideoSegment::io_write(uint16_t off, uint8_t v) { m().vga.cpu_write(off, v); }
+
+void Vga::update_window() {
+    VideoSegment& s = m().video;
+    if (chain4()) {
+        s.rd = mem.get();
+        s.wr = (seq[2] & 0x0F) == 0x0F ? mem.get() : nullptr;
+    } else {
+        s.rd = nullptr;
+        s.wr = nullptr;
+    }
+}
+
+uint8_t Vga::cpu_read(uint16_t off) const {
+    if (chain4()) return mem[off];
+    return mem[static_cast<uint32_t>(off) * 4 + (gc[4] & 3)];
+}
+
+void Vga::cpu_write(uint16_t off, uint8_t v) {
+    const uint8_t mask = seq[2] & 0x0F;
+    if (chain4()) {
+        if (mask & (1u << (off & 3))) mem[off] = v;
+        return;
+    }
+    const uint32_t base = static_cast<uint32_t>(off) * 4;
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p)) mem[base + p] = v;
+}
+
+void Vga::load_default_palette() {
+    static const uint8_t ega[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t grey[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    for (int i = 0; i < 16; ++i) std::memcpy(dac[i], ega[i], 3);
+    for (int i = 0; i < 16; ++i) dac[16 + i][0] = dac[16 + i][1] = dac[16 + i][2] = grey[i];
+    // Nine blocks of a 24-step hue wheel: three intensities, each at three
+    // saturations.  (lo, hi) give the component range of a block.
+    static const uint8_t blocks[9][2] = {{0, 63},  {31, 63}, {45, 63}, {0, 28}, {14, 28},
+                                         {20, 28}, {0, 16},  {8, 16},  {11, 16}};
+    // The wheel as steps 0..4 between lo and hi, red, green, blue.
+    static const uint8_t wheel[24][3] = {
+        {0, 0, 4}, {1, 0, 4}, {2, 0, 4}, {3, 0, 4}, {4, 0, 4}, {4, 0, 3}, {4, 0, 2}, {4, 0, 1},
+        {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {3, 4, 0}, {2, 4, 0}, {1, 4, 0},
+        {0, 4, 0}, {0, 4, 1}, {0, 4, 2}, {0, 4, 3}, {0, 4, 4}, {0, 3, 4}, {0, 2, 4}, {0, 1, 4}};
+    for (int b = 0; b < 9; ++b) {
+        const int lo = blocks[b][0], hi = blocks[b][1];
+        for (int h = 0; h < 24; ++h)
+            for (int c = 0; c < 3; ++c)
+                dac[32 + b * 24 + h][c] = static_cast<uint8_t>(lo + ((hi - lo) * wheel[h][c] + 2) / 4);
+    }
+    for (int i = 248; i < 256; ++i) dac[i][0] = dac[i][1] = dac[i][2] = 0;
+}
+
+void Vga::set_mode(uint8_t al) {
+    const bool keep = (al & 0x80) != 0;
+    const int md = al & 0x7F;
+    std::memset(seq, 0, sizeof seq);
+    std::memset(gc, 0, sizeof gc);
+    std::memset(crtc, 0, sizeof crtc);
+    seq[0] = 0x03;
+    gc[8] = 0xFF;
+    if (md == 0x13) {
+        seq[1] = 0x01;
+        seq[2] = 0x0F;
+        seq[4] = 0x0E;
+        gc[5] = 0x40;
+        gc[6] = 0x05;
+        crtc[0x09] = 0x41;
+        crtc[0x13] = 0x28;
+        crtc[0x14] = 0x40;
+        crtc[0x17] = 0xA3;
+        if (!keep) std::memset(mem.get(), 0, MEM);
+    } else {
+        // Every other mode is shown as the 80 x 25 colour text screen.
+        seq[1] = 0x00;
+        seq[2] = 0x03;
+        seq[4] = 0x02;
+        gc[5] = 0x10;
+        gc[6] = 0x0E;
+        crtc[0x09] = 0x4F;
+        crtc[0x13] = 0x28;
+        crtc[0x14] = 0x1F;
+        crtc[0x17] = 0xA3;
+        if (!keep) {
+            uint8_t* t = m().text.mem.get();
+            for (int i = 0; i < 80 * 25; ++i) {
+                t[i * 2] = ' ';
+                t[i * 2 + 1] = 0x07;
+            }
+        }
+    }
+    mode = md;
+    pixel_mask = 0xFF;
+    dac_write_index = dac_read_index = 0;
+    dac_write_comp = dac_read_comp = 0;
+    load_default_palette();
+    update_window();
+    Console& con = m().con;
+    con.col = con.row = 0;
+    m().lowmem[0x449] = static_cast<uint8_t>(md);
+}
+
+uint8_t Vga::port_read(uint16_t port) {
+    switch (port) {
+    case 0x3C4: return seq_index;
+    case 0x3C5: return seq[seq_index & 7];
+    case 0x3CE: return gc_index;
+    case 0x3CF: return gc[gc_index & 15];
+    case 0x3D4: return crtc_index;
+    case 0x3D5: return crtc[crtc_index & 31];
+    case 0x3C6: return pixel_mask;
+    case 0x3C7: return dac_state;
+    case 0x3C8: return dac_write_index;
+    case 0x3C9: {
+        const uint8_t v = dac[dac_read_index][dac_read_comp];
+        if (++dac_read_comp == 3) {
+            dac_read_comp = 0;
+            ++dac_read_index;
+        }
+        return v;
+    }
+    case 0x3CC: return 0x63;
+    case 0x3DA: {
+        poll();
+        Machine& mc = m();
+        const int64_t t = mc.now();
+        const int64_t f = frames_at(t);
+        if (f > mc.last_frame_seen) {
+            mc.last_frame_seen = f;
+            return 0x09;
+        }
+        if (f >= 1 && t - frame_time(f) < RETRACE_PULSE_NS) return 0x09;
+        return 0x00;
+    }
+    default: return 0xFF;
+    }
+}
+
+void Vga::port_write(uint16_t port, uint8_t v) {
+    switch (port) {
+    case 0x3C4: seq_index = v; break;
+    case 0x3C5:
+        seq[seq_index & 7] = v;
+        update_window();
+        break;
+    case 0x3CE: gc_index = v; break;
+    case 0x3CF: gc[gc_index & 15] = v; break;
+    case 0x3D4: crtc_index = v; break;
+    case 0x3D5: crtc[crtc_index & 31] = v; break;
+    case 0x3C6: pixel_mask = v; break;
+    case 0x3C7:
+        dac_read_index = v;
+        dac_read_comp = 0;
+        dac_state = 3;
+        break;
+    case 0x3C8:
+        dac_write_index = v;
+        dac_write_comp = 0;
+        dac_state = 0;
+        break;
+    case 0x3C9:
+        // Components keep 6 bits, as the DAC's registers do.
+        dac_pending[dac_write_comp] = v & 0x3F;
+        if (++dac_write_comp == 3) {
+            std::memcpy(dac[dac_write_index], dac_pending, 3);
+            dac_write_comp = 0;
+            ++dac_write_index;
+        }
+        break;
+    default: break;
+    }
+}
+
+// Video BIOS.
+int vga_int10(dos::REGS& r) {
+    Machine& mc = m();
+    Vga& v = mc.vga;
+    switch (r.h.ah) {
+    case 0x00: v.set_mode(r.h.al); break;
+    case 0x02:
+        mc.con.row = std::min<int>(r.h.dh, 24);
+        mc.con.col = std::min<int>(r.h.dl, v.mode == 0x13 ? 39 : 79);
+        break;
+    case 0x03:
+        r.h.dh = static_cast<uint8_t>(mc.con.row);
+        r.h.dl = static_cast<uint8_t>(mc.con.col);
+        break;
+    case 0x0E: console_put(static_cast<char>(r.h.al)); break;
+    case 0x0F:
+        r.h.al = static_cast<uint8_t>(v.mode);
+        r.h.ah = v.mode == 0x13 ? 40 : 80;
+        r.h.bh = 0;
+        break;
+    case 0x10:
+        if (!v.present) break;
+        if (r.h.al == 0x10) {
+            v.dac[r.h.bl][0] = r.h.dh & 0x3F;
+            v.dac[r.h.bl][1] = r.h.ch & 0x3F;
+            v.dac[r.h.bl][2] = r.h.cl & 0x3F;
+        } else if (r.h.al == 0x15) {
+            r.h.dh = v.dac[r.h.bl][0];
+            r.h.ch = v.dac[r.h.bl][1];
+            r.h.cl = v.dac[r.h.bl][2];
+        } else if (r.h.al == 0x1A) {
+            r.x.bx = 0x0000;   // paging mode 0, page 0
+        }
+        break;
+    default: break;
+    }
+    return r.x.ax;
+}
+
+// --- public views for tests and backends ----------------------------------------------
+void set_vga_present(bool present) { m().vga.present = present; }
+bool vga_present() { return m().vga.present; }
+int video_mode() { return m().vga.mode; }
+const uint8_t* vga_memory() { return m().vga.mem.get(); }
+uint8_t vga_map_mask() { return m().vga.seq[2]; }
+bool vga_chain4() { return m().vga.chain4(); }
+uint8_t vga_crtc(int index) { return m().vga.crtc[index & 31]; }
+uint8_t vga_sequencer(int index) { return m().vga.seq[index & 7]; }
+uint8_t vga_graphics(int index) { return m().vga.gc[index & 15]; }
+void dac_read(int index, uint8_t rgb[3]) { std::memcpy(rgb, m().vga.dac[index & 255], 3); }
+void dac_write(int index, const uint8_t rgb[3]) {
+    for (int c = 0; c < 3; ++c) m().vga.dac[index & 255][c] = rgb[c] & 0x3F;
+}
+uint8_t dac_pixel_mask() { return m().vga.pixel_mask; }
+
+} // namespace vpc
