@@ -1,0 +1,128 @@
+// Sprites drawn straight onto the screen: frames cut from a PCX picture,
+// drawn with colour 0 transparent, and a saved copy of the screen beneath.
+
+#include <cstdlib>
+
+#include "gamelib/graph2.h"
+#include "vpc/dos.h"
+
+int sprite_width = SPRITE_WIDTH_16;
+int sprite_height = SPRITE_HEIGHT_16;
+
+namespace {
+
+// Screen offset of (x, y): y * 256 + y * 64 + x in 16-bit arithmetic.
+uint16_t screen_offset(int x, int y) {
+    const unsigned uy = static_cast<unsigned>(y);
+    return static_cast<uint16_t>((uy << 8) + (uy << 6) + static_cast<unsigned>(x));
+}
+
+bool slot_in_range(int slot) { return slot >= 0 && slot < MAX_SPRITE_FRAMES; }
+
+// A frame or background block of sprite_width x sprite_height + 1 bytes.  The
+// size is a signed 16-bit number: a request of 32,767 bytes or more, or of no
+// bytes at all, is refused and gives null (larger sizes are refused too rather
+// than wrapped round to a small block).
+vpc::far_ptr<unsigned char> sprite_block_alloc() {
+    const long size = static_cast<long>(sprite_width) * static_cast<long>(sprite_height) + 1;
+    if (size <= 0 || size > 32767) return nullptr;
+    return dos::farmalloc(static_cast<unsigned long>(size));
+}
+
+} // namespace
+
+void sprite_init(sprite_ptr sprite, int x, int y, int ac, int as, int mc, int ms) {
+    sprite->x = sprite->x_old = x;
+    sprite->y = sprite->y_old = y;
+    sprite->width = sprite_width;
+    sprite->height = sprite_height;
+    sprite->anim_clock = ac;
+    sprite->anim_speed = as;
+    sprite->motion_clock = mc;
+    sprite->motion_speed = ms;
+    sprite->curr_frame = 0;
+    sprite->state = SPRITE_DEAD;
+    sprite->num_frames = 0;
+    sprite->background = sprite_block_alloc();
+    for (int i = 0; i < MAX_SPRITE_FRAMES; ++i) sprite->frames[i] = nullptr;
+}
+
+void PCX_grab_bitmap(pcx_picture_ptr image, sprite_ptr sprite, int sprite_frame, int grab_x,
+                     int grab_y) {
+    // The record holds 24 slots; a slot number outside them names no frame.
+    if (!slot_in_range(sprite_frame)) return;
+
+    const int w = sprite_width;
+    const int h = sprite_height;
+    vpc::far_ptr<unsigned char> frame = sprite_block_alloc();
+    sprite->frames[sprite_frame] = frame;
+
+    // Cells are framed by one-pixel lines that are never copied.
+    const unsigned x_off = (static_cast<unsigned>(w) + 1u) * static_cast<unsigned>(grab_x) + 1u;
+    const unsigned top = (static_cast<unsigned>(h) + 1u) * static_cast<unsigned>(grab_y) + 1u;
+    uint16_t src = screen_offset(static_cast<int>(x_off), static_cast<int>(top));
+
+    vpc::far_ptr<unsigned char> picture = image->buffer;
+    if (frame && picture && w > 0) {
+        for (int r = 0; r < h; ++r) {
+            vpc::far_memcpy(frame + static_cast<long>(r) * w, picture + src,
+                            static_cast<unsigned long>(w));
+            src = static_cast<uint16_t>(src + 320);
+        }
+    }
+    ++sprite->num_frames;
+}
+
+void sprite_delete(sprite_ptr sprite) {
+    dos::farfree(sprite->background);
+    for (int i = 0; i < MAX_SPRITE_FRAMES; ++i) dos::farfree(sprite->frames[i]);
+}
+
+void draw_sprite(sprite_ptr sprite) {
+    if (!slot_in_range(sprite->curr_frame)) return;
+    vpc::far_ptr<unsigned char> frame = sprite->frames[sprite->curr_frame];
+    if (!frame) return;
+
+    const int w = sprite_width;
+    const int h = sprite_height;
+    uint16_t offset = screen_offset(sprite->x, sprite->y);
+    long src = 0;
+    for (int r = 0; r < h; ++r) {
+        for (int c = 0; c < w; ++c) {
+            const unsigned char pixel = frame[src + c];
+            if (pixel) video_buffer[static_cast<uint16_t>(offset + c)] = pixel;
+        }
+        src += w;
+        offset = static_cast<uint16_t>(offset + 320);
+    }
+}
+
+void behind_sprite(sprite_ptr sprite) {
+    vpc::far_ptr<unsigned char> back = sprite->background;
+    if (!back || sprite_width <= 0) return;
+    uint16_t offset = screen_offset(sprite->x, sprite->y);
+    for (int r = 0; r < sprite_height; ++r) {
+        vpc::far_memcpy(back + static_cast<long>(r) * sprite_width, video_buffer + offset,
+                        static_cast<unsigned long>(sprite_width));
+        offset = static_cast<uint16_t>(offset + 320);
+    }
+}
+
+void erase_sprite(sprite_ptr sprite) {
+    vpc::far_ptr<unsigned char> back = sprite->background;
+    if (!back || sprite_width <= 0) return;
+    uint16_t offset = screen_offset(sprite->x, sprite->y);
+    for (int r = 0; r < sprite_height; ++r) {
+        vpc::far_memcpy(video_buffer + offset, back + static_cast<long>(r) * sprite_width,
+                        static_cast<unsigned long>(sprite_width));
+        offset = static_cast<uint16_t>(offset + 320);
+    }
+}
+
+int sprite_collide(sprite_ptr sprite_1, sprite_ptr sprite_2) {
+    const long dx = std::labs(static_cast<long>(sprite_1->x) - sprite_2->x);
+    const long dy = std::labs(static_cast<long>(sprite_1->y) - sprite_2->y);
+    const long limit_x = sprite_width - (sprite_width >> 3);
+    const long limit_y = sprite_height - (sprite_height >> 3);
+    return (dx < limit_x && dy < limit_y) ? 1 : 0;
+}
