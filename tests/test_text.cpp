@@ -119,10 +119,11 @@ TEST_F(Text, StringCoversItsCellsInARow) {
         for (int x = 99; x <= 100 + 8 * static_cast<int>(s.size()); ++x) {
             const bool in = y >= 50 && y <= 57 && x >= 100 && x < 100 + 8 * static_cast<int>(s.size());
             const uint8_t v = after[y * 320 + x];
-            if (in)
+            if (in) {
                 EXPECT_TRUE(v == 15 || v == 0) << x << "," << y;
-            else
+            } else {
                 EXPECT_EQ(v, 9) << x << "," << y;
+            }
         }
 }
 

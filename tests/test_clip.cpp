@@ -1,0 +1,253 @@
+// Clipping to the window held in the poly_clip_* globals: clip_line's cases,
+// including those near the window's corners, clipped polygon outlines and the
+// window's border.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "gamelib/graph3.h"
+#include "vpc/dos.h"
+#include "vpc/machine.h"
+
+namespace {
+
+using Pixel = std::pair<int, int>;
+using Pixels = std::set<Pixel>;
+
+Pixels drawn() {
+    Pixels out;
+    const uint8_t* m = vpc::vga_memory();
+    for (int i = 0; i < 65536; ++i)
+        if (m[i]) out.insert({i % 320, i / 320});
+    return out;
+}
+
+bool in_window(int x, int y) {
+    return x >= poly_clip_min_x && x <= poly_clip_max_x && y >= poly_clip_min_y && y <= poly_clip_max_y;
+}
+
+class Clip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vpc::set_console_echo(false);
+        vpc::reset();
+        setvmode(19);
+        saved_[0] = poly_clip_min_x;
+        saved_[1] = poly_clip_min_y;
+        saved_[2] = poly_clip_max_x;
+        saved_[3] = poly_clip_max_y;
+    }
+    void TearDown() override {
+        poly_clip_min_x = saved_[0];
+        poly_clip_min_y = saved_[1];
+        poly_clip_max_x = saved_[2];
+        poly_clip_max_y = saved_[3];
+    }
+
+private:
+    int saved_[4] = {};
+};
+
+TEST_F(Clip, InitialWindowIsTheSquareAroundTheCentre) {
+    EXPECT_EQ(poly_clip_min_x, 130);
+    EXPECT_EQ(poly_clip_min_y, 70);
+    EXPECT_EQ(poly_clip_max_x, 190);
+    EXPECT_EQ(poly_clip_max_y, 130);
+}
+
+struct Segment {
+    int x1, y1, x2, y2;
+};
+std::string name(const Segment& s) {
+    return "(" + std::to_string(s.x1) + ", " + std::to_string(s.y1) + ") to (" + std::to_string(s.x2) + ", " +
+           std::to_string(s.y2) + ")";
+}
+
+TEST_F(Clip, ClipLineCases) {
+    struct Case {
+        Segment in;
+        int result;
+        Segment out;
+    };
+    const Case cases[] = {
+        {{140, 80, 180, 120}, 1, {140, 80, 180, 120}},    // both inside
+        {{130, 70, 190, 130}, 1, {130, 70, 190, 130}},    // the border is inside
+        {{0, 0, 100, 50}, 0, {0, 0, 100, 50}},            // both left of the window
+        {{129, 70, 129, 130}, 0, {129, 70, 129, 130}},    // one column left of it
+        {{191, 0, 300, 199}, 0, {191, 0, 300, 199}},      // both right
+        {{0, 131, 319, 199}, 0, {0, 131, 319, 199}},      // both below
+        {{0, 69, 319, 0}, 0, {0, 69, 319, 0}},            // both above
+        {{100, 100, 160, 100}, 1, {130, 100, 160, 100}},  // end point 1 moves
+        {{160, 100, 100, 100}, 1, {160, 100, 130, 100}},  // end point 2 moves
+        {{160, 100, 160, 500}, 1, {160, 100, 160, 130}},  // vertical: no crossing of a vertical edge
+        {{160, 0, 160, 199}, 1, {160, 70, 160, 130}},
+        {{0, 100, 319, 100}, 1, {130, 100, 190, 100}},
+        {{0, 0, 319, 199}, 1, {130, 81, 190, 119}},
+        {{120, 60, 200, 140}, 1, {130, 70, 190, 130}},
+        {{200, 140, 120, 60}, 1, {190, 130, 130, 70}},
+        // Near a corner: one end point placed, the other left outside.
+        {{62, 108, 248, 169}, 1, {130, 130, 248, 169}},
+        // Within half a pixel of a corner: both end points on the corner.
+        {{74, 7, 251, 103}, 1, {190, 70, 190, 70}},
+        // Both outside, the segment misses the window past a corner.
+        {{100, 0, 200, 60}, 0, {100, 0, 200, 60}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(name(c.in));
+        int x1 = c.in.x1, y1 = c.in.y1, x2 = c.in.x2, y2 = c.in.y2;
+        EXPECT_EQ(clip_line(&x1, &y1, &x2, &y2), c.result);
+        EXPECT_EQ(x1, c.out.x1);
+        EXPECT_EQ(y1, c.out.y1);
+        EXPECT_EQ(x2, c.out.x2);
+        EXPECT_EQ(y2, c.out.y2);
+    }
+}
+
+TEST_F(Clip, OneEndPointInsideAlwaysGivesAnInsideSegment) {
+    const Pixel insiders[] = {{130, 70}, {190, 130}, {160, 100}, {131, 129}, {189, 71}};
+    int checked = 0;
+    for (const Pixel& a : insiders) {
+        for (int x = -40; x <= 360; x += 23)
+            for (int y = -40; y <= 240; y += 17) {
+                if (in_window(x, y)) continue;
+                for (int order = 0; order < 2; ++order) {
+                    int x1 = a.first, y1 = a.second, x2 = x, y2 = y;
+                    if (order) std::swap(x1, x2), std::swap(y1, y2);
+                    const Segment s{x1, y1, x2, y2};
+                    ASSERT_EQ(clip_line(&x1, &y1, &x2, &y2), 1) << name(s);
+                    ASSERT_TRUE(in_window(x1, y1)) << name(s) << " -> " << x1 << "," << y1;
+                    ASSERT_TRUE(in_window(x2, y2)) << name(s) << " -> " << x2 << "," << y2;
+                    // The inside end point stays where it was.
+                    EXPECT_EQ(order ? Pixel(x2, y2) : Pixel(x1, y1), a);
+                    ++checked;
+                }
+            }
+    }
+    EXPECT_GT(checked, 1000);
+}
+
+TEST_F(Clip, ClipLineFollowsTheWindowGlobals) {
+    poly_clip_min_x = 0;
+    poly_clip_min_y = 0;
+    poly_clip_max_x = 319;
+    poly_clip_max_y = 199;
+    int x1 = -10, y1 = 100, x2 = 400, y2 = 100;
+    EXPECT_EQ(clip_line(&x1, &y1, &x2, &y2), 1);
+    EXPECT_EQ(Pixel(x1, y1), Pixel(0, 100));
+    EXPECT_EQ(Pixel(x2, y2), Pixel(319, 100));
+}
+
+TEST_F(Clip, FarAwayEndPointsDoNotOverflow) {
+    int x1 = -2000000000, y1 = -2000000000, x2 = 2000000000, y2 = 2000000000;
+    EXPECT_EQ(clip_line(&x1, &y1, &x2, &y2), 1);
+    EXPECT_TRUE(in_window(x1, y1));
+    EXPECT_TRUE(in_window(x2, y2));
+}
+
+TEST_F(Clip, DrawBoundaryOutlinesTheWindow) {
+    draw_boundary(0x10F);   // low 8 bits: colour 15
+    Pixels expected;
+    for (int x = 130; x <= 190; ++x) expected.insert({x, 70}), expected.insert({x, 130});
+    for (int y = 70; y <= 130; ++y) expected.insert({130, y}), expected.insert({190, y});
+    EXPECT_EQ(drawn(), expected);
+    for (const Pixel& p : expected) EXPECT_EQ(vpc::vga_memory()[p.second * 320 + p.first], 15);
+
+    fill_screen(0);
+    poly_clip_min_x = 10;
+    poly_clip_min_y = 20;
+    poly_clip_max_x = 12;
+    poly_clip_max_y = 21;
+    draw_boundary(3);
+    EXPECT_EQ(drawn(), (Pixels{{10, 20}, {11, 20}, {12, 20}, {10, 21}, {11, 21}, {12, 21}}));
+}
+
+polygon two_point(float ax, float ay, float bx, float by, int closed) {
+    polygon p{};
+    p.b_color = 6;
+    p.closed = closed;
+    p.num_vertices = 2;
+    p.vertices[0] = {ax, ay};
+    p.vertices[1] = {bx, by};
+    return p;
+}
+
+TEST_F(Clip, DrawPolygonClipDrawsTheClippedEdges) {
+    polygon p = two_point(100, 100, 160, 100, 0);
+    draw_polygon_clip(&p);
+    Pixels expected;
+    for (int x = 130; x <= 160; ++x) expected.insert({x, 100});
+    EXPECT_EQ(drawn(), expected);
+    EXPECT_EQ(p.vertices[0].x, 100.0f);   // the polygon itself is not changed
+
+    // An edge wholly outside draws nothing; local origin and truncation apply.
+    fill_screen(0);
+    polygon q = two_point(-0.5f, 10.9f, 100.9f, 10.2f, 1);
+    q.lxo = 60;
+    q.lyo = 30;   // (60, 40) to (160, 40): above the window
+    draw_polygon_clip(&q);
+    EXPECT_TRUE(drawn().empty());
+}
+
+TEST_F(Clip, ClippedOutlineMatchesTheUnclippedOneInsideTheWindow) {
+    polygon p{};
+    p.b_color = 4;
+    p.closed = 1;
+    p.lxo = 160;
+    p.lyo = 100;
+    p.num_vertices = 4;
+    p.vertices[0] = {-20, -20};
+    p.vertices[1] = {20, -20};
+    p.vertices[2] = {20, 20};
+    p.vertices[3] = {-20, 20};
+    draw_polygon(&p);
+    const Pixels plain = drawn();
+    fill_screen(0);
+    draw_polygon_clip(&p);
+    EXPECT_EQ(drawn(), plain);
+}
+
+TEST_F(Clip, LargePolygonIsCutAtTheWindow) {
+    // A wedge from (10, 80) to (310, 100) and back to (10, 120): its two long
+    // edges cross the window, the short one lies left of it.
+    polygon p{};
+    p.b_color = 4;
+    p.closed = 1;
+    p.lxo = 160;
+    p.lyo = 100;
+    p.num_vertices = 3;
+    p.vertices[0] = {-150, -20};
+    p.vertices[1] = {150, 0};
+    p.vertices[2] = {-150, 20};
+    draw_polygon_clip(&p);
+    const Pixels got = drawn();
+    fill_screen(0);
+    bline(130, 88, 190, 92, 4);
+    bline(190, 108, 130, 112, 4);
+    EXPECT_EQ(got, drawn());
+    for (const Pixel& q : got) EXPECT_TRUE(in_window(q.first, q.second)) << q.first << "," << q.second;
+}
+
+TEST_F(Clip, CornerCaseEdgesDrawOnlyInsideTheWindow) {
+    // clip_line leaves one end point outside for these; the second lies off
+    // the screen, where a line would wrap through the whole window.
+    const Segment corner_cases[] = {{62, 108, 248, 169}, {27, 92, 568, 294}, {419, -12, -165, 351},
+                                    {182, 216, 204, -17}};
+    for (const Segment& s : corner_cases) {
+        SCOPED_TRACE(name(s));
+        fill_screen(0);
+        int x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
+        ASSERT_EQ(clip_line(&x1, &y1, &x2, &y2), 1);
+        ASSERT_FALSE(in_window(x1, y1) && in_window(x2, y2));
+        const Pixel kept = in_window(x1, y1) ? Pixel(x1, y1) : Pixel(x2, y2);
+
+        polygon p = two_point(static_cast<float>(s.x1), static_cast<float>(s.y1), static_cast<float>(s.x2),
+                              static_cast<float>(s.y2), 0);
+        draw_polygon_clip(&p);
+        EXPECT_EQ(drawn(), Pixels{kept});
+    }
+}
+
+} // namespace
