@@ -1,0 +1,130 @@
+// The tintorvanel executable: the paint program on the virtual PC, shown in a
+// desktop window or driven headless by a script.  The program itself takes no
+// arguments; every option here belongs to the display.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "editor/editor.h"
+#include "vpc/headless.h"
+#include "vpc/window.h"
+
+#ifndef TV_VERSION
+#define TV_VERSION "unknown"
+#endif
+
+namespace {
+
+const char* const USAGE =
+    "Usage: tintorvanel [--scale N] [--fullscreen]\n"
+    "       tintorvanel --headless --script FILE\n"
+    "\n"
+    "Tintorvanel, a paint program for a mode 13h VGA PC.  It reads TNTitle.pcx,\n"
+    "menu.pcx and eyes.pcx from the current directory.\n"
+    "\n"
+    "Options:\n"
+    "  --scale N        window size N x (320 x 240), N from 1 to 8 (default 3)\n"
+    "  --fullscreen     start in fullscreen\n"
+    "  --headless       run without a window, in virtual time (needs --script)\n"
+    "  --script FILE    the input of a headless run, one command a line\n"
+    "                   (move, down, up, click, key, keydown, keyup, type, wait,\n"
+    "                   shot, shotp, end)\n"
+    "  --help           show this help\n"
+    "  --version        show the version\n"
+    "\n"
+    "In the window: F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot\n"
+    "as tintorvanel-NNNN.png in the current directory.\n";
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "tintorvanel: %s\nTry 'tintorvanel --help'.\n", message.c_str());
+    return 2;
+}
+
+bool has_display() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int scale = 3;
+    bool fullscreen = false;
+    bool headless = false;
+    std::string script;
+    bool have_script = false;
+
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool inline_value = false;
+        const size_t eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        // The option's value: after '=' or the next argument.
+        auto take_value = [&]() -> bool {
+            if (inline_value) return true;
+            if (i + 1 >= argc) return false;
+            value = argv[++i];
+            return true;
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--version") {
+            std::printf("tintorvanel %s\n", TV_VERSION);
+            return 0;
+        } else if (arg == "--scale") {
+            if (!take_value()) return usage_error("--scale needs a number from 1 to 8");
+            char* end = nullptr;
+            const long n = std::strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n < 1 || n > 8)
+                return usage_error("--scale needs a number from 1 to 8, not '" + value + "'");
+            scale = static_cast<int>(n);
+        } else if (arg == "--fullscreen" && !inline_value) {
+            fullscreen = true;
+        } else if (arg == "--headless" && !inline_value) {
+            headless = true;
+        } else if (arg == "--script") {
+            if (!take_value() || value.empty()) return usage_error("--script needs a file name");
+            script = value;
+            have_script = true;
+        } else {
+            return usage_error("unknown option '" + std::string(argv[i]) +
+                               "' (the program itself takes no arguments)");
+        }
+    }
+
+    if (headless) {
+        if (!have_script) return usage_error("--headless needs --script FILE");
+        std::string message;
+        const int status = vpc::run_script(tintorvanel_main, script, &message);
+        if (!message.empty()) std::fprintf(stderr, "tintorvanel: %s\n", message.c_str());
+        return status;
+    }
+    if (have_script) return usage_error("--script runs only headless: add --headless");
+
+    if (!has_display()) {
+        std::fputs("tintorvanel: no display found ($DISPLAY is not set). To run without a window: "
+                   "tintorvanel --headless --script FILE\n"
+                   "To run the window in a virtual X server: xvfb-run -a tintorvanel\n",
+                   stderr);
+        return 1;
+    }
+
+    vpc::WindowOptions options;
+    options.scale = scale;
+    options.fullscreen = fullscreen;
+    std::string error;
+    const int status = vpc::run_in_window(tintorvanel_main, options, &error);
+    if (status == -1 && !error.empty()) {
+        std::fprintf(stderr, "tintorvanel: %s\n", error.c_str());
+        return 1;
+    }
+    return status;
+}
