@@ -1,0 +1,75 @@
+# The Debian packages Tintorvanel needs, for sourcing from bash:
+#
+#   . scripts/deps.sh
+#   tv_packages [build|all]          print the package names, one a line
+#   tv_missing_packages [build|all]  print those that are not installed
+#   tv_ensure_packages [build|all]   install the missing ones when root
+#                                    (apt-get), otherwise say exactly what to
+#                                    install and return 1
+#
+# "build" is what the program and its picture maker need; "all" (the default)
+# adds the tests, benchmarks, fuzzers and the end-to-end tests in a virtual X
+# server.
+
+tv_packages() {
+    local set=${1:-all}
+    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev
+    [ "$set" = build ] && return 0
+    printf '%s\n' libgtest-dev googletest libbenchmark-dev xvfb xauth xdotool imagemagick clang
+    # libFuzzer's run-time comes with the compiler-rt package of the clang
+    # version at hand (a recommendation of clang, so name it).
+    local major=""
+    if command -v clang >/dev/null 2>&1; then
+        major=$(clang -dumpversion 2>/dev/null | cut -d. -f1)
+    elif command -v apt-cache >/dev/null 2>&1; then
+        # Candidate version such as "1:14.0-55.7~deb12u1".
+        major=$(apt-cache policy clang 2>/dev/null | sed -n 's/^ *Candidate: *\([0-9]*:\)\{0,1\}\([0-9][0-9]*\).*/\2/p')
+    fi
+    if [ -n "$major" ]; then
+        printf 'libclang-rt-%s-dev\n' "$major"
+    fi
+}
+
+tv_missing_packages() {
+    local p
+    for p in $(tv_packages "${1:-all}"); do
+        if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+            echo "$p"
+        fi
+    done
+}
+
+tv_ensure_packages() {
+    local set=${1:-all}
+    if ! command -v dpkg-query >/dev/null 2>&1; then
+        echo "tintorvanel: not a Debian system; install the equivalents of: $(tv_packages "$set" | tr '\n' ' ')" >&2
+        return 0
+    fi
+    local missing
+    missing=$(tv_missing_packages "$set" | tr '\n' ' ')
+    missing=${missing% }
+    [ -z "$missing" ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing Debian packages: $missing" >&2
+        export DEBIAN_FRONTEND=noninteractive
+        # shellcheck disable=SC2086
+        apt-get update -qq >&2 && apt-get install -y -qq $missing >&2 || {
+            echo "tintorvanel: apt-get could not install: $missing" >&2
+            return 1
+        }
+        # With clang newly installed the fuzzer run-time's name is known now.
+        missing=$(tv_missing_packages "$set" | tr '\n' ' ')
+        missing=${missing% }
+        if [ -n "$missing" ]; then
+            # shellcheck disable=SC2086
+            apt-get install -y -qq $missing >&2 || {
+                echo "tintorvanel: apt-get could not install: $missing" >&2
+                return 1
+            }
+        fi
+        return 0
+    fi
+    echo "tintorvanel: these Debian packages are missing: $missing" >&2
+    echo "Install them with:  sudo apt-get install $missing" >&2
+    return 1
+}
