@@ -1,0 +1,186 @@
+// PCX writer and a strict reader for the tools.
+#include "pcxwrite.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace tvtools {
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, size_t at, int v)
+{
+    out[at] = static_cast<uint8_t>(v & 0xFF);
+    out[at + 1] = static_cast<uint8_t>((v >> 8) & 0xFF);
+}
+
+int get16(const std::vector<uint8_t>& in, size_t at)
+{
+    return static_cast<int16_t>(in[at] | (in[at + 1] << 8));
+}
+
+// One row: runs of up to 63 equal bytes become a count code (192 + n) and the
+// byte; a single byte below 192 stands for itself.
+void encode_row(const uint8_t* row, std::vector<uint8_t>& out)
+{
+    int x = 0;
+    while (x < PIC_WIDTH) {
+        const uint8_t v = row[x];
+        int n = 1;
+        while (x + n < PIC_WIDTH && n < 63 && row[x + n] == v) ++n;
+        if (n > 1 || v >= 192) out.push_back(static_cast<uint8_t>(192 + n));
+        out.push_back(v);
+        x += n;
+    }
+}
+
+std::string os_error()
+{
+    return std::strerror(errno);
+}
+
+} // namespace
+
+std::vector<uint8_t> pcx_encode(const uint8_t* pixels, const uint8_t* palette)
+{
+    std::vector<uint8_t> out(PCX_HEADER_SIZE, 0);
+    out[0] = 10;   // maker mark
+    out[1] = 5;    // version with a 256-colour palette at the end
+    out[2] = 1;    // run-length coded
+    out[3] = 8;    // bits per pixel
+    put16(out, 4, 0);
+    put16(out, 6, 0);
+    put16(out, 8, PIC_WIDTH - 1);
+    put16(out, 10, PIC_HEIGHT - 1);
+    put16(out, 12, PIC_WIDTH);
+    put16(out, 14, PIC_HEIGHT);
+    std::memcpy(&out[16], palette, 48);   // the first 16 colours for 16-colour readers
+    out[64] = 0;
+    out[65] = 1;   // one plane
+    put16(out, 66, PIC_WIDTH);
+    put16(out, 68, 1);   // colour
+    for (int y = 0; y < PIC_HEIGHT; ++y) encode_row(pixels + y * PIC_WIDTH, out);
+    out.push_back(PCX_PALETTE_MARKER);
+    out.insert(out.end(), palette, palette + PCX_PALETTE_SIZE);
+    return out;
+}
+
+bool pcx_write(const std::string& path, const uint8_t* pixels, const uint8_t* palette,
+               std::string* error)
+{
+    return write_file(path, pcx_encode(pixels, palette), error);
+}
+
+bool pcx_decode(const std::vector<uint8_t>& data, uint8_t* pixels, uint8_t* palette,
+                std::string* error)
+{
+    if (data.size() < PCX_HEADER_SIZE + 1 + PCX_PALETTE_SIZE) {
+        *error = "too short for a PCX picture (" + std::to_string(data.size()) + " bytes)";
+        return false;
+    }
+    if (data[0] != 10 || data[2] != 1) {
+        *error = "not a run-length coded PCX picture";
+        return false;
+    }
+    if (data[3] != 8 || data[65] != 1) {
+        *error = "not an 8-bit picture in one plane (bits " + std::to_string(data[3]) +
+                 ", planes " + std::to_string(data[65]) + ")";
+        return false;
+    }
+    const int w = get16(data, 8) - get16(data, 4) + 1;
+    const int h = get16(data, 10) - get16(data, 6) + 1;
+    if (w != PIC_WIDTH || h != PIC_HEIGHT) {
+        *error = "picture is " + std::to_string(w) + " x " + std::to_string(h) +
+                 ", not 320 x 200";
+        return false;
+    }
+    const int bpl = get16(data, 66);
+    if (bpl < PIC_WIDTH) {
+        *error = "bad bytes-per-line field " + std::to_string(bpl);
+        return false;
+    }
+    const size_t pal_at = data.size() - PCX_PALETTE_SIZE;
+    if (data[pal_at - 1] != PCX_PALETTE_MARKER) {
+        *error = "no 256-colour palette at the end of the file";
+        return false;
+    }
+    // The coded rows: bpl bytes each, of which the first 320 are pixels.
+    size_t pos = PCX_HEADER_SIZE;
+    const size_t end = pal_at - 1;
+    const long total = static_cast<long>(bpl) * PIC_HEIGHT;
+    long n = 0;
+    while (n < total) {
+        if (pos >= end) {
+            *error = "pixel data ends early";
+            return false;
+        }
+        int count = 1;
+        uint8_t v = data[pos++];
+        if (v >= 192) {
+            count = v - 192;
+            if (pos >= end) {
+                *error = "pixel data ends early";
+                return false;
+            }
+            v = data[pos++];
+        }
+        for (int i = 0; i < count && n < total; ++i, ++n) {
+            const long y = n / bpl, x = n % bpl;
+            if (x < PIC_WIDTH) pixels[y * PIC_WIDTH + x] = v;
+        }
+    }
+    std::memcpy(palette, &data[pal_at], PCX_PALETTE_SIZE);
+    return true;
+}
+
+bool pcx_read(const std::string& path, uint8_t* pixels, uint8_t* palette, std::string* error)
+{
+    std::vector<uint8_t> data;
+    if (!read_file(path, &data, error)) return false;
+    std::string why;
+    if (!pcx_decode(data, pixels, palette, &why)) {
+        *error = path + ": " + why;
+        return false;
+    }
+    return true;
+}
+
+bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        *error = "cannot open " + path + ": " + os_error();
+        return false;
+    }
+    data->clear();
+    uint8_t buf[65536];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + got);
+    const bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    return true;
+}
+
+bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        *error = "cannot create " + path + ": " + os_error();
+        return false;
+    }
+    const bool ok_write = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    const bool ok_close = std::fclose(f) == 0;
+    if (!ok_write || !ok_close) {
+        *error = "cannot write " + path + ": " + os_error();
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace tvtools
