@@ -1,5 +1,6 @@
 // The machine: memory map, far heap, clock, polling and program runs.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "internal.h"
@@ -117,6 +118,7 @@ void set_virtual_now_ns(int64_t t) { m().virtual_now = t; }
 // Polls: after SPIN_POLLS polls without an edge in between, the program is
 // spinning and the machine sleeps until the next edge.
 static constexpr int SPIN_POLLS = 24;
+static constexpr int64_t STARVED_NS = 3600 * NS_PER_SECOND;
 
 void poll() {
     Machine& mc = m();
@@ -133,6 +135,13 @@ void poll() {
         mc.pending_edge = next_edge_after(t);
     }
     if (++mc.spin > SPIN_POLLS) {
+        if (!mc.backend && mc.virtual_now - mc.last_input_ns > STARVED_NS) {
+            // Nothing can ever arrive: no backend delivers input to a program
+            // driven directly by its caller.
+            std::fputs("virtual PC: the program has waited an hour of virtual time for input "
+                       "that nothing can deliver; stopping it\n", stderr);
+            throw ProgramAbort{};
+        }
         mc.idle_to(mc.pending_edge);
         if (mc.abort_requested.load()) throw ProgramAbort{};
         t = mc.now();
@@ -147,7 +156,11 @@ void poll() {
     }
 }
 
-void input_arrived() { m().input_flag.store(true); }
+void input_arrived() {
+    Machine& mc = m();
+    mc.input_flag.store(true);
+    mc.last_input_ns = mc.virtual_now;
+}
 
 void set_backend(Backend* b) { m().backend = b; }
 Backend* backend() { return m().backend; }
@@ -167,6 +180,7 @@ void Machine::reset() {
     spin = 0;
     input_flag = false;
     abort_requested = false;
+    last_input_ns = 0;
     std::memset(text.mem.get(), 0, 65536);
     vga.present = true;
     vga.set_mode(0x03);

@@ -56,7 +56,10 @@ public:
 void reset();
 
 // Installs the backend (null restores the built-in virtual clock, which starts
-// at 0 and only moves when a poll finds nothing new).  Does not reset.
+// at 0 and only moves when a poll finds nothing new).  Does not reset.  With
+// the built-in clock nothing can deliver input while the program waits, so a
+// program that has waited an hour of virtual time since the last input is
+// stopped with ProgramAbort instead of waiting for ever.
 void set_backend(Backend* backend);
 Backend* backend();
 
