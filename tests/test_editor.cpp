@@ -303,3 +303,23 @@ TEST_F(EditorDirTest, UnknownKeysDoNothing) {
 }
 
 } // namespace
+
+namespace {
+
+using tvtest::EditorDirTest;
+
+// The quit key ends the pass at once: the zones are not tested after the
+// exit screen, even with the left button held on the about icon.
+TEST_F(EditorDirTest, QuitEndsThePassBeforeTheZones) {
+    vpc::reset();
+    vpc::Session s(tintorvanel_main);
+    tvtest::start_editor(s);
+    s.mouse_move(10, 8);
+    s.mouse_down(0);
+    s.type("qx");   // "q" for the pass, "x" for the exit screen
+    ASSERT_TRUE(s.run_to_end(70 * 3));
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(vpc::keys_waiting(), 0);
+}
+
+} // namespace
