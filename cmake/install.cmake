@@ -1,0 +1,100 @@
+# Installation and packaging: the library (static and shared, one target for
+# other programs), its headers, a CMake package and a pkg-config file, the
+# program, the demo, the tools, their man pages, the pictures, a desktop entry
+# and an icon; cpack makes a Debian package of it all.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# One library for other programs: the virtual PC, its window backend and the
+# game library, built from the same sources as the build's own targets.
+get_target_property(_vpc_src vpc SOURCES)
+get_target_property(_vpc_dir vpc SOURCE_DIR)
+get_target_property(_win_src vpc_window SOURCES)
+get_target_property(_gl_src gamelib SOURCES)
+set(_lib_sources)
+foreach(s ${_vpc_src} ${_win_src})
+  if(IS_ABSOLUTE ${s})
+    list(APPEND _lib_sources ${s})
+  else()
+    list(APPEND _lib_sources ${_vpc_dir}/${s})
+  endif()
+endforeach()
+list(APPEND _lib_sources ${_gl_src})
+
+foreach(kind STATIC SHARED)
+  string(TOLOWER ${kind} k)
+  set(t tintorvanel_${k})
+  add_library(${t} ${kind} ${_lib_sources})
+  set_target_properties(${t} PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME ${k}
+                                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  target_include_directories(${t} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/vpc/include>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
+  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG)
+  target_compile_features(${t} PUBLIC cxx_std_20)
+  tv_warnings(${t})
+endforeach()
+set_target_properties(tintorvanel_static PROPERTIES EXCLUDE_FROM_ALL OFF)
+
+install(TARGETS tintorvanel_static tintorvanel_shared EXPORT TintorvanelTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/dos.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
+
+set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
+install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
+              ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake DESTINATION ${TV_CMAKE_DIR})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DIR}/tintorvanel.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# Programs.
+foreach(p tintorvanel tintorvanel-demo tvpics nsi2png png2nsi pcx2png png2pcx)
+  if(TARGET ${p})
+    install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${p}.1)
+      install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${p}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+  endif()
+endforeach()
+
+# The three pictures and the icon, drawn by our own picture maker at build time.
+if(TARGET tvpics)
+  set(_pics ${PROJECT_BINARY_DIR}/pictures)
+  add_custom_command(OUTPUT ${_pics}/TNTitle.pcx ${_pics}/menu.pcx ${_pics}/eyes.pcx ${_pics}/tintorvanel.png
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_pics}
+    COMMAND tvpics --out ${_pics}
+    COMMAND tvpics --icon ${_pics}/tintorvanel.png
+    DEPENDS tvpics VERBATIM)
+  add_custom_target(pictures ALL DEPENDS ${_pics}/TNTitle.pcx ${_pics}/tintorvanel.png)
+  install(FILES ${_pics}/TNTitle.pcx ${_pics}/menu.pcx ${_pics}/eyes.pcx
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  install(FILES ${_pics}/tintorvanel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# Debian package.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tintorvanel)
+set(CPACK_PACKAGE_VENDOR "Tintorvanel developers")
+set(CPACK_PACKAGE_CONTACT "Tintorvanel developers <tintorvanel@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mode-13h paint program and game library on a virtual VGA PC")
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpng16-16")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
