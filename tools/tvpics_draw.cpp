@@ -335,6 +335,8 @@ void stars(int count, int x1, int y1, int x2, int y2, uint32_t seed)
         const int x = x1 + r.next(x2 - x1 + 1), y = y1 + r.next(y2 - y1 + 1);
         const int kind = r.next(10);
         if (!is_sky(pget(x, y))) continue;
+        // keep the sky plain where the program writes "Press Any Key"
+        if (x >= 146 && x <= 257 && y >= 176 && y <= 191) continue;
         if (kind < 6) {
             pset(x, y, kind < 3 ? GREY_10 : GREY_13);
         } else if (kind < 9) {
