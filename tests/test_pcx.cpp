@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "gamelib/graph2.h"
 #include "vpc/dos.h"
 #include "vpc/headless.h"
@@ -24,7 +26,8 @@ constexpr int PIXELS = 64000;
 std::string temp_path(std::string name) {
     for (char& c : name)
         if (c == '/') c = '_';
-    return ::testing::TempDir() + "tv_pcx_" + name;
+    // The process id keeps runs of several builds at the same time apart.
+    return ::testing::TempDir() + "tv_pcx_" + std::to_string(::getpid()) + "_" + name;
 }
 
 void write_file(const std::string& path, const Bytes& bytes) {

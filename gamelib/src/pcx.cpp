@@ -60,10 +60,13 @@ void decode_pixels(std::FILE* fp, vpc::far_ptr<char> block) {
     while (count <= PICTURE_PIXELS) {
         const unsigned char data = next_byte(fp);
         if (data >= 192) {
-            const int run = data - 192;
+            const long run = data - 192;
             const unsigned char value = next_byte(fp);
-            for (int i = 0; i < run; ++i, ++count)
-                if (block && count < PICTURE_BLOCK) block[count] = static_cast<char>(value);
+            const long room = PICTURE_BLOCK - count;   // at least 1 here
+            if (block)
+                vpc::far_memset(block + count, value,
+                                static_cast<unsigned long>(run < room ? run : room));
+            count += run;
         } else {
             if (block) block[count] = static_cast<char>(data);
             ++count;
