@@ -2,6 +2,7 @@
 // the screen and the double buffer, transparent puts and empty rectangles.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "gamelib/graph4.h"
@@ -49,6 +50,10 @@ struct AllocCase {
     int width, height;
     int result;
 };
+
+std::ostream& operator<<(std::ostream& os, const AllocCase& c) {
+    return os << c.width << "x" << c.height;
+}
 
 class BitmapAllocate : public Bitmap, public ::testing::WithParamInterface<AllocCase> {};
 
@@ -115,6 +120,10 @@ TEST_F(Bitmap, ExhaustedHeapGivesZeroAndNull) {
 struct Rect {
     int x, y, w, h;
 };
+
+std::ostream& operator<<(std::ostream& os, const Rect& r) {
+    return os << r.w << "x" << r.h << " at " << r.x << "," << r.y;
+}
 
 class BitmapRoundTrip : public Bitmap, public ::testing::WithParamInterface<Rect> {};
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "gamelib/graph4.h"
@@ -104,6 +105,8 @@ struct ClipCase {
     bool any;            // something is drawn
     int c0, c1, r0, r1;  // the frame columns and rows that are
 };
+
+std::ostream& operator<<(std::ostream& os, const ClipCase& c) { return os << c.name; }
 
 class DbSpriteClip : public DbSprite, public ::testing::WithParamInterface<ClipCase> {};
 

@@ -2,6 +2,7 @@
 // and ROM-font text drawn into it.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ struct SizeCase {
     unsigned height;
     unsigned words;
 };
+
+std::ostream& operator<<(std::ostream& os, const SizeCase& c) { return os << c.lines << " lines"; }
 
 class DoubleBufferSize : public DoubleBuffer, public ::testing::WithParamInterface<SizeCase> {};
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,8 @@ struct CodeCase {
     Bytes codes;
     Bytes expect;   // block bytes 0.. that the codes must produce
 };
+
+std::ostream& operator<<(std::ostream& os, const CodeCase& c) { return os << c.name; }
 
 class PcxCodes : public Pcx, public ::testing::WithParamInterface<CodeCase> {};
 

@@ -3,6 +3,7 @@
 // what happens when the far heap has no block to give.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 #include "gamelib/graph2.h"
@@ -94,6 +95,10 @@ TEST_F(Sprite, InitSetsUpAnEmptySprite) {
 struct GrabCase {
     int w, h, gx, gy;
 };
+
+std::ostream& operator<<(std::ostream& os, const GrabCase& c) {
+    return os << c.w << "x" << c.h << " cell " << c.gx << "," << c.gy;
+}
 
 class SpriteGrab : public Sprite, public ::testing::WithParamInterface<GrabCase> {};
 
@@ -246,6 +251,10 @@ struct CollideCase {
     int x1, y1, x2, y2;
     int expect;
 };
+
+std::ostream& operator<<(std::ostream& os, const CollideCase& c) {
+    return os << c.size << "px " << c.x1 << "," << c.y1 << " vs " << c.x2 << "," << c.y2;
+}
 
 class SpriteCollide : public Sprite, public ::testing::WithParamInterface<CollideCase> {};
 

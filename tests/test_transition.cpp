@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdlib>
+#include <ostream>
 #include <vector>
 
 #include "gamelib/graph2.h"
@@ -103,6 +104,10 @@ struct SwipeCase {
     int effect;
     int frames;
 };
+
+std::ostream& operator<<(std::ostream& os, const SwipeCase& c) {
+    return os << "effect " << c.effect;
+}
 
 class TransitionSwipe : public Transition, public ::testing::WithParamInterface<SwipeCase> {};
 
