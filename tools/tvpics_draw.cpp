@@ -63,7 +63,11 @@ enum : uint8_t {
     DARK_AMBER = 115,  // (28, 21, 0)
     DARK_GREEN = 120,  // (0, 28, 0)
     DARK_AZURE = 127,  // (0, 7, 28)
-    DARK_CYAN_BLUE = 125,
+    PINK = 61,         // (63, 31, 55)
+    ROSE = 62,         // (63, 31, 47)
+    SALMON = 64,       // (63, 31, 31)
+    DARK_MAGENTA = 108,   // (28, 0, 28)
+    WOOD = 114,        // (28, 14, 0)
 };
 
 void load_palette()
@@ -396,8 +400,8 @@ void painters_palette(int cx, int cy)
         for (int x = -30; x <= 30; ++x) {
             const double e = (x * x) / (30.0 * 30.0) + (y * y) / (16.0 * 16.0);
             if (e > 1.0) continue;
-            uint8_t c = e > 0.82 ? DARK_BROWN : (e > 0.7 ? BROWN : DARK_AMBER + 0);
-            if (e <= 0.7) c = ((x + y * 3) % 11 == 0) ? BROWN : 114;   // wood grain
+            uint8_t c = e > 0.82 ? DARK_BROWN : BROWN;
+            if (e <= 0.7) c = ((x + y * 3) % 11 == 0) ? BROWN : WOOD;   // wood grain
             pset(cx + x, cy + y, c);
         }
     // the thumb hole and the notch show the sky behind
@@ -413,20 +417,37 @@ void painters_palette(int cx, int cy)
         uint8_t c, shade;
     } blobs[] = {{-20, -5, RED, DARK_RED},           {-10, -10, YELLOW, AMBER},
                  {2, -11, GREEN_BRIGHT, DARK_GREEN}, {14, -8, AZURE, DARK_AZURE},
-                 {-19, 6, WHITE, GREY_12},           {-7, 3, MAGENTA, 108},
+                 {-19, 6, WHITE, GREY_12},           {-7, 3, MAGENTA, DARK_MAGENTA},
                  {22, 2, ORANGE, RED_ORANGE}};
     for (const auto& b : blobs) {
         filled_circle(cx + b.dx + 0.5, cy + b.dy + 0.5, 4.2, b.shade);
         filled_circle(cx + b.dx, cy + b.dy, 3.6, b.c);
         pset(cx + b.dx - 1, cy + b.dy - 2, WHITE);
     }
-    // the brush: a handle from lower right up to a ferrule and bristles
-    const int hx1 = cx + 44, hy1 = cy + 14, hx2 = cx + 8, hy2 = cy - 10;
-    for (int w = -1; w <= 1; ++w) bline(hx1 + w, hy1, hx2 + w, hy2, w == -1 ? AMBER : BROWN);
-    bline(hx1, hy1 + 1, hx2, hy2 + 1, DARK_BROWN);
-    for (int w = -1; w <= 2; ++w) bline(hx2 + w, hy2, hx2 - 5 + w, hy2 - 3, GREY_13);
-    for (int w = -1; w <= 2; ++w) bline(hx2 - 5 + w, hy2 - 3, hx2 - 12 + w / 2, hy2 - 8, INK);
-    filled_circle(hx2 - 12, hy2 - 8, 1.6, RED);
+    // the brush, lying across the board: its tip up to the right of the
+    // blobs, the handle running down to the lower right
+    const double tx = cx + 24, ty = cy - 17, ex = cx + 52, ey = cy + 20;
+    const double len = std::hypot(ex - tx, ey - ty);
+    for (int i = 0; i <= static_cast<int>(len); ++i) {
+        const double t = i / len;
+        const int x = static_cast<int>(std::lround(tx + (ex - tx) * t));
+        const int y = static_cast<int>(std::lround(ty + (ey - ty) * t));
+        uint8_t light, base, shade;
+        int half;
+        if (t < 0.08) {   // wet tip
+            light = AZURE, base = AZURE, shade = DARK_AZURE, half = 0;
+        } else if (t < 0.22) {   // bristles
+            light = BROWN, base = DARK_BROWN, shade = DARK_BROWN, half = 1;
+        } else if (t < 0.34) {   // ferrule
+            light = WHITE, base = GREY_13, shade = GREY_10, half = 1;
+        } else {   // handle
+            light = SALMON, base = RED, shade = DARK_RED, half = t > 0.92 ? 0 : 1;
+        }
+        pset(x - half, y, light);
+        pset(x, y, base);
+        pset(x + half, y, shade);
+        if (half) pset(x + half + 1, y, INK);
+    }
 }
 
 void draw_title()
@@ -511,7 +532,7 @@ void eraser(int x, int y)
 {
     for (int r = 0; r < 7; ++r) {
         const int x2 = x - r, x1 = x2 - 6;
-        const uint8_t fill = r < 4 ? 61 : SKY_BLUE;
+        const uint8_t fill = r < 4 ? PINK : SKY_BLUE;
         if (r == 0 || r == 6) {
             hline(x1, x2, y + r, INK);
             continue;
@@ -521,7 +542,7 @@ void eraser(int x, int y)
         pset(x2, y + r, INK);
     }
     // a light edge along the top of the body
-    hline(x - 6, x - 2, y + 1, 62);
+    hline(x - 6, x - 2, y + 1, ROSE);
 }
 
 // A 3 x 5 font for the key hints of the menu bar: capitals, digits and a few
@@ -569,13 +590,6 @@ int mini_text(int x, int y, const char* s, uint8_t c)
         cx += 4;
     }
     return cx - x;
-}
-
-int mini_width(const char* s)
-{
-    int w = 0;
-    for (const char* p = s; *p; ++p) w += *p == ' ' ? 3 : 4;
-    return w;
 }
 
 // A filled arrow in a button of the strip window: pointing left (dir -1)
@@ -658,7 +672,7 @@ void draw_menu()
 
     // a small painter's logo at the right end of the bar
     filled_circle(302, 8, 6.5, DARK_BROWN);
-    filled_circle(302, 8, 5.6, 114);
+    filled_circle(302, 8, 5.6, WOOD);
     filled_circle(304.5, 10.5, 1.6, GREY);
     pset(299, 5, RED);
     pset(300, 5, RED);
@@ -676,7 +690,6 @@ void draw_menu()
         x += mini_text(x, 27, h, DARK_GREY) + 9;
         if (h != hints[3]) pset(x - 6, 29, GREY_10);
     }
-    (void)mini_width;
 }
 
 // --- eyes picture ------------------------------------------------------------------
@@ -731,7 +744,7 @@ void draw_eyes()
 {
     fill_screen(static_cast<char>(GREY_3));
     // the cell grid: columns 0, 17, 34, 51 and rows 0, 17
-    for (int k = 0; k < 4; ++k) vline(0, 17, k * 17, DARK_GREY + 0);
+    for (int k = 0; k < 4; ++k) vline(0, 17, k * 17, DARK_GREY);
     hline(0, 51, 0, DARK_GREY);
     hline(0, 51, 17, DARK_GREY);
     // the frames: looking left, up, right
