@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <thread>
 
 #include "vpc/machine.h"
 
@@ -135,6 +136,9 @@ Viewport viewport_in(double w, double h) {
     return v;
 }
 
+// Waits shorter than this sleep without looking at the window system.
+constexpr int64_t SHORT_WAIT_NS = 1000000;
+
 class WindowBackend final : public Backend {
 public:
     ~WindowBackend() override { close(); }
@@ -202,6 +206,13 @@ public:
             if (deliver()) return;
             const int64_t now = now_ns();
             if (now >= t) return;
+            if (t - now < SHORT_WAIT_NS) {
+                // The end of a retrace pulse and the like: sleep exactly,
+                // without a round through the window system; input waits for
+                // the next call at most this long.
+                std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+                continue;
+            }
             // Whole milliseconds, rounded up: never a zero timeout, which
             // would make this loop spin.
             const int64_t ms = std::min<int64_t>((t - now + 999999) / 1000000, 1000);
