@@ -23,7 +23,9 @@ LowMemSegment::LowMemSegment(uint16_t sel, uint32_t b) : base(b) { selector = se
 uint8_t LowMemSegment::io_read(uint16_t off) {
     Machine& mc = m();
     const uint32_t lin = base + off;
-    if (lin >= 0x46C && lin < 0x470) {
+    // The counter is brought up to date when its first byte is read, so that
+    // the bytes of one word or double-word read belong together.
+    if (lin == 0x46C) {
         poll();
         mc.sync_ticks();
     }

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The Debian package, as a user meets it: cpack builds it; it is unpacked into
+# a scratch root; the installed program runs headless from an empty directory
+# (finding its pictures in the installed data directory) and paints; the
+# example program builds against the installed library with find_package and
+# runs. As root, the package is also installed and removed with dpkg.
+#
+#   tests/e2e/e2e_package.sh BUILD_DIR
+set -euo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: e2e_package.sh BUILD_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+(cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/pkg/*.deb | head -1)
+[ -f "$deb" ] || fail "no package was made"
+echo "package: $(basename "$deb")"
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/nsi2png usr/bin/png2nsi \
+         usr/bin/pcx2png usr/bin/png2pcx usr/share/tintorvanel/TNTitle.pcx usr/share/tintorvanel/menu.pcx \
+         usr/share/tintorvanel/eyes.pcx usr/include/gamelib/graph1.h usr/include/gamelib/graph6.h \
+         usr/include/vpc/dos.h usr/share/applications/tintorvanel.desktop \
+         usr/share/icons/hicolor/64x64/apps/tintorvanel.png usr/share/man/man1/tintorvanel.1.gz \
+         usr/lib/x86_64-linux-gnu/pkgconfig/tintorvanel.pc usr/lib/x86_64-linux-gnu/cmake/Tintorvanel/TintorvanelConfig.cmake; do
+  [ -e "$root/$f" ] || [ -e "$root/${f/x86_64-linux-gnu\//}" ] || fail "package lacks $f"
+done
+ls "$root"/usr/lib*/libtintorvanel.a "$root"/usr/lib*/*/libtintorvanel.a >/dev/null 2>&1 ||
+  ls "$root"/usr/lib/*/libtintorvanel.a >/dev/null 2>&1 || fail "package lacks the static library"
+
+# The installed program, from an empty directory: paint a dab, save it, quit.
+run="$work/empty"
+mkdir -p "$run"
+cat >"$work/paint.txt" <<'SCRIPT'
+wait 5 frames
+key Space
+wait 10 frames
+move 150 100
+down left
+wait 3 frames
+up left
+wait 3 frames
+key q
+wait 3 frames
+key Space
+wait 20 frames
+end
+SCRIPT
+(cd "$run" && LD_LIBRARY_PATH="$(dirname "$(ls "$root"/usr/lib*/*/libtintorvanel.so* "$root"/usr/lib/libtintorvanel.so* 2>/dev/null | head -1)")" \
+   "$root/usr/bin/tintorvanel" --headless --script "$work/paint.txt") || fail "installed program did not run to its end"
+[ -z "$(ls -A "$run")" ] || fail "the program left files in the directory it started in: $(ls -A "$run")"
+echo "installed program ran headless from an empty directory"
+
+# The example, built as an outside user builds it.
+cmake -S "$src/examples/mouse-sprite" -B "$work/example" -DCMAKE_PREFIX_PATH="$root/usr" \
+  -DCMAKE_BUILD_TYPE=Release >"$work/example.log" 2>&1 &&
+  cmake --build "$work/example" -j4 >>"$work/example.log" 2>&1 || { cat "$work/example.log"; fail "example build"; }
+libdir=$(dirname "$(find "$root/usr" -name 'libtintorvanel.so*' | head -1)")
+(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/example/mouse-sprite" "$root/usr/share/tintorvanel/menu.pcx" \
+   --script "$src/examples/mouse-sprite/test.txt") || fail "example did not run"
+[ -s "$work/mouse-sprite.png" ] || fail "example wrote no screenshot"
+echo "example built against the installed package and ran"
+
+if [ "$(id -u)" -eq 0 ] && [ "${TV_SKIP_DPKG:-0}" != 1 ]; then
+  if dpkg-query -W tintorvanel >/dev/null 2>&1; then
+    echo "a tintorvanel package is installed already; skipping dpkg install/remove"
+  else
+    dpkg -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+    (cd "$run" && tintorvanel --version) >/dev/null || { dpkg -r tintorvanel >/dev/null 2>&1; fail "installed tintorvanel does not start"; }
+    dpkg -r tintorvanel >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r"; }
+    [ ! -e /usr/bin/tintorvanel ] && [ ! -e /usr/share/tintorvanel ] || fail "files left behind after removal"
+    echo "dpkg installed and removed the package cleanly"
+  fi
+fi
+echo PASS
