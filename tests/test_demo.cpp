@@ -1,0 +1,190 @@
+// The library demo, run headless through all of its screens.  The demo's
+// source is compiled in here without its main, so that the test can drive
+// demo::run in a session and look at which screen is up.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "vpc/headless.h"
+#include "vpc/machine.h"
+
+#define TV_DEMO_NO_MAIN
+#define TV_DEMO_NO_WINDOW
+#include "../demo/demo.cpp"
+
+namespace {
+
+constexpr uint8_t SCAN_CTRL = 0x1D;
+constexpr int FRAMES_PER_SCREEN = 600;   // the longest transition takes about 115
+
+class Demo : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vpc::set_console_echo(false);
+        const char* old = std::getenv("BLASTER");
+        had_ = old != nullptr;
+        if (had_) saved_ = old;
+        setenv("BLASTER", "A220 I5 D1 H5", 1);
+    }
+    void TearDown() override {
+        if (had_) setenv("BLASTER", saved_.c_str(), 1);
+        else unsetenv("BLASTER");
+    }
+
+    // Runs until `screen` is up and has had time to draw.
+    static void reach(vpc::Session& s, int screen) {
+        ASSERT_TRUE(s.run_until([screen] { return demo::screen_shown == screen; }, FRAMES_PER_SCREEN))
+            << "screen " << screen << " never came (at " << demo::screen_shown << ")";
+        s.run_frames(30);
+    }
+
+    // Counts the pixels of `color` in a screen rectangle (inclusive).
+    static int count_color(const vpc::Session& s, int x1, int y1, int x2, int y2, unsigned char color) {
+        int n = 0;
+        for (int y = y1; y <= y2; ++y)
+            for (int x = x1; x <= x2; ++x) n += s.pixel(x, y) == color;
+        return n;
+    }
+
+private:
+    bool had_ = false;
+    std::string saved_;
+};
+
+void check_polygon_screen(const vpc::Session& s) {
+    // Both clipped outlines stay inside the window; the boundary is drawn.
+    int inside = 0;
+    for (int y = 12; y < 156; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const unsigned char p = s.pixel(x, y);
+            if (p != demo::STAR_COLOR && p != demo::SQUARE_COLOR) continue;
+            const bool in = x >= demo::CLIP_MIN_X && x <= demo::CLIP_MAX_X && y >= demo::CLIP_MIN_Y &&
+                            y <= demo::CLIP_MAX_Y;
+            EXPECT_TRUE(in) << "outline pixel outside the window at " << x << "," << y;
+            inside += in;
+        }
+    }
+    EXPECT_GT(inside, 100);
+    EXPECT_EQ(s.pixel(demo::CLIP_MIN_X, demo::CLIP_MIN_Y), demo::BOUNDARY_COLOR);
+    EXPECT_EQ(s.pixel(demo::CLIP_MAX_X, demo::CLIP_MAX_Y), demo::BOUNDARY_COLOR);
+    EXPECT_EQ(s.pixel(demo::CLIP_MAX_X, (demo::CLIP_MIN_Y + demo::CLIP_MAX_Y) / 2), demo::BOUNDARY_COLOR);
+}
+
+void check_bitmap_screen(const vpc::Session& s) {
+    // The ring's hues appear only inside one 48 x 48 square: the screen
+    // under its earlier positions has been put back each frame.
+    int min_x = SCREEN_WIDTH, min_y = SCREEN_HEIGHT, max_x = -1, max_y = -1;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            const unsigned char p = s.pixel(x, y);
+            if (p < demo::HUE_WHEEL || p >= demo::HUE_WHEEL + demo::HUES) continue;
+            min_x = std::min(min_x, x);
+            max_x = std::max(max_x, x);
+            min_y = std::min(min_y, y);
+            max_y = std::max(max_y, y);
+        }
+    }
+    ASSERT_GE(max_x, 0) << "the ring is not on the screen";
+    EXPECT_LE(max_x - min_x, 47);
+    EXPECT_LE(max_y - min_y, 47);
+}
+
+TEST_F(Demo, WalksThroughEveryScreenAndEndsWithStatusZero) {
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_COUNT; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        switch (screen) {
+        case demo::SCREEN_TITLE:
+            EXPECT_EQ(vpc::video_mode(), 0x13);
+            EXPECT_TRUE(demo::sprites_ready);
+            EXPECT_NE(s.pixel(8, 8), 0) << "the first ball frame is on show";
+            break;
+        case demo::SCREEN_POLYGONS:
+            check_polygon_screen(s);
+            s.run_frames(37);   // another angle
+            check_polygon_screen(s);
+            break;
+        case demo::SCREEN_DB_SPRITES:
+            EXPECT_GT(count_color(s, 0, 12, 319, 188, demo::HUE_WHEEL + 8), 0) << "no ball on the screen";
+            break;
+        case demo::SCREEN_BITMAPS:
+            check_bitmap_screen(s);
+            s.run_frames(50);
+            check_bitmap_screen(s);
+            break;
+        case demo::SCREEN_MODE_Z: {
+            const vpc::Frame f = s.screen();
+            EXPECT_EQ(f.width, 320);
+            EXPECT_EQ(f.height, 400);
+            // Neighbouring rows of the stripes differ: 400 rows of their own.
+            ASSERT_EQ(f.rgba.size(), 320u * 400u);
+            EXPECT_NE(f.rgba[364 * 320 + 10], f.rgba[365 * 320 + 10]);
+            break;
+        }
+        case demo::SCREEN_FIXED:
+            EXPECT_NE(s.console().find("mul_fixed(1.5, 2)     = 3.00 (768)"), std::string::npos);
+            EXPECT_NE(s.console().find("div_fixed(3, 2)       = 1.50 (384)"), std::string::npos);
+            EXPECT_NE(s.console().find("sub_fixed(1.5, 3)     = -1.50 (-384)"), std::string::npos);
+            EXPECT_EQ(vpc::video_mode(), 0x13) << "back from mode Z";
+            EXPECT_EQ(s.screen().height, 200);
+            break;
+        case demo::SCREEN_INPUT: {
+            const int ctrl_x = demo::FLAG_LABEL_X[2], ctrl_y = demo::FLAG_LABEL_Y[2];
+            const int alt_x = demo::FLAG_LABEL_X[3], alt_y = demo::FLAG_LABEL_Y[3];
+            EXPECT_EQ(count_color(s, ctrl_x, ctrl_y, ctrl_x + 31, ctrl_y + 7, demo::FLAG_ON), 0);
+            s.key_down(SCAN_CTRL);
+            s.run_frames(3);
+            EXPECT_GT(count_color(s, ctrl_x, ctrl_y, ctrl_x + 31, ctrl_y + 7, demo::FLAG_ON), 0);
+            EXPECT_EQ(count_color(s, alt_x, alt_y, alt_x + 23, alt_y + 7, demo::FLAG_ON), 0);
+            s.key_up(SCAN_CTRL);
+            s.run_frames(3);
+            EXPECT_EQ(count_color(s, ctrl_x, ctrl_y, ctrl_x + 31, ctrl_y + 7, demo::FLAG_ON), 0);
+            // Other keys are shown, not taken as "go on".
+            s.press("Space");
+            s.type("xyz");
+            s.run_frames(10);
+            EXPECT_EQ(demo::screen_shown, demo::SCREEN_INPUT);
+            EXPECT_EQ(vpc::keys_waiting(), 0) << "the screen reads every key";
+            // A joystick plugged in shows up at once.
+            EXPECT_EQ(count_color(s, 4, 98, 160, 105, demo::LIGHT_GREEN), 0);
+            vpc::joystick_connect(0, true);
+            vpc::joystick_button(0, 0, true);
+            s.run_frames(3);
+            EXPECT_GT(count_color(s, 4, 98, 160, 105, demo::LIGHT_GREEN), 0);
+            EXPECT_GT(count_color(s, 4, 142, 44, 182, demo::LIGHT_RED), 0) << "the dot of a held fire button";
+            break;
+        }
+        case demo::SCREEN_BLASTER:
+            EXPECT_NE(s.console().find("detect_settings returned 1"), std::string::npos);
+            EXPECT_NE(s.console().find("I/O base address  220h"), std::string::npos);
+            EXPECT_NE(s.console().find("Interrupt         5"), std::string::npos);
+            EXPECT_NE(s.console().find("16-bit DMA        5"), std::string::npos);
+            break;
+        default: break;
+        }
+        ASSERT_FALSE(s.finished()) << "ended early, on screen " << screen;
+        s.press("Enter");
+    }
+    ASSERT_TRUE(s.run_to_end(FRAMES_PER_SCREEN));
+    EXPECT_EQ(s.exit_status(), 0);
+    EXPECT_EQ(vpc::video_mode(), 3);
+}
+
+TEST_F(Demo, SoundCardScreenWithoutBlaster) {
+    unsetenv("BLASTER");
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_BLASTER; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        s.press("Enter");
+    }
+    reach(s, demo::SCREEN_BLASTER);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(s.console().find("BLASTER is not set"), std::string::npos);
+    EXPECT_NE(s.console().find("detect_settings returned 0"), std::string::npos);
+    EXPECT_NE(s.console().find("I/O base address  0h"), std::string::npos);
+}
+
+} // namespace
