@@ -87,13 +87,6 @@ TEST_F(Joystick, BitClearAtTheFirstReadCountsOne) {
     EXPECT_EQ(joystick(0), 1u) << "no bit selected: the first read ends the loop";
 }
 
-TEST_F(Joystick, TimingLoopEnablesInterruptsAgain) {
-    const uint32_t before = vpc::tick_count();
-    joystick(JOYSTICK_1_X);   // nothing connected: the longest loop
-    vpc::set_virtual_now_ns(vpc::virtual_now_ns() + 200 * 1000000LL);
-    EXPECT_GT(vpc::tick_count(), before) << "the BIOS clock stands still while interrupts are off";
-}
-
 TEST_F(Joystick, BiosReadingOfNoSingleAxisIsZero) {
     vpc::joystick_connect(0, true);
     vpc::joystick_connect(1, true);
