@@ -1,6 +1,7 @@
 // The tintorvanel executable: the paint program on the virtual PC, shown in a
 // desktop window or driven headless by a script.  The program itself takes no
 // arguments; every option here belongs to the display.
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -98,6 +99,15 @@ int main(int argc, char** argv) {
             return usage_error("unknown option '" + std::string(argv[i]) +
                                "' (the program itself takes no arguments)");
         }
+    }
+
+    // Installed, the pictures live in <prefix>/share/tintorvanel beside
+    // <prefix>/bin; they are used for any picture the current directory lacks.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path data = exe.parent_path().parent_path() / "share" / "tintorvanel";
+        if (std::filesystem::is_directory(data, ec)) picture_dir = data.string();
     }
 
     if (headless) {

@@ -2,6 +2,9 @@
 // (menu bar and blank canvas), the eye sprites, and the two ways out, the
 // about screen with its glancing eyes and the exit screen.
 #include <cstdlib>
+#include <string>
+
+#include <unistd.h>
 
 #include "editor/editor.h"
 #include "gamelib/graph1.h"
@@ -15,6 +18,14 @@ sprite eyes_spr;
 sprite eyes_spr2;
 
 const char* const AUTHOR_CREDIT = "Painted by the Tintorvanel crew";
+std::string picture_dir;
+
+const char* picture_file(const char* name) {
+    static std::string path;
+    if (picture_dir.empty() || access(name, F_OK) == 0) return name;
+    path = picture_dir + "/" + name;
+    return access(path.c_str(), R_OK) == 0 ? path.c_str() : name;
+}
 
 namespace {
 
@@ -36,7 +47,7 @@ void grab_frames(sprite_ptr eye_sprite) {
 
 void title_screen() {
     PCX_init(&tintorvanel_intro);
-    PCX_load("TNTitle.pcx", &tintorvanel_intro, 1);
+    PCX_load(picture_file("TNTitle.pcx"), &tintorvanel_intro, 1);
     PCX_show_buffer(&tintorvanel_intro);
     blit_string(150, 180, 78, "Press Any Key", 1);
     PCX_delete(&tintorvanel_intro);
@@ -47,7 +58,7 @@ void title_screen() {
 
 void load_menu_picture() {
     PCX_init(&menu_pic);
-    PCX_load("menu.pcx", &menu_pic, 1);
+    PCX_load(picture_file("menu.pcx"), &menu_pic, 1);
     PCX_show_buffer(&menu_pic);
 }
 
@@ -55,7 +66,7 @@ void load_eye_sprites() {
     sprite_width = 16;
     sprite_height = 16;
     PCX_init(&eyes_pic);
-    PCX_load("eyes.pcx", &eyes_pic, 1);
+    PCX_load(picture_file("eyes.pcx"), &eyes_pic, 1);
     sprite_init(&eyes_spr, 100, 120, 0, 0, 0, 0);
     sprite_init(&eyes_spr2, 170, 120, 0, 0, 0, 0);
     grab_frames(&eyes_spr);

@@ -6,6 +6,8 @@
 // and clearing overwrite them.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 
 #include "gamelib/graph1.h"
@@ -121,3 +123,10 @@ void draw_closing_texts();
 void about_screen(int eye);
 // The exit screen: texts, one key read, then text mode 3.
 void exit_screen();
+
+// Where the pictures come from.  Each of "TNTitle.pcx", "menu.pcx" and
+// "eyes.pcx" is read from the current directory; one that is not there is
+// read from picture_dir (the installed data directory, set by the launcher;
+// empty: none).  picture_file returns the name to open.
+extern std::string picture_dir;
+const char* picture_file(const char* name);

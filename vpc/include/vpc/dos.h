@@ -53,8 +53,9 @@ uint16_t inpw(uint16_t port);
 // One 16-bit write: low byte to `port`, high byte to `port` + 1.
 void outpw(uint16_t port, uint16_t value);
 
-// Processor interrupt flag (cli/sti).  While disabled the BIOS tick counter
-// does not advance.
+// Processor interrupt flag (cli/sti).  Accepted and ignored: nothing on this
+// machine interrupts the program, and the timing loops that disable
+// interrupts count port reads rather than time.
 void disable();
 void enable();
 
