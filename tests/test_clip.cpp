@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -62,8 +63,9 @@ struct Segment {
     int x1, y1, x2, y2;
 };
 std::string name(const Segment& s) {
-    return "(" + std::to_string(s.x1) + ", " + std::to_string(s.y1) + ") to (" + std::to_string(s.x2) + ", " +
-           std::to_string(s.y2) + ")";
+    char buf[80];
+    std::snprintf(buf, sizeof buf, "(%d, %d) to (%d, %d)", s.x1, s.y1, s.x2, s.y2);
+    return buf;
 }
 
 TEST_F(Clip, ClipLineCases) {
@@ -88,6 +90,9 @@ TEST_F(Clip, ClipLineCases) {
         {{0, 0, 319, 199}, 1, {130, 81, 190, 119}},
         {{120, 60, 200, 140}, 1, {130, 70, 190, 130}},
         {{200, 140, 120, 60}, 1, {190, 130, 130, 70}},
+        // End point 1 is measured from end point 2 as already moved: (130, 112),
+        // where the original (157, 64) would give (130, 111).
+        {{86, 188, 157, 64}, 1, {130, 112, 154, 70}},
         // Near a corner: one end point placed, the other left outside.
         {{62, 108, 248, 169}, 1, {130, 130, 248, 169}},
         // Within half a pixel of a corner: both end points on the corner.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,7 +36,11 @@ Pixels drawn(uint8_t color = 0) {
 
 std::string show(const Pixels& p) {
     std::string s;
-    for (const Pixel& q : p) s += "(" + std::to_string(q.first) + "," + std::to_string(q.second) + ")";
+    char buf[32];
+    for (const Pixel& q : p) {
+        std::snprintf(buf, sizeof buf, "(%d,%d)", q.first, q.second);
+        s += buf;
+    }
     return s;
 }
 

@@ -157,6 +157,13 @@ TEST_F(Palette, RangesReachingPastTheRegistersStayInsideThePalette) {
         EXPECT_TRUE(dac_is(i, p.colors[i].red, p.colors[i].green, p.colors[i].blue)) << i;
     EXPECT_EQ(p.colors[249].red, 0x77);
 
+    poison(&p);
+    read_palette(-3, 1, &p);
+    EXPECT_EQ(p.start_reg, -3);
+    EXPECT_EQ(p.end_reg, 1);
+    EXPECT_TRUE(dac_is(0, p.colors[0].red, p.colors[0].green, p.colors[0].blue));
+    EXPECT_EQ(p.colors[2].red, 0x77);
+
     for (int i = 0; i < 256; ++i) p.colors[i] = RGB_color{1, 2, 3};
     write_palette(-5, 2, &p);
     for (int i = 0; i <= 2; ++i) EXPECT_TRUE(dac_is(i, 1, 2, 3)) << i;
