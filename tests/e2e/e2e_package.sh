@@ -28,8 +28,10 @@ for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/nsi
          usr/lib/x86_64-linux-gnu/pkgconfig/tintorvanel.pc usr/lib/x86_64-linux-gnu/cmake/Tintorvanel/TintorvanelConfig.cmake; do
   [ -e "$root/$f" ] || [ -e "$root/${f/x86_64-linux-gnu\//}" ] || fail "package lacks $f"
 done
-ls "$root"/usr/lib*/libtintorvanel.a "$root"/usr/lib*/*/libtintorvanel.a >/dev/null 2>&1 ||
-  ls "$root"/usr/lib/*/libtintorvanel.a >/dev/null 2>&1 || fail "package lacks the static library"
+for f in libtintorvanel.a libtintorvanel.so; do
+  [ -n "$(find "$root/usr/lib" -name "$f")" ] || fail "package lacks $f"
+done
+libdir=$(dirname "$(find "$root/usr/lib" -name 'libtintorvanel.so*' | head -1)")
 
 # The installed program, from an empty directory: paint a dab, save it, quit.
 run="$work/empty"
@@ -43,22 +45,27 @@ down left
 wait 3 frames
 up left
 wait 3 frames
+shot WORK/painted.png
 key q
 wait 3 frames
 key Space
 wait 20 frames
 end
 SCRIPT
-(cd "$run" && LD_LIBRARY_PATH="$(dirname "$(ls "$root"/usr/lib*/*/libtintorvanel.so* "$root"/usr/lib/libtintorvanel.so* 2>/dev/null | head -1)")" \
-   "$root/usr/bin/tintorvanel" --headless --script "$work/paint.txt") || fail "installed program did not run to its end"
+sed -i "s|WORK|$work|" "$work/paint.txt"
+(cd "$run" && "$root/usr/bin/tintorvanel" --headless --script "$work/paint.txt") || fail "installed program did not run to its end"
 [ -z "$(ls -A "$run")" ] || fail "the program left files in the directory it started in: $(ls -A "$run")"
-echo "installed program ran headless from an empty directory"
+# The medium brush at (150, 100) paints (148..149, 98..99) in colour 0 (black)
+# on the white canvas.
+px() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*\(#[0-9A-F]\{6\}\).*/\1/p'; }
+[ "$(px "$work/painted.png" 149 99)" = "#000000" ] || fail "no paint at (149, 99)"
+[ "$(px "$work/painted.png" 150 100)" = "#FFFFFF" ] || fail "canvas not white at (150, 100)"
+echo "installed program ran headless from an empty directory and painted"
 
 # The example, built as an outside user builds it.
 cmake -S "$src/examples/mouse-sprite" -B "$work/example" -DCMAKE_PREFIX_PATH="$root/usr" \
   -DCMAKE_BUILD_TYPE=Release >"$work/example.log" 2>&1 &&
   cmake --build "$work/example" -j4 >>"$work/example.log" 2>&1 || { cat "$work/example.log"; fail "example build"; }
-libdir=$(dirname "$(find "$root/usr" -name 'libtintorvanel.so*' | head -1)")
 (cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/example/mouse-sprite" "$root/usr/share/tintorvanel/menu.pcx" \
    --script "$src/examples/mouse-sprite/test.txt") || fail "example did not run"
 [ -s "$work/mouse-sprite.png" ] || fail "example wrote no screenshot"
