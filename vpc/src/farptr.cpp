@@ -1,6 +1,7 @@
 #include "vpc/farptr.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace vpc {
 
@@ -8,6 +9,39 @@ namespace {
 // Length of the run from `off` that stays inside the segment, capped at `n`.
 unsigned long run_len(uint16_t off, unsigned long n) {
     return std::min<unsigned long>(n, 65536ul - off);
+}
+
+// The host's memmove does a large copy as one string move, which some
+// processors run more than ten times slower when the destination lies 1 to
+// 63 bytes past the source modulo 4 KiB.  Video memory and far-heap blocks
+// are separate host allocations, so that happens by chance (a picture block
+// 16 bytes below the screen modulo 4 KiB).  Such copies go in pieces small
+// enough for the library's vector loop; with the destination above the
+// source the pieces run from the end, so an overlapping move still gives
+// what one memmove gives.
+constexpr size_t MOVE_PIECE = 1024;
+
+void host_move(uint8_t* dst, const uint8_t* src, size_t n) {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    const uintptr_t ahead = (d - s) & 4095u;
+    if (n <= MOVE_PIECE || ahead == 0 || ahead >= 64) {
+        std::memmove(dst, src, n);
+        return;
+    }
+    if (d > s) {
+        size_t left = n;
+        while (left > 0) {
+            const size_t k = std::min(left, MOVE_PIECE);
+            left -= k;
+            std::memmove(dst + left, src + left, k);
+        }
+    } else {
+        for (size_t done = 0; done < n;) {
+            const size_t k = std::min(n - done, MOVE_PIECE);
+            std::memmove(dst + done, src + done, k);
+            done += k;
+        }
+    }
 }
 } // namespace
 
@@ -38,7 +72,7 @@ void far_memcpy(far_ptr<uint8_t> dst, far_ptr<uint8_t> src, unsigned long count)
             // Forward copy semantics: memmove equals a forward byte copy
             // unless the destination starts inside the source run, which
             // block moves of the original never relied on.
-            std::memmove(ds->wr + doff, ss->rd + soff, n);
+            host_move(ds->wr + doff, ss->rd + soff, n);
         } else {
             for (unsigned long i = 0; i < n; ++i)
                 ds->write8(static_cast<uint16_t>(doff + i), ss->read8(static_cast<uint16_t>(soff + i)));

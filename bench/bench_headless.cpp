@@ -1,0 +1,131 @@
+// Headless runs in virtual time: how many virtual seconds a scripted session
+// covers per real second while the program mostly waits.  The reference is
+// real time itself (one virtual second per second, as in the window).
+//
+//   headless_vsync   a small program that loops wait_for_vsync()/kbhit()
+//   headless_editor  the paint program idling at its editor screen
+//
+// Each iteration runs SESSION_SECONDS of virtual time; the time reported is
+// the real time those took, and the counter "virtual_s" says how much
+// virtual time that was.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "editor/editor.h"
+#include "gamelib/graph1.h"
+#include "gamelib/graph4.h"
+#include "pcxwrite.h"
+#include "tvpics_draw.h"
+#include "vpc/dos.h"
+#include "vpc/headless.h"
+
+namespace {
+
+constexpr int SESSION_SECONDS = 60;
+
+int vsync_program() {
+    setvmode(0x13);
+    for (;;) {
+        wait_for_vsync();
+        if (dos::kbhit()) {
+            if (dos::getch() == 'q') break;
+        }
+    }
+    setvmode(0x03);
+    return 0;
+}
+
+double timed_run(vpc::Session& s) {
+    const auto t0 = std::chrono::steady_clock::now();
+    s.run_ns(static_cast<int64_t>(SESSION_SECONDS) * vpc::NS_PER_SECOND);
+    const auto t1 = std::chrono::steady_clock::now();
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void BM_headless_vsync_ours(benchmark::State& state) {
+    vpc::set_console_echo(false);
+    for (auto _ : state) {
+        vpc::Session s(vsync_program);
+        s.run_frames(2);
+        const double seconds = timed_run(s);
+        if (s.finished()) {
+            state.SkipWithError("the program ended early");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["virtual_s"] = SESSION_SECONDS;
+}
+
+// The paint program needs its three pictures in the current folder; they
+// are drawn once into a folder of their own.
+class PictureDir {
+public:
+    bool enter() {
+        old_ = std::filesystem::current_path();
+        const char* tmp = std::getenv("TMPDIR");
+        dir_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
+               ("tv_bench_pics_" + std::to_string(static_cast<long>(::getpid())));
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        if (ec) return false;
+        std::vector<uint8_t> pixels(tvtools::PIC_PIXELS), palette(tvtools::PCX_PALETTE_SIZE);
+        for (int id = 0; id < tvtools::PIC_COUNT; ++id) {
+            const auto pic = static_cast<tvtools::pic_id>(id);
+            tvtools::make_picture(pic, pixels.data(), palette.data());
+            std::string error;
+            if (!tvtools::pcx_write((dir_ / tvtools::pic_file_name(pic)).string(), pixels.data(), palette.data(),
+                                    &error))
+                return false;
+        }
+        std::filesystem::current_path(dir_, ec);
+        return !ec;
+    }
+    ~PictureDir() {
+        std::error_code ec;
+        if (!old_.empty()) std::filesystem::current_path(old_, ec);
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
+    }
+
+private:
+    std::filesystem::path old_, dir_;
+};
+
+void BM_headless_editor_ours(benchmark::State& state) {
+    vpc::set_console_echo(false);
+    PictureDir dir;
+    if (!dir.enter()) {
+        state.SkipWithError("cannot write the pictures");
+        return;
+    }
+    for (auto _ : state) {
+        vpc::Session s(tintorvanel_main);
+        s.run_frames(5);
+        s.type("2");   // leaves the title; the medium brush is the default anyway
+        if (!s.run_until([] { return vpc::mouse_pointer_shown(); }, 70 * 10)) {
+            state.SkipWithError("the editor did not reach its frame loop");
+            return;
+        }
+        s.mouse_move(160, 120);
+        s.run_frames(10);
+        const double seconds = timed_run(s);
+        if (s.finished()) {
+            state.SkipWithError("the editor ended early");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.counters["virtual_s"] = SESSION_SECONDS;
+}
+
+} // namespace
+
+BENCHMARK(BM_headless_vsync_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_headless_editor_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
