@@ -70,6 +70,17 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_window.XXXXXX")
 "$tvpics" --out "$tmp" >/dev/null || fail "tvpics could not draw the pictures"
 
+# --- without a display the program says so and ends, rather than hiding ------
+(cd "$tmp" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$program") >"$tmp/nodisplay.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "with no display: exit status $status, expected 1"
+grep -q 'no display found' "$tmp/nodisplay.log" || fail "with no display: no plain message ($(cat "$tmp/nodisplay.log"))"
+# A display that does not answer (no X server there).
+(cd "$tmp" && env -u WAYLAND_DISPLAY DISPLAY=:0.77 XDG_RUNTIME_DIR="$tmp" timeout 20 "$program") >"$tmp/nodisplay.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "with a dead display: exit status $status, expected 1"
+grep -q 'cannot open a window' "$tmp/nodisplay.log" || fail "with a dead display: no message ($(cat "$tmp/nodisplay.log"))"
+
 # --- the X server: Xvfb picks a free display and writes its number ----------
 : >"$tmp/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <thread>
@@ -149,6 +150,20 @@ public:
             return false;
         }
         sdl_up_ = true;
+        // When no display answers, SDL falls back to its invisible drivers;
+        // a window nobody can see is no window (unless asked for by name).
+        const char* driver = SDL_GetCurrentVideoDriver();
+        const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+        if (driver && (!wanted || !*wanted) &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            if (error) {
+                const char* x = SDL_getenv("DISPLAY");
+                const char* wl = SDL_getenv("WAYLAND_DISPLAY");
+                *error = std::string("cannot open a window: no display answers (DISPLAY=") + (x ? x : "") +
+                         ", WAYLAND_DISPLAY=" + (wl ? wl : "") + ")";
+            }
+            return false;
+        }
         const int scale = std::clamp(options.scale, 1, 8);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
