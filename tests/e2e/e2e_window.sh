@@ -178,6 +178,22 @@ well_is_picked() {
 wait_for 10 well_is_picked ||
     fail "colour well 1 shows $(pixel "$tmp/picked.png" 67 7) (was $well_before), expected the picked $picked"
 
+# An instant right click (press and release in one go, as a touchpad tap
+# gives) still reaches a program that reads the buttons once a frame: the
+# right-button colour from the strip's lower band.
+picked2=$(pixel "$tmp/editor.png" 170 6)
+[ "$picked2" != "$(pixel "$tmp/editor.png" 80 7)" ] || fail "strip colour at (170, 6) is already in colour well 2"
+point_at 170 6
+sleep 0.2
+xdotool click 3
+well2_is_picked() {
+    shot picked2 || return 1
+    [ "$(pixel "$tmp/picked2.png" 80 7)" = "$picked2" ]
+}
+wait_for 10 well2_is_picked ||
+    fail "an instant right click was lost: colour well 2 shows $(pixel "$tmp/picked2.png" 80 7), expected $picked2"
+[ "$(pixel "$tmp/picked2.png" 67 7)" = "$picked" ] || fail "the right click changed colour well 1"
+
 # --- a stroke with the left button: one large dab per position -----------------
 # Positions (100 + 10 i, 100 + 5 i), i = 0..10; each is held for several frames.
 point_at 100 100
