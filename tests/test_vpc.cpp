@@ -254,3 +254,23 @@ TEST(Script, RunsCommandsAndReportsAWaitingProgram) {
     EXPECT_NE(msg.find(":2:"), std::string::npos);
     EXPECT_EQ(vpc::run_script(echo_program, "/nonexistent/script.txt", &msg), 2);
 }
+
+TEST_F(Vpc, DisplayChangeIsNoticedOnceForEachKindOfChange) {
+    dos::REGS r{};
+    r.x.ax = 0x13;
+    dos::int86(0x10, &r, &r);
+    EXPECT_TRUE(vpc::display_changed());
+    EXPECT_FALSE(vpc::display_changed());
+    far_ptr<unsigned char> v = dos::MK_FP(0xA000, 0);
+    v[63999] = 1;
+    EXPECT_TRUE(vpc::display_changed());
+    EXPECT_FALSE(vpc::display_changed());
+    dos::outp(0x3C8, 200);
+    dos::outp(0x3C9, 1);
+    dos::outp(0x3C9, 2);
+    dos::outp(0x3C9, 3);
+    EXPECT_TRUE(vpc::display_changed());
+    vpc::mouse_move_pixel(10, 10);
+    EXPECT_TRUE(vpc::display_changed());
+    EXPECT_FALSE(vpc::display_changed());
+}

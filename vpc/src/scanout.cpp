@@ -80,27 +80,31 @@ void scan_out(Frame& f, bool pointer) {
 bool display_changed() {
     Machine& mc = m();
     const Vga& v = mc.vga;
-    // Everything the picture depends on, in one snapshot.
-    const size_t vis = 128000;
-    const size_t n = vis + 4000 + 768 + 32 + 16 + 8 + 16;
-    std::vector<uint8_t> cur(n);
-    uint8_t* p = cur.data();
-    std::memcpy(p, v.mem.get(), vis);
-    p += vis;
-    std::memcpy(p, mc.text.mem.get(), 4000);
-    p += 4000;
-    std::memcpy(p, v.dac, 768);
-    p += 768;
-    std::memcpy(p, v.crtc, 32);
-    p += 32;
-    std::memcpy(p, v.gc, 16);
-    p += 16;
-    std::memcpy(p, v.seq, 8);
-    p += 8;
+    // Everything the picture depends on, compared piece by piece with the
+    // snapshot of the last change; copied only when something differs.
     const int ms[4] = {mc.mouse.x, mc.mouse.y, mc.mouse.show_counter >= 0 ? 1 : 0, v.pixel_mask};
-    std::memcpy(p, ms, 16);
-    if (cur == mc.shown) return false;
-    mc.shown.swap(cur);
+    const struct {
+        const void* p;
+        size_t n;
+    } parts[] = {{v.mem.get(), 128000}, {mc.text.mem.get(), 4000}, {v.dac, 768},
+                 {v.crtc, 32},          {v.gc, 16},               {v.seq, 8},
+                 {ms, sizeof ms}};
+    size_t total = 0;
+    for (const auto& part : parts) total += part.n;
+    bool same = mc.shown.size() == total;
+    size_t at = 0;
+    for (const auto& part : parts) {
+        if (!same) break;
+        same = std::memcmp(mc.shown.data() + at, part.p, part.n) == 0;
+        at += part.n;
+    }
+    if (same) return false;
+    mc.shown.resize(total);
+    at = 0;
+    for (const auto& part : parts) {
+        std::memcpy(mc.shown.data() + at, part.p, part.n);
+        at += part.n;
+    }
     return true;
 }
 
