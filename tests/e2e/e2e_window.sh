@@ -10,7 +10,8 @@
 # with a left click, drags a stroke over the canvas with the left button, and
 # checks the painted pixels twice: in the program's own screenshots (F12, the
 # 320 x 200 screen) and in a capture of the X window (the 4:3 picture with
-# the pointer arrow on top).  Then it quits with "q" and a key and expects exit
+# the pointer arrow on top).  It saves the canvas through the save icon and a
+# typed name, clears it, loads it back and compares.  Then it quits with "q" and a key and expects exit
 # status 0, and finally checks that a termination request ends the program
 # with status 0 as well.  Prints PASS or FAIL.
 set -uo pipefail
@@ -240,6 +241,49 @@ got=$(pixel "$tmp/window.png" "$(wx 150)" "$(wy1 180)")
 # there still holds the canvas colour (checked above), so the display drew it.
 got=$(pixel "$tmp/window.png" "$(wx 200)" "$(wy1 150)")
 [ "$got" = "#000000" ] || fail "no pointer arrow in the window at (200, 150): $got"
+
+# --- save the canvas, clear it, load it back -------------------------------------
+# The save icon (x 225..248, y 5..15) asks for a name at the prompt; Enter
+# saves the canvas as NAME.NSI in the directory the program runs in.
+click_icon() {   # click_icon X Y
+    point_at "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+    sleep 0.3
+}
+click_icon 236 10
+xdotool type --delay 60 e2e
+xdotool key Return
+wait_for 10 bash -c "[ \"\$(stat -c %s '$tmp/e2e.NSI' 2>/dev/null)\" = 52480 ]" ||
+    fail "saving gave no 52,480-byte e2e.NSI ($(ls -l "$tmp" | grep -i nsi))"
+# Byte k of the file is pixel (k / 164, 36 + k % 164): the first dab's pixel.
+k=$(( (100 - 1) * 164 + (100 - 2 - 36) ))
+want=$(od -An -tu1 -j "$k" -N1 "$tmp/e2e.NSI" | tr -d ' ')
+first_dab=$(od -An -tu1 -j $(( (101) * 164 )) -N1 "$tmp/e2e.NSI" | tr -d ' ')
+[ -n "$want" ] && [ "$want" != "$first_dab" ] || fail "the saved file does not hold the stroke (byte $k is $want)"
+xdotool key c
+cleared() {
+    shot cleared || return 1
+    [ "$(pixel "$tmp/cleared.png" 99 98)" = "$canvas" ]
+}
+wait_for 10 cleared || fail "c did not clear the canvas"
+click_icon 268 10
+xdotool type --delay 60 e2e
+xdotool key Return
+loaded() {
+    shot loaded || return 1
+    convert "$tmp/loaded.png" -crop 320x164+0+36 +repage "$tmp/loaded_canvas.png" &&
+        convert "$tmp/stroke.png" -crop 320x164+0+36 +repage "$tmp/stroke_canvas.png" &&
+        [ "$(differing "$tmp/loaded_canvas.png" "$tmp/stroke_canvas.png")" = 0 ]
+}
+wait_for 10 loaded || fail "loading e2e did not bring the stroke back"
+# The title label is whole again after the prompt wrote over it.
+convert "$tmp/loaded.png" -crop 104x8+9+16 +repage "$tmp/label_loaded.png"
+convert "$tmp/stroke.png" -crop 104x8+9+16 +repage "$tmp/label_before.png"
+[ "$(differing "$tmp/label_loaded.png" "$tmp/label_before.png")" = 0 ] ||
+    fail "the title label was not redrawn after loading"
 
 # --- leave: "q" shows the exit screen, a key ends the program -----------------
 xdotool key q
