@@ -1,0 +1,318 @@
+#!/usr/bin/env python3
+"""Turns one run of tv_bench (JSON) and of scripts/bench-window.sh (KEY=VALUE)
+into the markdown table of docs/benchmarks.md.
+
+Every figure of tv_bench is a pair of benchmarks, BM_<figure>_ours and
+BM_<figure>_ref, run in the same process with their repetitions randomly
+interleaved; each side's time is the fastest of its repetitions (the one
+least disturbed by whatever else the machine was doing).  The ratio is the
+reference's time divided by ours: above 1 we are faster.
+
+    report.py --bench BENCH.json [--window WINDOW.txt] [--build BUILD_DIR] --out FILE.md
+"""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import subprocess
+import sys
+
+# figure key, what is measured, the reference, the target ratio (ref / ours)
+SPEED = [
+    ("scanout_13h", "Scan-out of one 320×200 mode 13h frame (`vpc::scan_out`)",
+     "`SDL_BlitSurface` INDEX8 → ARGB8888, same palette", 1.0),
+    ("scanout_modez", "Scan-out of one 320×400 mode Z frame",
+     "`SDL_BlitSurface` INDEX8 → ARGB8888, 320×400", 1.0),
+    ("pcx_photo", "`PCX_load`, photo-like 320×200 picture",
+     "SDL2_image `IMG_LoadPCX_RW`, same file", 1.5),
+    ("pcx_flat", "`PCX_load`, flat 320×200 picture",
+     "SDL2_image `IMG_LoadPCX_RW`, same file", 1.5),
+    ("block_fill_screen", "`fill_screen` (64,000 bytes)", "`memset` 64,000 bytes", 0.5),
+    ("block_fill_screen_asm", "`fill_screen_asm` (32,000 words)", "`memset` 64,000 bytes", 0.5),
+    ("block_pcx_show", "`PCX_show_buffer` (64,000 bytes)", "`memcpy` 64,000 bytes", 0.5),
+    ("block_fill_db", "`fill_DB` (200 rows)", "`memset` 64,000 bytes", 0.5),
+    ("block_fill_db_asm", "`fill_DB_asm` (200 rows)", "`memset` 64,000 bytes", 0.5),
+    ("block_bitmap_put", "`bitmap_put` opaque, 180×180 bitmap to the screen",
+     "180 row `memcpy`s of 180 bytes", 0.5),
+    ("block_copy_near", "`far_memcpy` 60,000 bytes to 16 bytes above, one block",
+     "`memcpy` 60,000 bytes", 0.5),
+]
+PIXEL = [
+    ("pixel_put_pixel", "`put_pixel`, 4,096 scattered points"),
+    ("pixel_bline", "`bline`, 64 lines between scattered points"),
+    ("pixel_draw_sprite", "`draw_sprite` 16×16 (disc, colour 0 around), 64 places"),
+    ("pixel_blit_string", "`blit_string`, 40 characters, opaque"),
+    ("pixel_write_pixel_z", "`write_pixel_z`, 4,096 scattered points"),
+]
+PIXEL_TARGET = 1 / 3
+HEADLESS = [
+    ("headless_vsync", "Headless session: `wait_for_vsync`/`kbhit` loop, 60 virtual s"),
+    ("headless_editor", "Headless session: the editor idling, 60 virtual s"),
+]
+HEADLESS_TARGET = 1000.0
+
+# Why a figure falls short, shown only when it does.
+CAUSES = {
+    "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
+                   "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
+                   "registers and takes them out again one by one, which is slower than scalar code "
+                   "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/scanout.cpp`: read 8 "
+                   "indices as one 64-bit word and do 8 table look-ups from it (SDL's own blitter is "
+                   "unrolled the same way); a prototype of that loop ran a 320×200 frame in about "
+                   "20 µs, ahead of SDL.",
+    "scanout_modez": "Same loop as the mode 13h scan-out, twice the pixels; the same fix applies.",
+    "block_bitmap_put": "One `far_memcpy` call per row: segment checks, the wrap arithmetic and the "
+                        "call cost about as much as copying 180 bytes.",
+    "pixel_put_pixel": "One call per pixel and two dependent loads (the window's segment, then its "
+                       "host base) before the store; the reference loop is inline. Only a `put_pixel` "
+                       "the compiler can inline (in the header) would close the gap.",
+    "pixel_draw_sprite": "Every pixel goes through two far references, and because a byte store may "
+                         "alias anything the compiler reloads `video_buffer`, the frame's segment and both "
+                         "segments' host bases for every pixel. Fix in `gamelib/src/sprite.cpp`: take "
+                         "`segment()->rd` / `->wr` once per call and run the rows on those host bases "
+                         "with 16-bit wrapped offsets (the far-pointer path only when a segment has no "
+                         "direct access).",
+    "pixel_bline": "Each step goes through a far reference (segment, host base, null test).",
+    "pixel_blit_string": "Each pixel goes through a far reference (segment, host base, null test).",
+    "pixel_write_pixel_z": "Each pixel is an `outpw` to the sequencer (two port writes, each through "
+                           "`vpc::m()`, the port switch and `update_window`) and a store through the "
+                           "unchained window's virtual `io_write`, which loops over the four planes. "
+                           "`vpc::m()` alone (a function-local static, not inlined) is a fifth of the "
+                           "instructions. Fix in `vpc/`: make `m()` an inline reference to one global "
+                           "machine, let a sequencer map-mask write store the mask without the general "
+                           "port path, and give the unchained window a one-plane fast path.",
+    "cpu_stroke_pct": "Every frame of a stroke changes, so the window presents 70 frames a second; under "
+                      "Xvfb the accelerated renderer is Mesa's llvmpipe (a software rasteriser on 15 "
+                      "threads), and the two-pass scaling (nearest to an integer multiple, then linear "
+                      "to the window) plus the copy of each 960×720 frame to the X server cost most of a "
+                      "core. With SDL's software renderer and `SDL_FRAMEBUFFER_ACCELERATION=0` the same "
+                      "stroke took about 21% at scale 3 and about 6% at scale 1. Fix in "
+                      "`vpc/src/window.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
+                      "swrast), use the software renderer on the window surface, and present only the "
+                      "rows that changed.",
+    "latency": "Measured from outside: XTest event flushed to the server, then the screen pixel read "
+               "back from the server in a loop. The program sees an event at its next retrace (0 to "
+               "14.3 ms), paints, and the painted frame is presented at the retrace after (14.3 ms), "
+               "plus the render and the copy to the X server (llvmpipe under Xvfb). The worst case of "
+               "that chain is just above two frames.",
+}
+
+
+def load_bench(path):
+    with open(path) as f:
+        data = json.load(f)
+    best = {}
+    counters = {}
+    for b in data.get("benchmarks", []):
+        if b.get("run_type") != "iteration" or b.get("error_occurred"):
+            continue
+        name = b.get("run_name", b["name"]).split("/")[0]
+        m = re.match(r"BM_(.+)_(ours|ref)$", name)
+        if not m:
+            continue
+        unit = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
+        t = b["real_time"] * unit
+        key = (m.group(1), m.group(2))
+        if key not in best or t < best[key]:
+            best[key] = t
+        for c in ("px", "virtual_s"):
+            if c in b:
+                counters[(m.group(1), c)] = b[c]
+    errors = sorted({b["name"] + ": " + b.get("error_message", "")
+                     for b in data.get("benchmarks", []) if b.get("error_occurred")})
+    return data.get("context", {}), best, counters, errors
+
+
+def load_window(path):
+    figures = {}
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if "=" in line:
+                    k, v = line.strip().split("=", 1)
+                    try:
+                        figures[k] = float(v)
+                    except ValueError:
+                        pass
+    return figures
+
+
+def fmt_time(ns):
+    if ns >= 1e6:
+        return "%.3g ms" % (ns / 1e6)
+    if ns >= 1e3:
+        return "%.3g µs" % (ns / 1e3)
+    return "%.3g ns" % ns
+
+
+def machine():
+    info = {}
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    info["cpu"] = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    info["cores"] = str(os.cpu_count())
+    try:
+        with open("/proc/meminfo") as f:
+            for line in f:
+                if line.startswith("MemTotal:"):
+                    info["memory"] = "%.1f GiB" % (int(line.split()[1]) / 1024 / 1024)
+    except OSError:
+        pass
+    info["kernel"] = platform.system() + " " + platform.release()
+    info["date"] = datetime.datetime.now().astimezone().strftime("%Y-%m-%d %H:%M %Z")
+    return info
+
+
+def compiler(build):
+    if not build:
+        return None
+    cache = os.path.join(build, "CMakeCache.txt")
+    try:
+        with open(cache) as f:
+            text = f.read()
+    except OSError:
+        return None
+    cxx = re.search(r"^CMAKE_CXX_COMPILER:\w+=(.*)$", text, re.M)
+    bt = re.search(r"^CMAKE_BUILD_TYPE:\w+=(.*)$", text, re.M)
+    version = ""
+    if cxx:
+        try:
+            version = subprocess.run([cxx.group(1), "--version"], capture_output=True,
+                                     text=True).stdout.splitlines()[0]
+        except (OSError, IndexError):
+            version = cxx.group(1)
+    return "%s, CMake build type %s" % (version, bt.group(1) if bt else "?")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bench", required=True)
+    ap.add_argument("--window")
+    ap.add_argument("--build")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--note", action="append", default=[])
+    a = ap.parse_args()
+
+    context, best, counters, errors = load_bench(a.bench)
+    win = load_window(a.window)
+    rows = []       # figure, ours, reference, ratio, target, met
+    missed = []
+
+    def add(key, figure, ours, ref, ratio, target, ok):
+        met = "—" if ok is None else ("yes" if ok else "**no**")
+        if ok is False:
+            missed.append(key)
+        rows.append((figure, ours, ref, ratio, target, met))
+
+    for key, figure, reference, target in SPEED:
+        o, r = best.get((key, "ours")), best.get((key, "ref"))
+        if o is None or r is None:
+            add(key, figure, "not measured", reference, "—", "≥ %.1f" % target, None)
+            continue
+        ratio = r / o
+        add(key, figure, fmt_time(o), "%s: %s" % (reference, fmt_time(r)), "%.2f" % ratio,
+            "≥ %.1f" % target, ratio >= target)
+
+    for key, figure in PIXEL:
+        o, r = best.get((key, "ours")), best.get((key, "ref"))
+        px = counters.get((key, "px"))
+        if o is None or r is None or not px:
+            add(key, figure, "not measured", "plain loop", "—", "≥ 0.33", None)
+            continue
+        ratio = r / o
+        add(key, figure, "%.2f ns/px" % (o / px), "plain loop on a host array: %.2f ns/px" % (r / px),
+            "%.2f" % ratio, "≥ 0.33 (within 3×)", ratio >= PIXEL_TARGET)
+
+    for key, figure in HEADLESS:
+        o = best.get((key, "ours"))
+        vs = counters.get((key, "virtual_s"))
+        if o is None or not vs:
+            add(key, figure, "not measured", "real time", "—", "≥ 1000", None)
+            continue
+        speed = vs / (o / 1e9)
+        add(key, figure, "%.0f virtual s per s (%s for %g s)" % (speed, fmt_time(o), vs),
+            "real time: 1 virtual s per s", "%.0f" % speed, "≥ 1000", speed >= HEADLESS_TARGET)
+
+    def wrow(key, figure, fmt, target, limit):
+        v = win.get(key)
+        if v is None:
+            add(key, figure, "not measured", "—", "—", target or "—", None)
+            return
+        add(key, figure, fmt % v, "—", "—", target or "—", None if limit is None else v <= limit)
+
+    wrow("cpu_idle_pct", "Window (Xvfb): CPU while the editor idles", "%.1f%% of a core", "≤ 3%", 3.0)
+    wrow("cpu_stroke_pct", "Window (Xvfb): CPU while a stroke is painted", "%.1f%% of a core", "≤ 10%", 10.0)
+    wrow("cpu_about_pct", "Window (Xvfb): CPU during the about screen's animation", "%.1f%% of a core",
+         "≤ 3%", 3.0)
+    wrow("vmhwm_kib", "Window (Xvfb): peak resident memory (VmHWM)", "%.0f KiB", None, None)
+    wrow("startup_window_ms", "Window (Xvfb): start-up, exec → window mapped", "%.0f ms", None, None)
+    wrow("startup_title_ms", "Window (Xvfb): start-up, exec → title picture on screen", "%.0f ms", None, None)
+    for kind, label in (("press", "button press"), ("move", "pointer motion, button held")):
+        med, worst = win.get("latency_%s_median_ms" % kind), win.get("latency_%s_max_ms" % kind)
+        n = win.get("latency_%s_trials" % kind)
+        figure = "Window (Xvfb): latency, %s → painted pixel on screen" % label
+        if med is None:
+            add("latency", figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms)", None)
+        else:
+            add("latency", figure, "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n), "—", "—",
+                "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
+
+    m = machine()
+    out = []
+    out.append("# Benchmarks\n")
+    out.append("Written by `./run-benchmarks` (do not edit by hand). Every speed figure is measured in one "
+               "run of `tv_bench`, side by side with its reference, each side's time the fastest of its "
+               "randomly interleaved repetitions. **Ratio** is the reference's time divided by ours (above "
+               "1: we are faster; for the headless sessions, virtual seconds per real second). The window "
+               "figures come from `scripts/bench-window.sh`, the editor in a real SDL2 window under Xvfb.\n")
+    out.append("## Machine\n")
+    out.append("| | |\n| --- | --- |")
+    out.append("| CPU | %s |" % m.get("cpu", "?"))
+    out.append("| Cores | %s |" % m.get("cores", "?"))
+    out.append("| Memory | %s |" % m.get("memory", "?"))
+    out.append("| Kernel | %s |" % m.get("kernel", "?"))
+    out.append("| Date | %s |" % m.get("date", "?"))
+    c = compiler(a.build)
+    if c:
+        out.append("| Compiler | %s |" % c)
+    if context.get("load_avg"):
+        out.append("| Load average at the start | %s |" % ", ".join("%.2f" % x for x in context["load_avg"]))
+    out.append("")
+    out.append("## Figures\n")
+    out.append("| Figure | Ours | Reference | Ratio | Target | Met? |")
+    out.append("| --- | --- | --- | --- | --- | --- |")
+    for r in rows:
+        out.append("| " + " | ".join(r) + " |")
+    out.append("")
+    if errors:
+        out.append("## Benchmarks that could not run\n")
+        for e in errors:
+            out.append("- " + e)
+        out.append("")
+    notes = []
+    for key in dict.fromkeys(missed):
+        if key in CAUSES:
+            notes.append("- **%s**: %s" % (key, CAUSES[key]))
+    if notes:
+        out.append("## Targets missed, and why\n")
+        out.extend(notes)
+        out.append("")
+    if a.note:
+        out.append("## Notes\n")
+        out.extend("- " + n for n in a.note)
+        out.append("")
+    text = "\n".join(out)
+    with open(a.out, "w") as f:
+        f.write(text)
+    sys.stdout.write(text)
+
+
+if __name__ == "__main__":
+    main()
