@@ -60,8 +60,8 @@ CAUSES = {
                    "registers and takes them out again one by one, which is slower than scalar code "
                    "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/scanout.cpp`: read 8 "
                    "indices as one 64-bit word and do 8 table look-ups from it (SDL's own blitter is "
-                   "unrolled the same way); a prototype of that loop ran a 320×200 frame in about "
-                   "20 µs, ahead of SDL.",
+                   "unrolled the same way); a prototype of that loop (tried while investigating) "
+                   "ran a 320×200 frame in about 20 µs, ahead of SDL's 22 µs.",
     "scanout_modez": "Same loop as the mode 13h scan-out, twice the pixels; the same fix applies.",
     "block_bitmap_put": "One `far_memcpy` call per row: segment checks, the wrap arithmetic and the "
                         "call cost about as much as copying 180 bytes.",
@@ -87,8 +87,9 @@ CAUSES = {
                       "Xvfb the accelerated renderer is Mesa's llvmpipe (a software rasteriser on 15 "
                       "threads), and the two-pass scaling (nearest to an integer multiple, then linear "
                       "to the window) plus the copy of each 960×720 frame to the X server cost most of a "
-                      "core. With SDL's software renderer and `SDL_FRAMEBUFFER_ACCELERATION=0` the same "
-                      "stroke took about 21% at scale 3 and about 6% at scale 1. Fix in "
+                      "core. Tried while investigating: with SDL's software renderer and "
+                      "`SDL_FRAMEBUFFER_ACCELERATION=0` the same stroke took about 21% at scale 3 and "
+                      "about 6% at scale 1. Fix in "
                       "`vpc/src/window.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
                       "swrast), use the software renderer on the window surface, and present only the "
                       "rows that changed.",
