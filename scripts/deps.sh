@@ -15,7 +15,7 @@ tv_packages() {
     local set=${1:-all}
     printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev
     [ "$set" = build ] && return 0
-    printf '%s\n' libgtest-dev googletest libbenchmark-dev xvfb xauth xdotool imagemagick clang
+    printf '%s\n' libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""

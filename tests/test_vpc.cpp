@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
+#include <vector>
 #include <fstream>
 #include <string>
 
@@ -273,4 +275,21 @@ TEST_F(Vpc, DisplayChangeIsNoticedOnceForEachKindOfChange) {
     vpc::mouse_move_pixel(10, 10);
     EXPECT_TRUE(vpc::display_changed());
     EXPECT_FALSE(vpc::display_changed());
+}
+
+TEST_F(Vpc, BlockCopiesOverlappingWithinASegmentMoveLikeMemmove) {
+    // Distances on both sides of the 4 KiB aliasing that the copy works around.
+    for (int dist : {-4100, -63, -16, -1, 1, 15, 16, 63, 4097}) {
+        vpc::reset();
+        far_ptr<unsigned char> blk = dos::farmalloc(65536);
+        std::vector<uint8_t> ref(65536);
+        for (int i = 0; i < 65536; ++i) ref[i] = static_cast<uint8_t>(i * 7 + i / 251);
+        for (int i = 0; i < 65536; ++i) blk[i] = ref[i];
+        const int src = 20000, n = 30000;
+        vpc::far_memcpy(blk + (src + dist), blk + src, n);
+        std::memmove(ref.data() + src + dist, ref.data() + src, n);
+        int wrong = 0;
+        for (int i = 0; i < 65536; ++i) wrong += blk[i] != ref[i];
+        EXPECT_EQ(wrong, 0) << "distance " << dist;
+    }
 }

@@ -86,13 +86,23 @@ void draw_sprite(sprite_ptr sprite) {
     const int w = sprite_width;
     const int h = sprite_height;
     uint16_t offset = screen_offset(sprite->x, sprite->y);
-    long src = 0;
+    // Plain memory on both sides (the usual case): work on the host bytes of
+    // the two segments, offsets still wrapping at 64 KiB.
+    const vpc::far_ptr<unsigned char> screen = video_buffer;
+    const uint8_t* fsrc = frame.segment()->rd;
+    uint8_t* dst = screen.segment() ? screen.segment()->wr : nullptr;
+    const uint16_t fbase = frame.offset(), sbase = screen.offset();
+    uint16_t src = 0;
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
-            const unsigned char pixel = frame[src + c];
-            if (pixel) video_buffer[static_cast<uint16_t>(offset + c)] = pixel;
+            const uint16_t fo = static_cast<uint16_t>(fbase + src + c);
+            const unsigned char pixel = fsrc ? fsrc[fo] : static_cast<unsigned char>(frame.segment()->read8(fo));
+            if (!pixel) continue;
+            const uint16_t so = static_cast<uint16_t>(sbase + offset + c);
+            if (dst) dst[so] = pixel;
+            else screen[static_cast<uint16_t>(offset + c)] = pixel;
         }
-        src += w;
+        src = static_cast<uint16_t>(src + w);
         offset = static_cast<uint16_t>(offset + 320);
     }
 }

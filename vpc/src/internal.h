@@ -151,7 +151,12 @@ struct Machine {
     void sync_ticks();
 };
 
-Machine& m();
+// The one machine, built on first use (library globals take the addresses
+// of its segments while the program is being loaded).
+inline Machine& m() {
+    static Machine machine;
+    return machine;
+}
 
 // Clock arithmetic (exact integers, so that edges and counts always agree).
 uint32_t ticks_at(const Machine& mc, int64_t t);

@@ -39,10 +39,6 @@ Machine::Machine() {
     text.selector = 0xB800;
 }
 
-Machine& m() {
-    static Machine machine;
-    return machine;
-}
 
 // --- clock ----------------------------------------------------------------------
 // Tick n happens at tick_epoch + ceil(n * 65536e9 / 1193182) ns; frame n (n >= 1)

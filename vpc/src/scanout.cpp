@@ -49,8 +49,21 @@ void scan_out(Frame& f, bool pointer) {
         const uint8_t* mem = v.mem.get();
         uint32_t* out = f.rgba.data();
         if (start == 0) {
+            // Eight indices a step from one 64-bit load: the compiler's own
+            // vectorising of the plain loop is slower than this.
             const size_t n = static_cast<size_t>(320) * rows;
-            for (size_t i = 0; i < n; ++i) out[i] = pal[mem[i]];
+            for (size_t i = 0; i < n; i += 8) {
+                uint64_t w;
+                std::memcpy(&w, mem + i, 8);
+                out[i + 0] = pal[w & 0xFF];
+                out[i + 1] = pal[(w >> 8) & 0xFF];
+                out[i + 2] = pal[(w >> 16) & 0xFF];
+                out[i + 3] = pal[(w >> 24) & 0xFF];
+                out[i + 4] = pal[(w >> 32) & 0xFF];
+                out[i + 5] = pal[(w >> 40) & 0xFF];
+                out[i + 6] = pal[(w >> 48) & 0xFF];
+                out[i + 7] = pal[w >> 56];
+            }
         } else {
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < 320; ++x)

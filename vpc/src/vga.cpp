@@ -41,9 +41,17 @@ void Vga::cpu_write(uint16_t off, uint8_t v) {
         if (mask & (1u << (off & 3))) mem[off] = v;
         return;
     }
-    const uint32_t base = static_cast<uint32_t>(off) * 4;
-    for (int p = 0; p < 4; ++p)
-        if (mask & (1u << p)) mem[base + p] = v;
+    uint8_t* const base = mem.get() + static_cast<uint32_t>(off) * 4;
+    switch (mask) {
+    case 0x1: base[0] = v; return;   // one plane: the common case of mode Z pixels
+    case 0x2: base[1] = v; return;
+    case 0x4: base[2] = v; return;
+    case 0x8: base[3] = v; return;
+    case 0xF: std::memset(base, v, 4); return;
+    default:
+        for (int p = 0; p < 4; ++p)
+            if (mask & (1u << p)) base[p] = v;
+    }
 }
 
 void Vga::load_default_palette() {
@@ -162,7 +170,9 @@ void Vga::port_write(uint16_t port, uint8_t v) {
     case 0x3C4: seq_index = v; break;
     case 0x3C5:
         seq[seq_index & 7] = v;
-        update_window();
+        // Only the memory mode and, while chained, the map mask change how
+        // the CPU window is reached.
+        if ((seq_index & 7) == 4 || ((seq_index & 7) == 2 && chain4())) update_window();
         break;
     case 0x3CE: gc_index = v; break;
     case 0x3CF: gc[gc_index & 15] = v; break;
