@@ -47,6 +47,14 @@ uint16_t inpw(uint16_t port) {
 }
 
 void outpw(uint16_t port, uint16_t value) {
+    if (port == 0x3C4) {
+        // Sequencer index and data in one write, as mode Z sets its map mask
+        // for every pixel.
+        vpc::Vga& v = m().vga;
+        v.seq_index = static_cast<uint8_t>(value);
+        v.set_sequencer(static_cast<uint8_t>(value >> 8));
+        return;
+    }
     outp(port, static_cast<uint8_t>(value));
     outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }

@@ -35,10 +35,12 @@ public:
 };
 
 // The CPU's window on video memory at A000h.
+struct Vga;
 class VideoSegment : public Segment {
 public:
     uint8_t io_read(uint16_t off) override;
     void io_write(uint16_t off, uint8_t v) override;
+    Vga* vga = nullptr;
 };
 
 // ROM at F000h: reads direct, writes ignored.
@@ -67,6 +69,7 @@ struct Vga {
     bool chain4() const { return (seq[4] & 0x08) != 0; }
     bool graphics() const { return (gc[6] & 0x01) != 0; }
     void update_window();
+    void set_sequencer(uint8_t v);   // data for the register seq_index names
     uint8_t cpu_read(uint16_t off) const;
     void cpu_write(uint16_t off, uint8_t v);
     void set_mode(uint8_t al);

@@ -36,6 +36,7 @@ Machine::Machine() {
     seg0000.wr = lowmem.get();
     seg0040.wr = lowmem.get() + 0x400;
     video.selector = 0xA000;
+    video.vga = &vga;
     text.selector = 0xB800;
 }
 

@@ -16,8 +16,8 @@
 
 namespace vpc {
 
-uint8_t VideoSegment::io_read(uint16_t off) { return m().vga.cpu_read(off); }
-void VideoSegment::io_write(uint16_t off, uint8_t v) { m().vga.cpu_write(off, v); }
+uint8_t VideoSegment::io_read(uint16_t off) { return vga->cpu_read(off); }
+void VideoSegment::io_write(uint16_t off, uint8_t v) { vga->cpu_write(off, v); }
 
 void Vga::update_window() {
     VideoSegment& s = m().video;
@@ -42,16 +42,16 @@ void Vga::cpu_write(uint16_t off, uint8_t v) {
         return;
     }
     uint8_t* const base = mem.get() + static_cast<uint32_t>(off) * 4;
-    switch (mask) {
-    case 0x1: base[0] = v; return;   // one plane: the common case of mode Z pixels
-    case 0x2: base[1] = v; return;
-    case 0x4: base[2] = v; return;
-    case 0x8: base[3] = v; return;
-    case 0xF: std::memset(base, v, 4); return;
-    default:
-        for (int p = 0; p < 4; ++p)
-            if (mask & (1u << p)) base[p] = v;
+    // One plane enabled is the common case (a mode Z pixel): no branch on
+    // which one.
+    static constexpr int8_t single[16] = {-1, 0, 1, -1, 2, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1};
+    const int p1 = single[mask];
+    if (p1 >= 0) {
+        base[p1] = v;
+        return;
     }
+    for (int p = 0; p < 4; ++p)
+        if (mask & (1u << p)) base[p] = v;
 }
 
 void Vga::load_default_palette() {
@@ -129,6 +129,14 @@ void Vga::set_mode(uint8_t al) {
     m().lowmem[0x449] = static_cast<uint8_t>(md);
 }
 
+void Vga::set_sequencer(uint8_t v) {
+    const int i = seq_index & 7;
+    seq[i] = v;
+    // Only the memory mode and, while chained, the map mask change how the
+    // CPU window is reached.
+    if (i == 4 || (i == 2 && chain4())) update_window();
+}
+
 uint8_t Vga::port_read(uint16_t port) {
     switch (port) {
     case 0x3C4: return seq_index;
@@ -168,12 +176,7 @@ uint8_t Vga::port_read(uint16_t port) {
 void Vga::port_write(uint16_t port, uint8_t v) {
     switch (port) {
     case 0x3C4: seq_index = v; break;
-    case 0x3C5:
-        seq[seq_index & 7] = v;
-        // Only the memory mode and, while chained, the map mask change how
-        // the CPU window is reached.
-        if ((seq_index & 7) == 4 || ((seq_index & 7) == 2 && chain4())) update_window();
-        break;
+    case 0x3C5: set_sequencer(v); break;
     case 0x3CE: gc_index = v; break;
     case 0x3CF: gc[gc_index & 15] = v; break;
     case 0x3D4: crtc_index = v; break;
