@@ -8,6 +8,16 @@
 // sleeps in SDL_WaitEventTimeout, and a frame is only presented when the
 // picture or the pointer changed (or the window needs repainting).
 //
+// Presenting: the picture is drawn on the CPU straight into the window's
+// surface, nearest pixels through precomputed maps (present.h), and only the
+// parts that changed since the last presented frame are scaled and handed to
+// the window system.  A frame is presented as soon as the program has
+// finished its pass over it, i.e. at the first idle_until after a new frame
+// began (the program then waits for the next retrace), so what it painted
+// shows within the same frame; a program that never goes idle during a frame
+// has its picture presented at the next frame start instead.  At most one
+// present a frame.
+//
 // Input that reaches the program goes through a small queue.  Mouse button
 // changes are spaced at least two display frames apart, so that a click whose
 // press and release arrive together (a touchpad tap, a synthetic click) is
@@ -18,13 +28,14 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <deque>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
+#include "present.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -121,22 +132,6 @@ uint8_t host_locks() {
     return locks;
 }
 
-// The largest 4:3 rectangle centred in a w x h area.
-struct Viewport {
-    double x, y, w, h;
-};
-Viewport viewport_in(double w, double h) {
-    Viewport v{0, 0, w, h};
-    if (w * 3.0 > h * 4.0) {
-        v.w = h * 4.0 / 3.0;
-        v.x = (w - v.w) / 2.0;
-    } else {
-        v.h = w * 3.0 / 4.0;
-        v.y = (h - v.h) / 2.0;
-    }
-    return v;
-}
-
 // Waits shorter than this sleep without looking at the window system.
 constexpr int64_t SHORT_WAIT_NS = 1000000;
 
@@ -164,6 +159,11 @@ public:
             }
             return false;
         }
+        // The window's own surface is drawn on the CPU and only its changed
+        // parts are sent: cheaper than any renderer for a picture this small
+        // (a software GL such as llvmpipe under Xvfb costs a core).  An
+        // environment setting of the same hint still wins.
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         const int scale = std::clamp(options.scale, 1, 8);
         Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -174,18 +174,10 @@ public:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, 160, 120);
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) {
+        if (!SDL_GetWindowSurface(window_)) {
             if (error) *error = std::string("cannot draw in the window: ") + SDL_GetError();
             return false;
         }
-        SDL_RendererInfo info;
-        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
-            max_texture_w_ = info.max_texture_width > 0 ? info.max_texture_width : 4096;
-            max_texture_h_ = info.max_texture_height > 0 ? info.max_texture_height : 4096;
-        }
-        targets_ = SDL_RenderTargetSupported(renderer_) == SDL_TRUE;
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StopTextInput();
         start_ = std::chrono::steady_clock::now();
@@ -197,12 +189,10 @@ public:
             if (p.controller) SDL_GameControllerClose(p.controller);
             p = Pad{};
         }
-        if (target_) SDL_DestroyTexture(target_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (staging_) SDL_FreeSurface(staging_);
+        staging_ = nullptr;
+        surface_ = nullptr;
         if (window_) SDL_DestroyWindow(window_);
-        target_ = texture_ = nullptr;
-        renderer_ = nullptr;
         window_ = nullptr;
         if (sdl_up_) SDL_Quit();
         sdl_up_ = false;
@@ -216,6 +206,13 @@ public:
     }
 
     void idle_until(int64_t t) override {
+        if (closing_) throw ProgramExit{0};
+        if (armed_) {
+            // The first wait since the frame began: the program has done
+            // its pass and waits for the next retrace, so show it now.
+            armed_ = false;
+            present_if_due();
+        }
         for (;;) {
             if (closing_) throw ProgramExit{0};
             if (deliver()) return;
@@ -241,8 +238,11 @@ public:
     }
 
     void frame_started() override {
-        const bool changed = display_changed();
-        if (changed || repaint_) present();
+        // Still armed: the program has not waited once during the whole
+        // last frame (it computes, polling now and then), so its picture is
+        // shown at the frame start instead.
+        if (armed_) present_if_due();
+        armed_ = true;
     }
 
     // A program that works without spinning still has its window served
@@ -282,8 +282,6 @@ private:
             default: break;
             }
             break;
-        case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: repaint_ = true; break;
         case SDL_KEYDOWN: {
             const SDL_Scancode sc = ev.key.keysym.scancode;
             const bool alt_enter = (ev.key.keysym.mod & KMOD_ALT) &&
@@ -437,8 +435,10 @@ private:
     void move_pointer(int x, int y) {
         int w = 0, h = 0;
         SDL_GetWindowSize(window_, &w, &h);
-        if (w <= 0 || h <= 0) return;
-        const Viewport v = viewport_in(w, h);
+        const PixelRect v = viewport_in(w, h);
+        if (v.w <= 0 || v.h <= 0) return;
+        // The same viewport as the picture's, so that the pointer is over
+        // the frame pixel that the window pixel under it shows.
         mouse_move_fraction(std::clamp((x + 0.5 - v.x) / v.w, 0.0, 1.0),
                             std::clamp((y + 0.5 - v.y) / v.h, 0.0, 1.0));
     }
@@ -467,68 +467,120 @@ private:
         std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
     }
 
-    // A texture of w x h, made anew when the size changes.
-    SDL_Texture* texture_of(SDL_Texture*& tex, int& tw, int& th, int w, int h, int access, SDL_ScaleMode mode) {
-        if (tex && tw == w && th == h) return tex;
-        if (tex) SDL_DestroyTexture(tex);
-        tex = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, access, w, h);
-        tw = tex ? w : 0;
-        th = tex ? h : 0;
-        if (tex) SDL_SetTextureScaleMode(tex, mode);
-        return tex;
+    // Presents the picture unless this frame has had its present already.
+    void present_if_due() {
+        const int64_t f = frame_count();
+        if (f == presented_frame_) return;
+        if (display_changed() || repaint_) {
+            present();
+            presented_frame_ = f;
+        }
     }
 
-    // Shows the frame at 4:3, letterboxed: nearest pixels up to an integer
-    // multiple at least as large as the viewport, then a linear step down to
-    // it (or nearest straight to it when it is an exact multiple).
+    // Takes the window's surface (a new one after a resize) and the way its
+    // pixels hold colours; false when there is none to draw on.
+    bool take_surface() {
+        SDL_Surface* s = SDL_GetWindowSurface(window_);
+        if (!s || s->w <= 0 || s->h <= 0 || !s->format) return false;
+        if (s == surface_ && s->w == surface_w_ && s->h == surface_h_ && s->format->format == surface_format_)
+            return true;
+        surface_ = s;
+        surface_w_ = s->w;
+        surface_h_ = s->h;
+        surface_format_ = s->format->format;
+        repaint_ = true;
+        if (staging_) SDL_FreeSurface(staging_);
+        staging_ = nullptr;
+        // Scaling writes 32-bit pixels; any other window format gets them
+        // through a 32-bit surface of the same size and SDL's converting blit.
+        if (s->format->BytesPerPixel != 4 || s->format->palette) {
+            staging_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGB888);
+            if (!staging_) return false;
+        }
+        const SDL_PixelFormat* f = (staging_ ? staging_ : s)->format;
+        layout_.r_shift = f->Rshift;
+        layout_.g_shift = f->Gshift;
+        layout_.b_shift = f->Bshift;
+        layout_.r_loss = f->Rloss;
+        layout_.g_loss = f->Gloss;
+        layout_.b_loss = f->Bloss;
+        layout_.fixed_bits = f->Amask;
+        return true;
+    }
+
+    // Shows the frame at 4:3, letterboxed, nearest pixels.  Only the parts
+    // that differ from the last presented frame are drawn and sent; a new
+    // window size, surface or frame shape redraws everything, bars included.
     void present() {
-        repaint_ = false;
+        if (!take_surface()) {
+            repaint_ = true;   // try again next frame
+            return;
+        }
         scan_out(frame_, true);
         const int fw = frame_.width, fh = frame_.height;
         if (fw <= 0 || fh <= 0) return;
-        if (!texture_of(texture_, tex_w_, tex_h_, fw, fh, SDL_TEXTUREACCESS_STREAMING, SDL_ScaleModeNearest)) return;
-        SDL_UpdateTexture(texture_, nullptr, frame_.rgba.data(), fw * 4);
-
-        int ow = 0, oh = 0;
-        if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
-        const Viewport v = viewport_in(ow, oh);
-        SDL_Rect dst;
-        dst.x = static_cast<int>(std::lround(v.x));
-        dst.y = static_cast<int>(std::lround(v.y));
-        dst.w = std::max(1, static_cast<int>(std::lround(v.w)));
-        dst.h = std::max(1, static_cast<int>(std::lround(v.h)));
-
-        SDL_SetRenderTarget(renderer_, nullptr);
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        const bool exact = dst.w % fw == 0 && dst.h % fh == 0;
-        SDL_Texture* big = nullptr;
-        if (!exact && targets_) {
-            const int kx = std::max(1, std::min((dst.w + fw - 1) / fw, max_texture_w_ / fw));
-            const int ky = std::max(1, std::min((dst.h + fh - 1) / fh, max_texture_h_ / fh));
-            big = texture_of(target_, target_w_, target_h_, fw * kx, fh * ky, SDL_TEXTUREACCESS_TARGET,
-                             SDL_ScaleModeLinear);
-            if (big && SDL_SetRenderTarget(renderer_, big) == 0) {
-                SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-                SDL_SetRenderTarget(renderer_, nullptr);
-            } else {
-                big = nullptr;
-                SDL_SetRenderTarget(renderer_, nullptr);
+        if (map_.src_w != fw || map_.src_h != fh || map_.win_w != surface_w_ || map_.win_h != surface_h_) {
+            build_scale_map(map_, fw, fh, surface_w_, surface_h_);
+            repaint_ = true;
+        }
+        const bool full = repaint_ || shown_.width != fw || shown_.height != fh;
+        rects_.clear();
+        if (full) {
+            rects_.push_back(map_.view);
+        } else {
+            find_changed_rects(shown_.rgba.data(), frame_.rgba.data(), fw, fh, MAX_RECTS, changed_);
+            for (const PixelRect& c : changed_) {
+                const PixelRect r = window_rect_of(map_, c);
+                if (r.w > 0 && r.h > 0) rects_.push_back(r);
             }
         }
-        SDL_RenderCopy(renderer_, big ? big : texture_, nullptr, &dst);
-        SDL_RenderPresent(renderer_);
+        std::swap(shown_, frame_);
+        if (rects_.empty()) return;   // nothing visible changed
+
+        SDL_Surface* target = staging_ ? staging_ : surface_;
+        if (SDL_MUSTLOCK(target) && SDL_LockSurface(target) != 0) {
+            shown_.width = 0;   // drawn nothing: the next present draws all
+            return;
+        }
+        if (full) fill_bars(map_, target->pixels, target->pitch, window_pixel(0xFF000000u, layout_));
+        for (const PixelRect& r : rects_) scale_into(map_, shown_.rgba.data(), r, target->pixels, target->pitch, layout_);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+
+        sdl_rects_.clear();
+        if (full) {
+            sdl_rects_.push_back(SDL_Rect{0, 0, surface_w_, surface_h_});
+        } else {
+            for (const PixelRect& r : rects_) sdl_rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+        }
+        if (staging_) {
+            for (const SDL_Rect& r : sdl_rects_) {
+                SDL_Rect src = r, dst = r;
+                SDL_BlitSurface(staging_, &src, surface_, &dst);
+            }
+        }
+        // Not sent: everything again next time.
+        repaint_ = SDL_UpdateWindowSurfaceRects(window_, sdl_rects_.data(), static_cast<int>(sdl_rects_.size())) != 0;
     }
+
+    // More changed rectangles than this are joined: each is a request to
+    // the window system.
+    static constexpr int MAX_RECTS = 8;
 
     bool sdl_up_ = false;
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;   // the frame as scanned out
-    SDL_Texture* target_ = nullptr;    // the frame at an integer multiple
-    int tex_w_ = 0, tex_h_ = 0, target_w_ = 0, target_h_ = 0;
-    int max_texture_w_ = 4096, max_texture_h_ = 4096;
-    bool targets_ = false;
-    Frame frame_;
+    SDL_Surface* surface_ = nullptr;   // the window's, owned by SDL
+    int surface_w_ = 0, surface_h_ = 0;
+    Uint32 surface_format_ = 0;
+    SDL_Surface* staging_ = nullptr;   // 32-bit pixels for a window of another format
+    PixelLayout layout_;
+    ScaleMap map_;
+    Frame frame_;                      // the frame being presented
+    Frame shown_;                      // the frame last presented
+    std::vector<PixelRect> changed_;   // in frame pixels
+    std::vector<PixelRect> rects_;     // in window pixels
+    std::vector<SDL_Rect> sdl_rects_;
+    bool armed_ = false;               // a frame began and the program has not waited since
+    int64_t presented_frame_ = -1;
 
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int64_t last_pump_ = 0;
