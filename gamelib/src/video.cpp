@@ -20,7 +20,6 @@ namespace {
 
 // put_pixel and get_pixel address the window at A000h themselves, not
 // through video_buffer.
-const vpc::far_ptr<unsigned char> vga_window = dos::MK_FP(0xA000, 0);
 
 // y * 320 + x as the pixel routines form it: y * 64 by a shift, y * 256 by
 // exchanging the two bytes of the 16-bit y (equal for rows 0 to 255).
@@ -57,10 +56,13 @@ void setvmode(int mode) {
     dos::int86(0x10, &r, &r);
 }
 
-void put_pixel(int x, int y, unsigned char color) { vga_window[pixel_offset(x, y)] = color; }
+// The segment is the constant A000h, not a pointer read from memory.
+void put_pixel(int x, int y, unsigned char color) {
+    *vpc::far_ptr<unsigned char>(dos::MK_FP(0xA000, pixel_offset(x, y))) = color;
+}
 
 char get_pixel(int x, int y) {
-    return static_cast<char>(static_cast<unsigned char>(vga_window[pixel_offset(x, y)]));
+    return static_cast<char>(static_cast<unsigned char>(*vpc::far_ptr<unsigned char>(dos::MK_FP(0xA000, pixel_offset(x, y)))));
 }
 
 void vline(int y1, int y2, int x, unsigned char color) {

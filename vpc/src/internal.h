@@ -154,12 +154,11 @@ struct Machine {
     void sync_ticks();
 };
 
-// The one machine, built on first use (library globals take the addresses
-// of its segments while the program is being loaded).
-inline Machine& m() {
-    static Machine machine;
-    return machine;
-}
+// The one machine.  Library globals take the addresses of its segments while
+// the program is being loaded, possibly before the machine is constructed;
+// only addresses are taken then, never contents.
+extern Machine g_machine;
+inline Machine& m() { return g_machine; }
 
 // Clock arithmetic (exact integers, so that edges and counts always agree).
 uint32_t ticks_at(const Machine& mc, int64_t t);

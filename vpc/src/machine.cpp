@@ -32,6 +32,8 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
     return mc.lowmem[lin];
 }
 
+Machine g_machine;
+
 Machine::Machine() {
     seg0000.wr = lowmem.get();
     seg0040.wr = lowmem.get() + 0x400;
