@@ -83,12 +83,21 @@ struct MapCase {
     int src_w, src_h, win_w, win_h;
 };
 
+std::string map_case_name(const ::testing::TestParamInfo<MapCase>& i) {
+    const MapCase& c = i.param;
+    return std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + "_in_" + std::to_string(c.win_w) + "x" +
+           std::to_string(c.win_h);
+}
+
+// Windows whose viewport is at least as large as the frame.
+class MagnifyTest : public ::testing::TestWithParam<MapCase> {};
+// Any window, including those smaller than the frame.
 class ScaleMapTest : public ::testing::TestWithParam<MapCase> {};
 
 // Every window pixel inside the viewport shows the frame pixel under its
 // centre (the nearest one), every pixel outside is a bar, and every frame
-// pixel is shown when the viewport is at least as large as the frame.
-TEST_P(ScaleMapTest, EveryWindowPixelShowsTheFramePixelUnderItsCentre) {
+// pixel is shown.
+TEST_P(MagnifyTest, EveryWindowPixelShowsTheFramePixelUnderItsCentre) {
     const MapCase c = GetParam();
     vpc::ScaleMap map;
     vpc::build_scale_map(map, c.src_w, c.src_h, c.win_w, c.win_h);
@@ -120,26 +129,66 @@ TEST_P(ScaleMapTest, EveryWindowPixelShowsTheFramePixelUnderItsCentre) {
                 << "window row " << y << " shows frame row " << sy;
             ++shown[n];
         }
-    if (v.w >= c.src_w && v.h >= c.src_h) {
-        for (size_t n = 0; n < shown.size(); ++n)
-            ASSERT_GT(shown[n], 0) << "frame pixel " << n % c.src_w << ", " << n / c.src_w << " never shown";
-    }
+    for (size_t n = 0; n < shown.size(); ++n)
+        ASSERT_GT(shown[n], 0) << "frame pixel " << n % c.src_w << ", " << n / c.src_w << " never shown";
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, ScaleMapTest,
-                         ::testing::Values(MapCase{320, 200, 640, 480},    // scale 2
-                                           MapCase{320, 200, 960, 720},    // scale 3
-                                           MapCase{320, 200, 1000, 600},   // wide, odd factors
-                                           MapCase{320, 200, 500, 700},    // tall, odd rows
-                                           MapCase{320, 400, 640, 480},    // mode Z
-                                           MapCase{640, 200, 640, 480},    // text mode
-                                           MapCase{640, 200, 320, 240},    // text mode, scale 1
-                                           MapCase{320, 200, 160, 120}),   // the smallest window
-                         [](const ::testing::TestParamInfo<MapCase>& i) {
-                             const MapCase& c = i.param;
-                             return std::to_string(c.src_w) + "x" + std::to_string(c.src_h) + "_in_" +
-                                    std::to_string(c.win_w) + "x" + std::to_string(c.win_h);
-                         });
+#define MAGNIFYING_WINDOWS                                                                              \
+    MapCase{320, 200, 640, 480},       /* scale 2 */                                                   \
+        MapCase{320, 200, 960, 720},   /* scale 3 */                                                   \
+        MapCase{320, 200, 1000, 600},  /* wide, odd factors */                                         \
+        MapCase{320, 200, 500, 700},   /* tall, odd rows */                                            \
+        MapCase{320, 400, 640, 480},   /* mode Z */                                                    \
+        MapCase{640, 200, 640, 480}    /* text mode */
+#define SHRINKING_WINDOWS                                                                               \
+    MapCase{640, 200, 320, 240},       /* text mode at scale 1 */                                      \
+        MapCase{320, 400, 320, 240},   /* mode Z at scale 1 */                                         \
+        MapCase{320, 200, 160, 120}    /* the smallest window */
+
+INSTANTIATE_TEST_SUITE_P(Windows, MagnifyTest, ::testing::Values(MAGNIFYING_WINDOWS), map_case_name);
+INSTANTIATE_TEST_SUITE_P(Windows, ScaleMapTest, ::testing::Values(MAGNIFYING_WINDOWS, SHRINKING_WINDOWS),
+                         map_case_name);
+
+// A window smaller than the frame shows the average of the frame pixels
+// each window pixel covers, so that no frame row or column (a glyph's
+// stroke, a one-line rule) is dropped.
+TEST(Present, AShrunkPictureAveragesAndDropsNothing) {
+    // Text mode at scale 1: columns alternately black and white are grey.
+    {
+        vpc::ScaleMap map;
+        vpc::build_scale_map(map, 640, 200, 320, 240);
+        std::vector<uint32_t> frame(640 * 200);
+        for (size_t i = 0; i < frame.size(); ++i) frame[i] = (i % 2) ? 0xFFFFFFFFu : 0xFF000000u;
+        Window win(320, 240);
+        draw_all(map, frame, win);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) ASSERT_EQ(win.at(x, y), 0xFF808080u) << x << ", " << y;
+    }
+    // Any single frame row or column, lit on black, lights some window pixel.
+    for (const MapCase& c : {MapCase{640, 200, 320, 240}, MapCase{320, 400, 320, 240}, MapCase{320, 200, 160, 120}}) {
+        vpc::ScaleMap map;
+        vpc::build_scale_map(map, c.src_w, c.src_h, c.win_w, c.win_h);
+        const PixelRect v = map.view;
+        Window win(c.win_w, c.win_h);
+        for (int row = 0; row < c.src_h; ++row) {
+            std::vector<uint32_t> frame(static_cast<size_t>(c.src_w) * c.src_h, 0xFF000000u);
+            std::fill(frame.begin() + static_cast<std::ptrdiff_t>(row) * c.src_w,
+                      frame.begin() + static_cast<std::ptrdiff_t>(row + 1) * c.src_w, 0xFFFFFFFFu);
+            vpc::scale_into(map, frame.data(), PixelRect{v.x, v.y, 1, v.h}, win.px.data(), win.pitch(), SAME_ORDER);
+            bool lit = false;
+            for (int y = v.y; y < v.y + v.h; ++y) lit |= win.at(v.x, y) != 0xFF000000u;
+            ASSERT_TRUE(lit) << "frame row " << row << " dropped in " << map_case_name({c, 0});
+        }
+        for (int col = 0; col < c.src_w; ++col) {
+            std::vector<uint32_t> frame(static_cast<size_t>(c.src_w) * c.src_h, 0xFF000000u);
+            for (int y = 0; y < c.src_h; ++y) frame[static_cast<size_t>(y) * c.src_w + col] = 0xFFFFFFFFu;
+            vpc::scale_into(map, frame.data(), PixelRect{v.x, v.y, v.w, 1}, win.px.data(), win.pitch(), SAME_ORDER);
+            bool lit = false;
+            for (int x = v.x; x < v.x + v.w; ++x) lit |= win.at(x, v.y) != 0xFF000000u;
+            ASSERT_TRUE(lit) << "frame column " << col << " dropped in " << map_case_name({c, 0});
+        }
+    }
+}
 
 // At scale 2 (640 x 480) every frame column is two window columns and the
 // rows are 2 or 3 window rows high (2.4 on average), never anything else.
@@ -156,7 +205,8 @@ TEST(Present, ScaleTwoGivesWholeColumnsAndRowsOfTwoOrThree) {
     EXPECT_EQ(threes, 80);   // 200 * 2 + 80 = 480
 }
 
-// window_rect_of gives exactly the window pixels that show the frame rectangle.
+// window_rect_of gives exactly the window pixels that show any of the frame
+// rectangle: those that change when the rectangle turns from black to white.
 TEST(Present, WindowRectIsExactlyThePixelsShowingTheFrameRect) {
     struct Case {
         int src_w, src_h, win_w, win_h;
@@ -167,23 +217,25 @@ TEST(Present, WindowRectIsExactlyThePixelsShowingTheFrameRect) {
         {320, 200, 640, 480, {319, 199, 1, 1}},
         {320, 200, 1000, 600, {100, 57, 17, 9}},
         {320, 200, 500, 700, {3, 198, 300, 2}},
-        {640, 200, 320, 240, {1, 5, 1, 1}},        // a column no window pixel shows
-        {640, 200, 320, 240, {1, 5, 2, 1}},
+        {640, 200, 320, 240, {1, 5, 1, 1}},        // shrunk: half a window pixel
+        {640, 200, 320, 240, {1, 5, 2, 1}},        // straddles two window columns
+        {320, 400, 320, 240, {0, 2, 320, 1}},      // mode Z, shrunk: one of the rows averaged
         {320, 200, 640, 480, {300, 190, 50, 50}},  // partly outside the frame
     };
     for (const Case& c : cases) {
         vpc::ScaleMap map;
         vpc::build_scale_map(map, c.src_w, c.src_h, c.win_w, c.win_h);
-        const std::vector<uint32_t> frame = indexed_frame(c.src_w, c.src_h);
-        Window win(c.win_w, c.win_h);
-        draw_all(map, frame, win);
+        std::vector<uint32_t> dark(static_cast<size_t>(c.src_w) * c.src_h, 0xFF000000u), lit = dark;
+        for (int y = c.src.y; y < std::min(c.src_h, c.src.y + c.src.h); ++y)
+            for (int x = c.src.x; x < std::min(c.src_w, c.src.x + c.src.w); ++x)
+                lit[static_cast<size_t>(y) * c.src_w + x] = 0xFFFFFFFFu;
+        Window before(c.win_w, c.win_h), after(c.win_w, c.win_h);
+        draw_all(map, dark, before);
+        draw_all(map, lit, after);
         int x0 = c.win_w, y0 = c.win_h, x1 = -1, y1 = -1, count = 0;
         for (int y = 0; y < c.win_h; ++y)
             for (int x = 0; x < c.win_w; ++x) {
-                const uint32_t p = win.at(x, y);
-                if (p == BAR) continue;
-                const int n = static_cast<int>(p & 0xFFFFFF), sx = n % c.src_w, sy = n / c.src_w;
-                if (sx < c.src.x || sx >= c.src.x + c.src.w || sy < c.src.y || sy >= c.src.y + c.src.h) continue;
+                if (before.at(x, y) == after.at(x, y)) continue;
                 x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
                 ++count;
             }

@@ -1,4 +1,4 @@
-// The window's presentation arithmetic: viewport, nearest-pixel maps, changed
+// The window's presentation arithmetic: viewport, pixel maps, changed
 // rectangles, scaling into window pixels.
 #include "present.h"
 
@@ -26,18 +26,34 @@ PixelRect viewport_in(int w, int h) {
 
 namespace {
 
-// dst_n viewport pixels showing src_n frame pixels: the frame pixel of each,
-// and for each frame pixel (and one past the end) the first viewport pixel
-// showing it or a later one.
-void build_axis(int src_n, int dst_n, std::vector<int>& src_of, std::vector<int>& first) {
-    src_of.resize(static_cast<size_t>(dst_n));
-    for (int i = 0; i < dst_n; ++i)
-        src_of[i] = static_cast<int>((static_cast<int64_t>(2 * i + 1) * src_n) / (2 * static_cast<int64_t>(dst_n)));
+// dst_n viewport pixels showing src_n frame pixels: the frame pixels each
+// shows, and for each frame pixel (and one past the end) the first viewport
+// pixel that shows it or a later one, and the first that shows only later
+// ones.
+void build_axis(int src_n, int dst_n, std::vector<int>& lo, std::vector<int>& hi, std::vector<int>& first,
+                std::vector<int>& end) {
+    lo.resize(static_cast<size_t>(dst_n));
+    hi.resize(static_cast<size_t>(dst_n));
+    const int64_t S = src_n, D = dst_n;
+    for (int i = 0; i < dst_n; ++i) {
+        if (src_n <= dst_n) {
+            lo[i] = static_cast<int>((2 * i + 1) * S / (2 * D));
+            hi[i] = lo[i] + 1;
+        } else {
+            lo[i] = static_cast<int>(i * S / D);
+            hi[i] = static_cast<int>((i + 1) * S / D);
+        }
+    }
+    // lo and hi never decrease.
     first.assign(static_cast<size_t>(src_n) + 1, dst_n);
-    // src_of never decreases, so walking the viewport backwards leaves each
-    // frame pixel's first viewport pixel in place.
-    for (int i = dst_n - 1; i >= 0; --i) first[src_of[i]] = i;
-    for (int s = src_n - 1; s >= 0; --s) first[s] = std::min(first[s], first[s + 1]);
+    end.assign(static_cast<size_t>(src_n) + 1, dst_n);
+    int i = 0, j = 0;
+    for (int s = 0; s <= src_n; ++s) {
+        while (i < dst_n && hi[i] <= s) ++i;
+        while (j < dst_n && lo[j] < s) ++j;
+        first[s] = i;
+        end[s] = j;
+    }
 }
 
 int64_t area(const PixelRect& r) { return static_cast<int64_t>(r.w) * r.h; }
@@ -64,15 +80,16 @@ void build_scale_map(ScaleMap& map, int src_w, int src_h, int win_w, int win_h) 
     map.win_h = std::max(0, win_h);
     map.view = viewport_in(map.win_w, map.win_h);
     if (map.src_w == 0 || map.src_h == 0) map.view = PixelRect{};
-    build_axis(map.src_w, map.view.w, map.src_x, map.first_x);
-    build_axis(map.src_h, map.view.h, map.src_y, map.first_y);
+    build_axis(map.src_w, map.view.w, map.lo_x, map.hi_x, map.first_x, map.end_x);
+    build_axis(map.src_h, map.view.h, map.lo_y, map.hi_y, map.first_y, map.end_y);
+    map.shrinks = map.view.w < map.src_w || map.view.h < map.src_h;
 }
 
 PixelRect window_rect_of(const ScaleMap& map, const PixelRect& src) {
     const PixelRect s = clip(src, PixelRect{0, 0, map.src_w, map.src_h});
     if (s.w == 0) return PixelRect{};
-    const int x0 = map.first_x[s.x], x1 = map.first_x[s.x + s.w];
-    const int y0 = map.first_y[s.y], y1 = map.first_y[s.y + s.h];
+    const int x0 = map.first_x[s.x], x1 = map.end_x[s.x + s.w];
+    const int y0 = map.first_y[s.y], y1 = map.end_y[s.y + s.h];
     if (x1 <= x0 || y1 <= y0) return PixelRect{};
     return PixelRect{map.view.x + x0, map.view.y + y0, x1 - x0, y1 - y0};
 }
@@ -125,20 +142,39 @@ void scale_into(const ScaleMap& map, const uint32_t* frame, const PixelRect& dst
     const PixelRect d = clip(dst, map.view);
     if (d.w == 0) return;
     auto* base = static_cast<uint8_t*>(pixels);
-    const int* sx = map.src_x.data() + (d.x - map.view.x);
-    int prev_src_row = -1;
+    const int cx = d.x - map.view.x;
+    const int* lx = map.lo_x.data() + cx;
+    const int* hx = map.hi_x.data() + cx;
+    int prev_lo = -1, prev_hi = -1;
     const uint32_t* prev_out = nullptr;
     for (int y = d.y; y < d.y + d.h; ++y) {
         uint32_t* out = reinterpret_cast<uint32_t*>(base + static_cast<size_t>(y) * pitch) + d.x;
-        const int sy = map.src_y[y - map.view.y];
-        if (sy == prev_src_row) {
-            // A taller-than-one frame row: the row just drawn again.
+        const int ly = map.lo_y[y - map.view.y], hy = map.hi_y[y - map.view.y];
+        if (ly == prev_lo && hy == prev_hi) {
+            // A frame row taller than one window row: the row just drawn again.
             std::memcpy(out, prev_out, static_cast<size_t>(d.w) * sizeof(uint32_t));
+        } else if (!map.shrinks) {
+            const uint32_t* in = frame + static_cast<size_t>(ly) * map.src_w;
+            for (int i = 0; i < d.w; ++i) out[i] = window_pixel(in[lx[i]], layout);
         } else {
-            const uint32_t* in = frame + static_cast<size_t>(sy) * map.src_w;
-            for (int i = 0; i < d.w; ++i) out[i] = window_pixel(in[sx[i]], layout);
-            prev_src_row = sy;
+            // The average of the frame pixels the window pixel covers.
+            for (int i = 0; i < d.w; ++i) {
+                uint32_t r = 0, g = 0, b = 0;
+                for (int sy = ly; sy < hy; ++sy) {
+                    const uint32_t* in = frame + static_cast<size_t>(sy) * map.src_w;
+                    for (int sx = lx[i]; sx < hx[i]; ++sx) {
+                        r += in[sx] & 0xFF;
+                        g += (in[sx] >> 8) & 0xFF;
+                        b += (in[sx] >> 16) & 0xFF;
+                    }
+                }
+                const uint32_t n = static_cast<uint32_t>((hy - ly) * (hx[i] - lx[i]));
+                out[i] = window_pixel(((r + n / 2) / n) | (((g + n / 2) / n) << 8) | (((b + n / 2) / n) << 16),
+                                      layout);
+            }
         }
+        prev_lo = ly;
+        prev_hi = hy;
         prev_out = out;
     }
 }

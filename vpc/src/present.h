@@ -1,6 +1,7 @@
 // The window's presentation arithmetic, kept free of SDL so that it can be
 // checked without a window: where the 4:3 picture sits in the window, which
-// frame pixel every window pixel shows (nearest pixels), what changed between
+// frame pixels every window pixel shows (the nearest one, or the average of
+// those it covers when the picture is shrunk), what changed between
 // two frames, and the scaling of a changed part into 32-bit window pixels.
 //
 // Coordinates: a frame is src_w x src_h pixels (320 x 200, 320 x 400 or
@@ -29,21 +30,27 @@ inline bool operator==(const PixelRect& a, const PixelRect& b) {
 // least 1 x 1 for a window of at least 1 x 1; empty for an empty window).
 PixelRect viewport_in(int w, int h);
 
-// Which frame pixel each viewport pixel shows: viewport column i shows frame
-// column src_x[i] = floor((i + 1/2) * src_w / view.w), and the same for rows.
-// first_x[s] (s = 0 .. src_w) is the first viewport column that shows column
-// s or a later one (view.w when none does), so the columns showing frame
-// columns a .. b - 1 are first_x[a] .. first_x[b] - 1; first_y likewise.
+// Which frame pixels each viewport pixel shows.  Where the viewport is at
+// least as large as the frame (along an axis) that is the nearest frame
+// pixel, the one under the viewport pixel's centre: viewport column i shows
+// frame column lo_x[i] = floor((i + 1/2) * src_w / view.w), hi_x[i] =
+// lo_x[i] + 1.  Where it is smaller (text mode or mode Z in a small window)
+// a nearest pixel would drop whole glyph strokes and lines, so it shows the
+// average of the frame columns it covers, lo_x[i] = floor(i * src_w / view.w)
+// up to hi_x[i] = floor((i + 1) * src_w / view.w), exclusive.  Rows likewise.
+// For s = 0 .. src_w, first_x[s] is the first viewport column with
+// hi_x > s and end_x[s] the first with lo_x >= s (view.w when none), so the
+// columns that show any of frame columns a .. b - 1 are first_x[a] ..
+// end_x[b] - 1; first_y and end_y likewise.
 struct ScaleMap {
     int src_w = 0;
     int src_h = 0;
     int win_w = 0;
     int win_h = 0;
     PixelRect view;
-    std::vector<int> src_x;
-    std::vector<int> src_y;
-    std::vector<int> first_x;
-    std::vector<int> first_y;
+    std::vector<int> lo_x, hi_x, lo_y, hi_y;
+    std::vector<int> first_x, end_x, first_y, end_y;
+    bool shrinks = false;   // the viewport is smaller than the frame along some axis
 };
 
 // Builds the maps for a frame of src_w x src_h in a window of win_w x win_h

@@ -9,7 +9,8 @@
 // picture or the pointer changed (or the window needs repainting).
 //
 // Presenting: the picture is drawn on the CPU straight into the window's
-// surface, nearest pixels through precomputed maps (present.h), and only the
+// surface, nearest pixels through precomputed maps (present.h; averaged
+// ones only where the window is too small for the frame), and only the
 // parts that changed since the last presented frame are scaled and handed to
 // the window system.  A frame is presented as soon as the program has
 // finished its pass over it, i.e. at the first idle_until after a new frame
@@ -508,7 +509,8 @@ private:
         return true;
     }
 
-    // Shows the frame at 4:3, letterboxed, nearest pixels.  Only the parts
+    // Shows the frame at 4:3, letterboxed, nearest pixels (averaged where
+    // the window is smaller than the frame).  Only the parts
     // that differ from the last presented frame are drawn and sent; a new
     // window size, surface or frame shape redraws everything, bars included.
     void present() {
