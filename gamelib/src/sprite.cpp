@@ -94,13 +94,22 @@ void draw_sprite(sprite_ptr sprite) {
     const uint16_t fbase = frame.offset(), sbase = screen.offset();
     uint16_t src = 0;
     for (int r = 0; r < h; ++r) {
-        for (int c = 0; c < w; ++c) {
-            const uint16_t fo = static_cast<uint16_t>(fbase + src + c);
-            const unsigned char pixel = fsrc ? fsrc[fo] : static_cast<unsigned char>(frame.segment()->read8(fo));
-            if (!pixel) continue;
-            const uint16_t so = static_cast<uint16_t>(sbase + offset + c);
-            if (dst) dst[so] = pixel;
-            else screen[static_cast<uint16_t>(offset + c)] = pixel;
+        const uint16_t fo0 = static_cast<uint16_t>(fbase + src);
+        const uint16_t so0 = static_cast<uint16_t>(sbase + offset);
+        if (fsrc && dst && w > 0 && fo0 + w <= 65536 && so0 + w <= 65536) {
+            // A row inside both segments: a select per pixel, which the
+            // compiler turns into vector blends.
+            const uint8_t* a = fsrc + fo0;
+            uint8_t* b = dst + so0;
+            for (int c = 0; c < w; ++c) b[c] = a[c] ? a[c] : b[c];
+        } else {
+            for (int c = 0; c < w; ++c) {
+                const uint16_t fo = static_cast<uint16_t>(fo0 + c);
+                const unsigned char pixel = fsrc ? fsrc[fo] : static_cast<unsigned char>(frame.segment()->read8(fo));
+                if (!pixel) continue;
+                if (dst) dst[static_cast<uint16_t>(so0 + c)] = pixel;
+                else screen[static_cast<uint16_t>(offset + c)] = pixel;
+            }
         }
         src = static_cast<uint16_t>(src + w);
         offset = static_cast<uint16_t>(offset + 320);
