@@ -76,13 +76,15 @@ CAUSES = {
                          "direct access).",
     "pixel_bline": "Each step goes through a far reference (segment, host base, null test).",
     "pixel_blit_string": "Each pixel goes through a far reference (segment, host base, null test).",
-    "pixel_write_pixel_z": "Each pixel is an `outpw` to the sequencer (two port writes, each through "
-                           "`vpc::m()`, the port switch and `update_window`) and a store through the "
-                           "unchained window's virtual `io_write`, which loops over the four planes. "
-                           "`vpc::m()` alone (a function-local static, not inlined) is a fifth of the "
-                           "instructions. Fix in `vpc/`: make `m()` an inline reference to one global "
-                           "machine, let a sequencer map-mask write store the mask without the general "
-                           "port path, and give the unchained window a one-plane fast path.",
+    "pixel_write_pixel_z": "Each pixel is a real sequencer write (`outpw` to 3C4h: index and map mask) "
+                           "followed by a store that the unchained window routes through the VGA to the "
+                           "enabled plane; the reference is one store into a host array. Already done: "
+                           "one global machine, the index and data in one step, no window update for a "
+                           "map-mask change while unchained, a one-plane store without a branch on the "
+                           "plane (18.3 to 5.5 ns a pixel). What is left is the emulated port write and "
+                           "the routed store themselves: closing the gap needs a planar memory layout "
+                           "with a direct window for a single enabled plane, at the cost of mode 13h's "
+                           "direct linear window.",
     "cpu_stroke_pct": "Every frame of a stroke changes, so the window presents 70 frames a second; under "
                       "Xvfb the accelerated renderer is Mesa's llvmpipe (a software rasteriser on 15 "
                       "threads), and the two-pass scaling (nearest to an integer multiple, then linear "
