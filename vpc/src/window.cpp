@@ -496,7 +496,10 @@ private:
         // through a 32-bit surface of the same size and SDL's converting blit.
         if (s->format->BytesPerPixel != 4 || s->format->palette) {
             staging_ = SDL_CreateRGBSurfaceWithFormat(0, s->w, s->h, 32, SDL_PIXELFORMAT_RGB888);
-            if (!staging_) return false;
+            if (!staging_) {
+                surface_ = nullptr;   // never drawn on directly: ask again next time
+                return false;
+            }
         }
         const SDL_PixelFormat* f = (staging_ ? staging_ : s)->format;
         layout_.r_shift = f->Rshift;
@@ -510,9 +513,9 @@ private:
     }
 
     // Shows the frame at 4:3, letterboxed, nearest pixels (averaged where
-    // the window is smaller than the frame).  Only the parts
-    // that differ from the last presented frame are drawn and sent; a new
-    // window size, surface or frame shape redraws everything, bars included.
+    // the window is smaller than the frame).  Only the parts that differ
+    // from the last presented frame are drawn and sent; a new window size,
+    // surface or frame shape redraws everything, bars included.
     void present() {
         if (!take_surface()) {
             repaint_ = true;   // try again next frame
