@@ -548,7 +548,8 @@ private:
             return;
         }
         if (full) fill_bars(map_, target->pixels, target->pitch, window_pixel(0xFF000000u, layout_));
-        for (const PixelRect& r : rects_) scale_into(map_, shown_.rgba.data(), r, target->pixels, target->pitch, layout_);
+        for (const PixelRect& r : rects_)
+            scale_into(map_, shown_.rgba.data(), r, target->pixels, target->pitch, layout_);
         if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 
         sdl_rects_.clear();
