@@ -1,8 +1,11 @@
 // The SDL2 backend: runs a program in real time in a desktop window.
 //
 // The 320 x 200 (or 320 x 400) screen is shown at the 4:3 shape it had on a
-// monitor, scaled sharply: nearest pixels to the largest integer multiple that
-// fits, then a smooth step to the 4:3 viewport.  The window is resizable.
+// monitor, scaled sharply: nearest pixels to the 4:3 viewport (averaged where
+// the window is smaller than the frame), drawn on the CPU into the window
+// surface, and only the rectangles that changed are sent to the display.  A
+// frame is presented as soon as the program has finished its pass (it then
+// waits for the next retrace), at most once a frame.  The window is resizable.
 // Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen,
 // F12 writes a PNG screenshot ("tintorvanel-NNNN.png" in the current
 // directory).  The host cursor is hidden over the window; the mouse driver's
