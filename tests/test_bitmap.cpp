@@ -2,6 +2,8 @@
 // the screen and the double buffer, transparent puts and empty rectangles.
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 #include <ostream>
 #include <vector>
 
@@ -24,14 +26,6 @@ Buffer segment(vpc::far_ptr<unsigned char> p) {
     Buffer b(65536);
     for (long i = 0; i < 65536; ++i) b[static_cast<size_t>(i)] = p[i];
     return b;
-}
-
-unsigned long heap_cost(unsigned long bytes) {
-    const unsigned long before = dos::farcoreleft();
-    vpc::far_ptr<void> p = dos::farmalloc(bytes);
-    const unsigned long cost = before - dos::farcoreleft();
-    dos::farfree(p);
-    return cost;
 }
 
 class Bitmap : public ::testing::Test {
@@ -87,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Bitmap, AllocateReservesOneByteMoreThanThePixels) {
     // 16 x 1 needs 17 bytes, which the heap counts apart from 16.
-    ASSERT_GT(heap_cost(17), heap_cost(16));
+    ASSERT_GT(tvtest::heap_cost(17), tvtest::heap_cost(16));
     for (auto [w, h] : {std::pair{16, 1}, std::pair{10, 10}, std::pair{100, 50}}) {
-        const unsigned long expect = heap_cost(static_cast<unsigned long>(w * h + 1));
+        const unsigned long expect = tvtest::heap_cost(static_cast<unsigned long>(w * h + 1));
         const unsigned long before = dos::farcoreleft();
         bitmap bm{};
         ASSERT_EQ(bitmap_allocate(&bm, w, h), 1);

@@ -2,6 +2,8 @@
 // and ROM-font text drawn into it.
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,15 +23,6 @@ std::vector<uint8_t> segment_copy(vpc::far_ptr<unsigned char> p) {
 std::vector<uint8_t> screen() {
     const uint8_t* v = vpc::vga_memory();
     return std::vector<uint8_t>(v, v + 65536);
-}
-
-// Heap that a block of `bytes` takes, as the far heap counts it.
-unsigned long heap_cost(unsigned long bytes) {
-    const unsigned long before = dos::farcoreleft();
-    vpc::far_ptr<void> p = dos::farmalloc(bytes);
-    const unsigned long cost = before - dos::farcoreleft();
-    dos::farfree(p);
-    return cost;
 }
 
 class DoubleBuffer : public ::testing::Test {
@@ -59,8 +52,8 @@ class DoubleBufferSize : public DoubleBuffer, public ::testing::WithParamInterfa
 TEST_P(DoubleBufferSize, CreateReservesOneRowMoreAndClearsTheRows) {
     const SizeCase c = GetParam();
     const unsigned long block = (static_cast<unsigned long>(c.lines) + 1) * 320;
-    const unsigned long cost = heap_cost(block);
-    ASSERT_GT(cost, heap_cost(block - 16));   // the heap tells 16-byte steps apart
+    const unsigned long cost = tvtest::heap_cost(block);
+    ASSERT_GT(cost, tvtest::heap_cost(block - 16));   // the heap tells 16-byte steps apart
     const unsigned long before = dos::farcoreleft();
 
     EXPECT_EQ(create_DB(c.lines), 1);

@@ -17,10 +17,20 @@
 #include <gtest/gtest.h>
 
 #include "editor/editor.h"
+#include "vpc/dos.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
 
 namespace tvtest {
+
+// Heap that a block of `bytes` takes, as the far heap counts it.
+inline unsigned long heap_cost(unsigned long bytes) {
+    const unsigned long before = dos::farcoreleft();
+    vpc::far_ptr<void> p = dos::farmalloc(bytes);
+    const unsigned long cost = before - dos::farcoreleft();
+    dos::farfree(p);
+    return cost;
+}
 
 // --- the test pictures -------------------------------------------------------------------
 // Menu bar rows 0..35: a pattern of colours 16..215 (never 0 and never the
