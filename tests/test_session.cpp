@@ -92,7 +92,11 @@ TEST_F(EditorDirTest, WholeRunPaintPickScrollClearSaveLoadAbout) {
     ASSERT_FALSE(s.finished());
     EXPECT_TRUE(tvtest::text_at(s, 35, 190, CONTINUE_TEXT, 59, false));
     EXPECT_TRUE(tvtest::text_at(s, 35, 180, VERSION_TEXT, 57, false));
-    EXPECT_TRUE(tvtest::eye_shows(s, 100, 0, tvtest::menu_pixel));
+    // One of the eye frames (frame 0 first, but the animation, seeded from
+    // the clock, may have moved on during the click).
+    bool eye = false;
+    for (int f = 0; f < 3; ++f) eye = eye || tvtest::eye_shows(s, 100, f, tvtest::menu_pixel);
+    EXPECT_TRUE(eye);
     for (int x = 98; x <= 100; ++x) EXPECT_EQ(s.pixel(x, 98), LEFT_COLOUR);
     EXPECT_EQ(s.pixel(199, 148), RIGHT_COLOUR);
 
