@@ -97,8 +97,7 @@ void Session::press(uint8_t scan) {
     vpc::key_up(scan);
 }
 bool Session::press(const std::string& name) {
-    bool shift = false;
-    const uint8_t scan = scan_code_by_name(name, &shift);
+    const uint8_t scan = scan_code_by_name(name);
     if (!scan) return false;
     if (name.size() == 1) return type_char(name[0]);
     press(scan);

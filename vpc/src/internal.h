@@ -2,12 +2,10 @@
 // vpc::m(); every public function of machine.h and dos.h works on it.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "vpc/farptr.h"
@@ -173,7 +171,7 @@ int mouse_int33(dos::REGS& r);
 int joystick_int15(dos::REGS& r);
 uint8_t gameport_read();
 void gameport_write();
-uint16_t kbd_peek();       // 0xFFFF... use kbd_waiting first
+uint16_t kbd_peek();       // the next word; only when kbd_waiting()
 bool kbd_waiting();
 uint16_t kbd_pop();
 void console_put(char c);

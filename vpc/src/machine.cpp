@@ -125,12 +125,15 @@ void poll() {
     Machine& mc = m();
     if (mc.abort_requested.load()) throw ProgramAbort{};
     if (mc.backend) mc.backend->poll_hook();
+    auto notify_frame = [&mc](int64_t at) {
+        const int64_t f = frames_at(at);
+        if (f != mc.last_frame_notified) {
+            mc.last_frame_notified = f;
+            if (mc.backend) mc.backend->frame_started();
+        }
+    };
     int64_t t = mc.now();
-    const int64_t f = frames_at(t);
-    if (f != mc.last_frame_notified) {
-        mc.last_frame_notified = f;
-        if (mc.backend) mc.backend->frame_started();
-    }
+    notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
         mc.pending_edge = next_edge_after(t);
@@ -149,11 +152,7 @@ void poll() {
         mc.spin = 0;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
-        const int64_t f2 = frames_at(t);
-        if (f2 != mc.last_frame_notified) {
-            mc.last_frame_notified = f2;
-            if (mc.backend) mc.backend->frame_started();
-        }
+        notify_frame(t);
     }
 }
 

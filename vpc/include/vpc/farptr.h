@@ -135,11 +135,6 @@ public:
     far_ptr& operator--() { off_ = step(-1); return *this; }
     far_ptr operator--(int) { far_ptr t = *this; off_ = step(-1); return t; }
 
-    // Direct host pointer to the element, or null when the segment routes its
-    // accesses through handlers.  Valid for up to 65,536 - offset() bytes.
-    uint8_t* direct_read() const { return seg_ && seg_->rd ? seg_->rd + off_ : nullptr; }
-    uint8_t* direct_write() const { return seg_ && seg_->wr ? seg_->wr + off_ : nullptr; }
-
 private:
     static constexpr long elem() { return static_cast<long>(detail::elem_size<T>()); }
     uint16_t step(long n) const {
