@@ -49,6 +49,14 @@ const DetectCase DETECT_CASES[] = {
     {"A220 I D1", 1, 0x220, 0, 1, 0},
     {"A220  I5  D1", 1, 0x220, 5, 1, 0},                 // doubled spaces
     {"A1FFFF I5 D1", 1, -1, 5, 1, 0},                    // low 16 bits of 1FFFFh, a 16-bit int
+    // Values are converted as a 32-bit unsigned long: past FFFFFFFFh they
+    // saturate there (low 16 bits FFFFh, -1 as a 16-bit int); a minus sign
+    // negates modulo 2^32 (-5: FFFFFFFBh, low 16 bits 65531, -5 as an int).
+    {"A220 I4294967296 D1", 1, 0x220, -1, 1, 0},
+    {"A220 I4294967295 D1", 1, 0x220, -1, 1, 0},
+    {"A220 I4294901760 D1", 1, 0x220, 0, 1, 0},          // FFFF0000h: low 16 bits 0
+    {"A100000000 I5 D1 H-5", 1, -1, 5, 1, -5},
+    {"A220 I-4294967296 D-65536", 1, 0x220, -1, 0, 0},
     {"", 0, 0, UNWRITTEN, UNWRITTEN, UNWRITTEN},
     {nullptr, 0, 0, 0, 0, 0},                            // no variable: all four 0
 };
@@ -118,6 +126,9 @@ const SettingCase SETTING_CASES[] = {
     {"I0x1F", 'I', 0, 1, 31},         // base 0 reads a prefix the text brings along
     {"A", 'A', 1, 1, 0},              // letter at the very end
     {"I70000", 'I', 0, 1, 70000 - 65536},
+    {"I4294967296", 'I', 0, 1, -1},   // 32-bit saturation: low 16 bits FFFFh
+    {"I-5", 'I', 0, 1, -5},
+    {"I-1", 'I', 0, 1, -1},
     {"I5", '\0', 0, 0, 0},            // the terminator is not a letter of the text
 };
 

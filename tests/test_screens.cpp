@@ -110,6 +110,24 @@ TEST_F(EditorDirTest, AboutScreenEyesGlanceUntilAKey) {
     EXPECT_EQ(vpc::keys_waiting(), 1);
 }
 
+// The editor seeds the run-time generator with the time of day, read through
+// the machine's one time source; nothing else draws from it before the about
+// screen, so the next number is the first of that seed's sequence.
+TEST_F(EditorDirTest, StartUpSeedsRandWithTheTimeOfDay) {
+    for (const int64_t t : {int64_t{1000000000}, int64_t{1766000000}}) {
+        vpc::set_time_source([t] { return t; });
+        vpc::reset();
+        vpc::Session s(tintorvanel_main);
+        tvtest::start_editor(s);
+        uint32_t next = static_cast<uint32_t>(t);
+        next = next * 1103515245u + 12345u;
+        EXPECT_EQ(dos::rand(), static_cast<int>((next / 65536u) % 32768u)) << "time " << t;
+        s.type("q");
+        s.run_to_end(70 * 5);
+    }
+    vpc::set_time_source(nullptr);
+}
+
 TEST_F(EditorDirTest, ExitScreenReadsItsKey) {
     vpc::reset();
     vpc::Session s(tintorvanel_main);

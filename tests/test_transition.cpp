@@ -1,13 +1,14 @@
 // Screen transitions: codes without an effect, the palette fades and their end
-// values, the swipes, and the two pixel effects with a seeded rand.
+// values, the swipes, and the two pixel effects with a seeded rand (the
+// run-time library's own generator, so the patterns are alike on every host).
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <ostream>
 #include <vector>
 
 #include "gamelib/graph2.h"
+#include "vpc/dos.h"
 #include "vpc/machine.h"
 
 namespace {
@@ -127,11 +128,11 @@ INSTANTIATE_TEST_SUITE_P(Swipes, TransitionSwipe,
                          ::testing::Values(SwipeCase{SCREEN_SWIPE_X, 80}, SwipeCase{SCREEN_SWIPE_Y, 50}));
 
 std::vector<bool> dissolve_model(unsigned seed) {
-    std::srand(seed);
+    dos::srand(seed);
     std::vector<bool> black(64000, false);
     for (long k = 0; k < 300010; ++k) {
-        const int y = std::rand() % 200;
-        const int x = std::rand() % 320;
+        const int y = dos::rand() % 200;
+        const int x = dos::rand() % 320;
         black[static_cast<size_t>(y) * 320 + x] = true;
     }
     return black;
@@ -140,7 +141,7 @@ std::vector<bool> dissolve_model(unsigned seed) {
 TEST_F(Transition, DissolveBlanksTheSamePixelsForTheSameSeed) {
     const std::vector<bool> black = dissolve_model(1234);
     const int64_t frames = vpc::frame_count();
-    std::srand(1234);
+    dos::srand(1234);
     screen_transition(SCREEN_DISSOLVE);
     EXPECT_EQ(vpc::frame_count(), frames);   // no waiting
     const auto scr = screen();
@@ -155,7 +156,7 @@ TEST_F(Transition, DissolveBlanksTheSamePixelsForTheSameSeed) {
 
     // Again with the same seed on a fresh screen: the same pixels.
     for (long i = 0; i < 65536; ++i) video_buffer[i] = pattern(i);
-    std::srand(1234);
+    dos::srand(1234);
     screen_transition(SCREEN_DISSOLVE);
     EXPECT_EQ(screen(), scr);
 }
@@ -163,7 +164,7 @@ TEST_F(Transition, DissolveBlanksTheSamePixelsForTheSameSeed) {
 TEST_F(Transition, SheerBlanksAllButColumnZeroAndRowZero) {
     for (unsigned seed : {1u, 77u, 4242u}) {
         for (long i = 0; i < 65536; ++i) video_buffer[i] = pattern(i);
-        std::srand(seed);
+        dos::srand(seed);
         const int64_t frames = vpc::frame_count();
         screen_transition(SHEER);
         EXPECT_EQ(vpc::frame_count(), frames);
@@ -181,13 +182,13 @@ TEST_F(Transition, SheerBlanksAllButColumnZeroAndRowZero) {
 
 // The walk's start takes two numbers from rand and the walk no more.
 TEST_F(Transition, SheerTakesTwoRandomNumbers) {
-    std::srand(99);
-    std::rand();
-    std::rand();
-    const int next = std::rand();
-    std::srand(99);
+    dos::srand(99);
+    dos::rand();
+    dos::rand();
+    const int next = dos::rand();
+    dos::srand(99);
     screen_transition(SHEER);
-    EXPECT_EQ(std::rand(), next);
+    EXPECT_EQ(dos::rand(), next);
 }
 
 } // namespace

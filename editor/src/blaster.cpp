@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vpc/dos.h"
+
 namespace {
 
 constexpr size_t SETTING_BUF = 128;
@@ -50,7 +52,9 @@ int get_setting(char* str, char id, int hex, int* value) {
     const size_t used = std::strlen(buf2);
     copy_text(buf2 + used, paramstart, sizeof buf2 - used);
 
-    const unsigned long converted = std::strtoul(buf2, nullptr, 0);
+    // The original's unsigned long has 32 bits: larger values saturate at
+    // FFFFFFFFh before the low 16 bits are taken.
+    const uint32_t converted = dos::strtoul(buf2, nullptr, 0);
     *value = static_cast<int16_t>(static_cast<uint16_t>(converted & 0xFFFFu));
     return 1;
 }

@@ -7,7 +7,6 @@
 // pass; only a step that ends the program cuts the pass short.
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
 #include "editor/editor.h"
 #include "gamelib/graph1.h"
@@ -219,7 +218,7 @@ void pass(editor_state& s) {
 
 int tintorvanel_main() {
     editor_state s;
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    dos::srand(static_cast<unsigned>(dos::time(nullptr)));
 
     scroll_buffer = dos::farmalloc(STRIP_BYTES);
     if (!scroll_buffer) {

@@ -1,7 +1,6 @@
 // The pictures that frame an editing run: the title screen, the menu picture
 // (menu bar and blank canvas), the eye sprites, and the two ways out, the
 // about screen with its glancing eyes and the exit screen.
-#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -86,7 +85,7 @@ void about_screen(int eye) {
     show_eyes(eye);
     // Glances at random until a key waits; the key is not read.
     while (!dos::kbhit()) {
-        const int r = std::rand() % 100;
+        const int r = dos::rand() % 100;
         if (r >= 1 && r <= EYE_FRAMES) show_eyes(eye + r - 1);
         sleep(1);
     }

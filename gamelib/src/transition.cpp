@@ -2,9 +2,8 @@
 // closing black bars in from the edges, or scattering black pixels.  Nothing
 // is restored afterwards.
 
-#include <cstdlib>
-
 #include "gamelib/graph2.h"
+#include "vpc/dos.h"
 
 namespace {
 
@@ -67,8 +66,8 @@ void swipe_y() {
 void dissolve() {
     for (long index = 0; index <= 30000; ++index) {
         for (int k = 0; k < 10; ++k) {
-            const int y = std::rand() % 200;
-            const int x = std::rand() % 320;
+            const int y = dos::rand() % 200;
+            const int x = dos::rand() % 320;
             put_pixel(x, y, 0);
         }
     }
@@ -77,8 +76,8 @@ void dissolve() {
 // A diagonal walk of fixed steps; steps, width and height share no factor,
 // so every pixel off column 0 and row 0 is reached.
 void sheer() {
-    int x = std::rand() % 320;
-    int y = std::rand() % 200;
+    int x = dos::rand() % 320;
+    int y = dos::rand() % 200;
     for (int count = 0; count <= 10; ++count) {
         for (int step = 0; step < 10000; ++step) {
             x += 17;

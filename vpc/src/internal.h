@@ -129,6 +129,7 @@ struct Machine {
     Stick stick[2];
     uint32_t gameport_reads = 0xFFFFFFFFu;   // reads since the last write to 201h
     Console con;
+    uint32_t rand_next = 1;   // state of dos::rand
 
     // Clock.
     Backend* backend = nullptr;

@@ -193,6 +193,7 @@ void Machine::reset() {
     con = Console{};
     con.echo = echo;
     shown.clear();
+    rand_next = 1;
     sync_ticks();
 }
 

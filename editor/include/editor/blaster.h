@@ -12,8 +12,9 @@
 int detect_settings(int* baseio, int* irq, int* dma, int* dma16);
 
 // Looks for the first `id` anywhere in `str` and converts what follows it, up
-// to the next space, with strtoul base 0 ("0x" put in front when `hex` is not
-// 0; a leading 0 reads as octal).  Stores the low 16 bits at `value` and
+// to the next space, with a 32-bit strtoul of base 0 ("0x" put in front when
+// `hex` is not 0; a leading 0 reads as octal; values above FFFFFFFFh saturate
+// there, a minus sign negates modulo 2^32).  Stores the low 16 bits at `value` and
 // returns 1; stores 0 and returns 0 when `id` does not occur.  Only the first
 // 127 characters of `str` are looked at.
 int get_setting(char* str, char id, int hex, int* value);

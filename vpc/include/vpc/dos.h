@@ -10,11 +10,14 @@
 //   - console input (kbhit/getch) on the BIOS keyboard buffer, console output
 //     (gotoxy/printf) at the text cursor, drawn into video memory in the
 //     graphics mode and copied to the host's standard error;
-//   - exit, which ends the running program from anywhere.
+//   - exit, which ends the running program from anywhere;
+//   - the run-time functions whose results depend on the original machine:
+//     strtoul with its 32-bit unsigned long, rand/srand with its 15-bit
+//     generator, and time through the virtual PC's one time-of-day source.
 //
 // Everything here acts on the one virtual machine of the process (see
-// machine.h).  Files, strings, rand/srand/time and floating point come from
-// the host's standard library unchanged.
+// machine.h).  Files, other string functions and floating point come from the
+// host's standard library unchanged.
 #pragma once
 
 #include <cstdint>
@@ -90,5 +93,25 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the running program with `status`, from any depth of calls.
 [[noreturn]] void exit(int status);
+
+// strtoul as the original machine's run-time library has it, with a 32-bit
+// unsigned long: leading white space, an optional sign, then digits of `base`
+// (2 to 36; 0 chooses 16 after "0x", 8 after a leading 0, 10 otherwise; 16
+// also accepts the "0x" prefix).  A value too large for 32 bits gives
+// FFFFFFFFh with errno ERANGE; a minus sign negates the value modulo 2^32
+// ("-5" gives FFFFFFFBh).  *end, when `end` is not null, is set past the last
+// digit used, or to `text` when there is none (the result is then 0).
+uint32_t strtoul(const char* text, char** end, int base);
+
+// The run-time library's random numbers: rand returns 0 to 32767, from the
+// classic generator next = next * 1103515245 + 12345 (32 bits), result
+// (next / 65536) % 32768, so a seed gives the same sequence on every host.
+// srand sets next; reset starts it at 1, as the run-time library starts.
+void srand(unsigned seed);
+int rand();
+
+// Seconds since 1970-01-01 00:00 UTC as a 32-bit long, from
+// vpc::time_of_day(); also stored at *t when `t` is not null.
+int32_t time(int32_t* t);
 
 } // namespace dos

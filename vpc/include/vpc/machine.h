@@ -52,7 +52,8 @@ public:
 
 // Power-on state: text mode 3, default palette, empty keyboard buffer, mouse
 // driver reset, joysticks unplugged, tick counter 0, far heap empty, console
-// log empty.  Keeps the backend.
+// log empty, dos::rand as if seeded with 1.  Keeps the backend and the time
+// source.
 void reset();
 
 // Installs the backend (null restores the built-in virtual clock, which starts
@@ -155,6 +156,15 @@ void joystick_button(int stick, int button, bool down);
 // The count that the game port's timing loop reaches for an axis (reads while
 // the bit stays 1, plus the read that finds it clear).
 unsigned joystick_count(int stick, int axis);
+
+// --- time of day ----------------------------------------------------------------
+// The one source of the time of day (seconds since 1970-01-01 00:00 UTC) that
+// programs see, through dos::time: the host's clock unless a source is
+// installed.  A test or a session recorder installs one to fix or replay the
+// time; an empty source restores the host's clock.  reset keeps the source.
+using TimeSource = std::function<int64_t()>;
+void set_time_source(TimeSource source);
+int64_t time_of_day();
 
 // --- far heap -------------------------------------------------------------------
 void set_far_heap_size(unsigned long bytes);   // default 589,824 (576 KiB)
