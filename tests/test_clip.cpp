@@ -235,24 +235,110 @@ TEST_F(Clip, LargePolygonIsCutAtTheWindow) {
     for (const Pixel& q : got) EXPECT_TRUE(in_window(q.first, q.second)) << q.first << "," << q.second;
 }
 
+// bline's walk from (x0, y0) to (x1, y1), step by step as bline takes it but
+// on coordinates, keeping the pixels inside the window.  The walk is
+// monotone in x and in y, so once it has been inside and left, nothing later
+// comes back: the model stops there, which keeps far end points cheap.
+Pixels bline_in_window_model(int x0, int y0, int x1, int y1) {
+    Pixels out;
+    long long x = x0, y = y0;
+    long long dx = static_cast<long long>(x1) - x0, dy = static_cast<long long>(y1) - y0;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    if (dx < 0) dx = -dx;
+    if (dy < 0) dy = -dy;
+    long long error = 0;
+    const long long steps = dx > dy ? dx : dy;
+    bool was_inside = false;
+    for (long long i = 0; i <= steps; ++i) {
+        const bool in = x >= poly_clip_min_x && x <= poly_clip_max_x && y >= poly_clip_min_y && y <= poly_clip_max_y;
+        if (in) out.insert({static_cast<int>(x), static_cast<int>(y)});
+        if (was_inside && !in) break;
+        was_inside = was_inside || in;
+        if (dx > dy) {
+            error += dy;
+            if (error > dx) error -= dx, y += sy;
+            x += sx;
+        } else {
+            error += dx;
+            if (error > 0) error -= dy, x += sx;
+            y += sy;
+        }
+    }
+    return out;
+}
+
+// What draw_polygon_clip must draw of one edge: clip_line's segment as bline
+// walks it, inside the window only.
+Pixels clipped_edge_model(const Segment& s) {
+    int x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
+    if (!clip_line(&x1, &y1, &x2, &y2)) return {};
+    return bline_in_window_model(x1, y1, x2, y2);
+}
+
+TEST_F(Clip, CornerCaseEdgeDrawsBlinesPixelsInsideTheWindow) {
+    // clip_line gives (130, 130) to (248, 169): end point 2 stays outside.
+    // bline's first four pixels run along the window's bottom row, the fifth
+    // steps down out of it.
+    polygon p = two_point(62, 108, 248, 169, 0);
+    draw_polygon_clip(&p);
+    const Pixels expected{{130, 130}, {131, 130}, {132, 130}, {133, 130}};
+    EXPECT_EQ(drawn(), expected);
+    for (const Pixel& q : expected) EXPECT_EQ(vpc::vga_memory()[q.second * 320 + q.first], 6);
+
+    // The same pixels as bline itself draws there.
+    fill_screen(0);
+    bline(130, 130, 248, 169, 6);
+    Pixels inside;
+    for (const Pixel& q : drawn())
+        if (in_window(q.first, q.second)) inside.insert(q);
+    EXPECT_EQ(inside, expected);
+}
+
 TEST_F(Clip, CornerCaseEdgesDrawOnlyInsideTheWindow) {
-    // clip_line leaves one end point outside for these; the second lies off
-    // the screen, where a line would wrap through the whole window.
-    const Segment corner_cases[] = {{62, 108, 248, 169}, {27, 92, 568, 294}, {419, -12, -165, 351},
-                                    {182, 216, 204, -17}};
+    // clip_line leaves one end point outside for these, some of them off the
+    // screen, where a line would wrap through the whole window, some far off.
+    const Segment corner_cases[] = {{62, 108, 248, 169},      {27, 92, 568, 294},        {419, -12, -165, 351},
+                                    {182, 216, 204, -17},     {95, 102, 1145, -872},     {303, 61, -1687, 1283},
+                                    {95, 79, 310496, -81020}, {106, 121, 380564, 149458}, {193, 71, -397970, -186733},
+                                    {188, 20, 310, 2936},      {159, -21, -216, 1147},    {14, 82, 1787645014, -191639918}};
     for (const Segment& s : corner_cases) {
         SCOPED_TRACE(name(s));
         fill_screen(0);
         int x1 = s.x1, y1 = s.y1, x2 = s.x2, y2 = s.y2;
         ASSERT_EQ(clip_line(&x1, &y1, &x2, &y2), 1);
         ASSERT_FALSE(in_window(x1, y1) && in_window(x2, y2));
-        const Pixel kept = in_window(x1, y1) ? Pixel(x1, y1) : Pixel(x2, y2);
 
         polygon p = two_point(static_cast<float>(s.x1), static_cast<float>(s.y1), static_cast<float>(s.x2),
                               static_cast<float>(s.y2), 0);
+        // The float vertices round the far one; the model takes what the
+        // polygon holds.
+        const Segment held{static_cast<int>(p.vertices[0].x), static_cast<int>(p.vertices[0].y),
+                           static_cast<int>(p.vertices[1].x), static_cast<int>(p.vertices[1].y)};
         draw_polygon_clip(&p);
-        EXPECT_EQ(drawn(), Pixels{kept});
+        const Pixels got = drawn();
+        EXPECT_EQ(got, clipped_edge_model(held));
+        EXPECT_FALSE(got.empty());
+        for (const Pixel& q : got) EXPECT_TRUE(in_window(q.first, q.second)) << q.first << "," << q.second;
     }
+}
+
+TEST_F(Clip, PolygonWithACornerCaseEdge) {
+    // A triangle whose first edge is the corner case above; its other two
+    // edges each have one end point inside the window.
+    polygon p{};
+    p.b_color = 9;
+    p.closed = 1;
+    p.num_vertices = 3;
+    p.vertices[0] = {62, 108};
+    p.vertices[1] = {248, 169};
+    p.vertices[2] = {160, 100};
+    draw_polygon_clip(&p);
+    Pixels expected;
+    for (const Segment& e : {Segment{62, 108, 248, 169}, Segment{248, 169, 160, 100}, Segment{160, 100, 62, 108}})
+        for (const Pixel& q : clipped_edge_model(e)) expected.insert(q);
+    EXPECT_EQ(drawn(), expected);
+    EXPECT_TRUE(expected.count({133, 130})) << "the corner edge's own pixels are there";
+    for (const Pixel& q : drawn()) EXPECT_TRUE(in_window(q.first, q.second)) << q.first << "," << q.second;
 }
 
 } // namespace

@@ -94,23 +94,63 @@ void screen_point(const polygon_typ* poly, int i, int* x, int* y) {
                           static_cast<unsigned>(poly->lyo));
 }
 
+// The pixels that bline(xo, yo, x1, y1) writes, as far as they lie inside the
+// window; none outside it.  bline's walk has a closed form: along the major
+// axis pixel k lies k steps from the start, and its minor-axis offset is the
+// number of error overflows in its first k steps.  Only the steps whose
+// major coordinate lies in the window are visited, so an end point far off
+// the screen costs no more than one inside.
+void bline_in_window(int xo, int yo, int x1, int y1, unsigned char color) {
+    __extension__ typedef __int128 wide;
+    long long dx = static_cast<long long>(x1) - xo;
+    long long dy = static_cast<long long>(y1) - yo;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+    if (dx < 0) dx = -dx;
+    if (dy < 0) dy = -dy;
+    const bool x_major = dx > dy;
+    // Steps k (0 to the major length) whose major coordinate is in the window.
+    const long long length = x_major ? dx : dy;
+    const long long start = x_major ? xo : yo;
+    const int sign = x_major ? sx : sy;
+    const long long lo_edge = x_major ? poly_clip_min_x : poly_clip_min_y;
+    const long long hi_edge = x_major ? poly_clip_max_x : poly_clip_max_y;
+    long long k_first = sign > 0 ? lo_edge - start : start - hi_edge;
+    long long k_last = sign > 0 ? hi_edge - start : start - lo_edge;
+    if (k_first < 0) k_first = 0;
+    if (k_last > length) k_last = length;
+    for (long long k = k_first; k <= k_last; ++k) {
+        long long minor;
+        if (x_major) {
+            // error += dy each step, less dx whenever it exceeds dx: the
+            // overflows after k steps are max(0, ceil((k dy - dx) / dx)).
+            const wide over = static_cast<wide>(k) * dy - dx;
+            minor = over <= 0 ? 0 : static_cast<long long>((over + dx - 1) / dx);
+        } else {
+            // error += dx each step, less dy whenever it is above 0: the
+            // overflows after k steps are ceil(k dx / dy).
+            minor = dy == 0 ? 0 : static_cast<long long>((static_cast<wide>(k) * dx + dy - 1) / dy);
+        }
+        const long long x = x_major ? xo + sx * k : xo + sx * minor;
+        const long long y = x_major ? yo + sy * minor : yo + sy * k;
+        if (x >= poly_clip_min_x && x <= poly_clip_max_x && y >= poly_clip_min_y && y <= poly_clip_max_y)
+            video_buffer[static_cast<uint16_t>(y * 320 + x)] = color;
+    }
+}
+
 // Clips one edge and draws what is left of it.  Near a window corner
 // clip_line can accept a segment while leaving one end point outside the
-// window (possibly off the screen); then only the end point inside the
-// window is drawn, so nothing lands outside the window.
+// window (possibly off the screen); bline's pixels of that segment are then
+// drawn where they fall inside the window, and nothing outside it.
 void draw_clipped_edge(const polygon_typ* poly, int i, int j) {
     int x1, y1, x2, y2;
     screen_point(poly, i, &x1, &y1);
     screen_point(poly, j, &x2, &y2);
     if (!clip_line(&x1, &y1, &x2, &y2)) return;
     const unsigned char color = static_cast<unsigned char>(poly->b_color);
-    const bool in1 = inside(x1, y1), in2 = inside(x2, y2);
-    if (in1 && in2)
+    if (inside(x1, y1) && inside(x2, y2))
         bline(x1, y1, x2, y2, color);
-    else if (in1)
-        bline(x1, y1, x1, y1, color);
-    else if (in2)
-        bline(x2, y2, x2, y2, color);
+    else
+        bline_in_window(x1, y1, x2, y2, color);
 }
 
 } // namespace

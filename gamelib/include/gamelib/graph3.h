@@ -36,5 +36,8 @@ extern int poly_clip_max_x;   // 190
 extern int poly_clip_max_y;   // 130
 
 int clip_line(int* x1, int* y1, int* x2, int* y2);
+// Draws each edge as clip_line leaves it.  Near a window corner clip_line may
+// accept an edge with one end point still outside the window; bline's pixels
+// of that edge are then drawn only where they fall inside the window.
 void draw_polygon_clip(polygon_ptr poly);
 void draw_boundary(int color);
