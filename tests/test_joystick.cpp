@@ -218,10 +218,14 @@ TEST_F(Joystick, CalibrationFollowsASwirl) {
     EXPECT_EQ(two.cy, rest);
 }
 
-TEST_F(Joystick, FireAlreadyHeldStillTakesOneReading) {
+// The buttons are tested before the stick is read: with fire already held
+// the range stays as set up, and the centre is one reading of where the
+// stick is.
+TEST_F(Joystick, FireAlreadyHeldLeavesTheRangeAndReadsTheCentre) {
     for (int stick = 1; stick <= 2; ++stick) {
+        SCOPED_TRACE("joystick " + std::to_string(stick));
         vpc::reset();
-        set_all_globals(0);
+        set_all_globals(777);
         const int port_stick = stick - 1;
         vpc::joystick_connect(port_stick, true);
         vpc::joystick_axis(port_stick, 0, -0.25);
@@ -230,18 +234,18 @@ TEST_F(Joystick, FireAlreadyHeldStillTakesOneReading) {
         vpc::type_char('k');
         joystick_calibrate(stick);
         const unsigned x = vpc::joystick_count(port_stick, 0), y = vpc::joystick_count(port_stick, 1);
-        if (stick == 1) {
-            EXPECT_EQ(joy_1_cx, x);
-            EXPECT_EQ(joy_1_cy, y);
-            EXPECT_EQ(joy_1_max_x, x);
-            EXPECT_EQ(joy_1_min_y, y);
-        } else {
-            EXPECT_EQ(joy_2_cx, x);
-            EXPECT_EQ(joy_2_cy, y);
-            EXPECT_EQ(joy_2_max_x, x);
-            EXPECT_EQ(joy_2_min_y, 10000u);
-        }
+        const Calibration got = stick == 1 ? Calibration{joy_1_max_x, joy_1_max_y, joy_1_min_x, joy_1_min_y,
+                                                         joy_1_cx, joy_1_cy}
+                                           : Calibration{joy_2_max_x, joy_2_max_y, joy_2_min_x, joy_2_min_y,
+                                                         joy_2_cx, joy_2_cy};
+        EXPECT_EQ(got.max_x, 0u);
+        EXPECT_EQ(got.max_y, 0u);
+        EXPECT_EQ(got.min_x, 10000u);
+        EXPECT_EQ(got.min_y, 10000u);
+        EXPECT_EQ(got.cx, x);
+        EXPECT_EQ(got.cy, y);
         EXPECT_EQ(vpc::keys_waiting(), 0);
+        EXPECT_EQ(vpc::console_log(), (stick == 1 ? CALIBRATING_1 : CALIBRATING_2) + COMPLETE);
     }
     set_all_globals(0);
 }

@@ -86,41 +86,54 @@ int joystick_available(int stick_num) {
 // The user swirls the stick through its whole range, lets it go back to rest
 // and presses fire.  The smallest and largest readings become the range, the
 // last reading before fire the centre.  Stick 1 is read through the BIOS,
-// stick 2 on the port.
+// stick 2 on the port.  The buttons are tested before each reading.
 //
-// The stick is always read at least once: when a fire button is already held
-// as calibration starts, that one reading counts as the whole swirl and as the
-// centre, so the centre is where the stick is rather than a stale value.
+// When a fire button is already held as calibration starts, the loop takes
+// no reading and the range stays as it was set up (maximum 0, minimum 10000);
+// the centre is then one reading taken after the loop, so that it is where
+// the stick is rather than a stale value.
 void joystick_calibrate(int stick) {
     if (stick == 1) {
         dos::printf("\nCalibrating Joystick #1: Swirl stick then release and press fire");
         joy_1_max_x = joy_1_max_y = 0;
         joy_1_min_x = joy_1_min_y = CALIBRATE_MIN_START;
-        unsigned int x, y;
-        do {
+        unsigned int x = 0, y = 0;
+        bool read = false;
+        while (buttons(JOYSTICK_1_BUTTON_1 | JOYSTICK_1_BUTTON_2) == 0) {
             x = joystick_bios(JOYSTICK_1_X);
             y = joystick_bios(JOYSTICK_1_Y);
+            read = true;
             if (x >= joy_1_max_x) joy_1_max_x = x;
             if (x <= joy_1_min_x) joy_1_min_x = x;
             if (y >= joy_1_max_y) joy_1_max_y = y;
             if (y <= joy_1_min_y) joy_1_min_y = y;
-        } while (buttons(JOYSTICK_1_BUTTON_1 | JOYSTICK_1_BUTTON_2) == 0);
+        }
+        if (!read) {
+            x = joystick_bios(JOYSTICK_1_X);
+            y = joystick_bios(JOYSTICK_1_Y);
+        }
         joy_1_cx = x;
         joy_1_cy = y;
     } else if (stick == 2) {
         dos::printf("\nCalibrating Joystick #2: Swirl stick then release and press fire");
         joy_2_max_x = joy_2_max_y = 0;
         joy_2_min_x = joy_2_min_y = CALIBRATE_MIN_START;
-        unsigned int x, y;
-        do {
+        unsigned int x = 0, y = 0;
+        bool read = false;
+        while (buttons(JOYSTICK_2_BUTTON_1 | JOYSTICK_2_BUTTON_2) == 0) {
             x = joystick(JOYSTICK_2_X);
             y = joystick(JOYSTICK_2_Y);
+            read = true;
             // A reading that raises the maximum is not also tried as a minimum.
             if (x >= joy_2_max_x) joy_2_max_x = x;
             else if (x <= joy_2_min_x) joy_2_min_x = x;
             if (y >= joy_2_max_y) joy_2_max_y = y;
             else if (y <= joy_2_min_y) joy_2_min_y = y;
-        } while (buttons(JOYSTICK_2_BUTTON_1 | JOYSTICK_2_BUTTON_2) == 0);
+        }
+        if (!read) {
+            x = joystick(JOYSTICK_2_X);
+            y = joystick(JOYSTICK_2_Y);
+        }
         joy_2_cx = x;
         joy_2_cy = y;
     }
