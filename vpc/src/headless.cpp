@@ -3,10 +3,12 @@
 // machine is never touched by both at once.
 #include "vpc/headless.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,14 @@ struct Session::State : Backend {
         Machine& mc = m();
         if (t > mc.virtual_now) mc.virtual_now = t;
         if (mc.virtual_now >= stop_at || (stop_when && stop_when())) park();
+    }
+
+    // Where the program would have parked had it slept from edge to edge:
+    // the first edge at or after the stop.  Not while a condition is tested
+    // at every edge.
+    int64_t quiet_until(int64_t edge) override {
+        if (stop_when || edge >= stop_at || stop_at == INT64_MAX) return edge;
+        return std::max(edge, next_edge_after(stop_at - 1));
     }
 
     // Program side: give the turn back and wait for it again.
@@ -160,12 +170,47 @@ const std::string& Session::console() const { return console_log(); }
 // --- scripts ---------------------------------------------------------------------------
 namespace {
 
-struct Cmd {
-    int line;
-    std::string op;
-    std::vector<std::string> args;
-    std::string rest;
-};
+constexpr int64_t DAY_NS = 86400 * NS_PER_SECOND;
+constexpr size_t MAX_SCRIPT_BYTES = size_t{16} << 20;
+// The longest waits: a day of virtual time in each unit (a tick is
+// 65536 / 1193182 s, a frame 14368000000 / 1007 ns).
+constexpr int64_t MAX_WAIT_MS = DAY_NS / 1000000;
+constexpr int64_t MAX_WAIT_TICKS = 86400LL * 1193182 / 65536;
+constexpr int64_t MAX_WAIT_FRAMES = DAY_NS * 1007 / 14368000000LL;
+constexpr int SCREEN_W = 320, SCREEN_H = 200;
+
+// A number written as decimal digits with an optional sign.  Values beyond
+// any range a command takes are held at a large bound, so that no text can
+// overflow; the caller checks the range.
+bool read_number(const std::string& s, int64_t* out) {
+    size_t i = 0;
+    const bool negative = !s.empty() && s[0] == '-';
+    if (!s.empty() && (s[0] == '-' || s[0] == '+')) ++i;
+    if (i == s.size()) return false;
+    constexpr int64_t BOUND = 1000000000000000LL;
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+        v = std::min(BOUND, v * 10 + (s[i] - '0'));
+    }
+    *out = negative ? -v : v;
+    return true;
+}
+
+// Checks that `word` is a number from lo to hi; `what` names it in the message.
+bool number_arg(const std::string& word, const char* what, int64_t lo, int64_t hi, int64_t* v,
+                std::string* why) {
+    if (!read_number(word, v)) {
+        *why = std::string(what) + " must be a whole number, not '" + word + "'";
+        return false;
+    }
+    if (*v < lo || *v > hi) {
+        *why = std::string(what) + " must be from " + std::to_string(lo) + " to " + std::to_string(hi) +
+               ", not " + word;
+        return false;
+    }
+    return true;
+}
 
 int button_of(const std::string& s) {
     if (s == "left") return 0;
@@ -174,131 +219,353 @@ int button_of(const std::string& s) {
     return -1;
 }
 
-bool to_int(const std::string& s, long* v) {
-    try {
-        size_t pos = 0;
-        *v = std::stol(s, &pos);
-        return pos == s.size();
-    } catch (...) {
+// The number a checked word gives.
+int64_t num(const std::string& word) {
+    int64_t v = 0;
+    read_number(word, &v);
+    return v;
+}
+
+// Words of a step: checked in place, numbers rewritten plainly.
+using Args = std::vector<std::string>;
+
+bool check_xy(Args& a, size_t at, std::string* why) {
+    int64_t x = 0, y = 0;
+    if (!number_arg(a[at], "X", 0, SCREEN_W - 1, &x, why) || !number_arg(a[at + 1], "Y", 0, SCREEN_H - 1, &y, why))
+        return false;
+    a[at] = std::to_string(x);
+    a[at + 1] = std::to_string(y);
+    return true;
+}
+
+bool check_button(Args& a, std::string* why) {
+    if (a.empty() || button_of(a[0]) < 0) {
+        *why = "the button is left, right or middle";
         return false;
     }
+    return true;
+}
+
+bool check_move(Args& a, std::string* why) {
+    if (a.size() != 2) {
+        *why = "move takes X Y";
+        return false;
+    }
+    return check_xy(a, 0, why);
+}
+
+bool check_press(Args& a, std::string* why) {
+    if (a.size() != 1) {
+        *why = "takes one button: left, right or middle";
+        return false;
+    }
+    return check_button(a, why);
+}
+
+bool check_click(Args& a, std::string* why) {
+    if (a.size() != 1 && a.size() != 3) {
+        *why = "click takes a button and optionally X Y";
+        return false;
+    }
+    return check_button(a, why) && (a.size() == 1 || check_xy(a, 1, why));
+}
+
+bool check_key(Args& a, std::string* why) {
+    if (a.size() != 1 || scan_code_by_name(a[0]) == 0) {
+        *why = "unknown key '" + (a.empty() ? std::string() : a[0]) + "'";
+        return false;
+    }
+    return true;
+}
+
+bool check_type(Args& a, std::string* why) {
+    for (const char c : a[0]) {
+        if (c == '\0' || scan_code_by_name(std::string(1, c)) == 0) {
+            const unsigned char u = static_cast<unsigned char>(c);
+            char code[8];
+            std::snprintf(code, sizeof code, "%02X", u);
+            *why = "a character of '" + a[0] + "' has no key (byte " + code + "h)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool check_wait(Args& a, std::string* why) {
+    if (a.size() != 2) {
+        *why = "wait takes N frames|ticks|ms";
+        return false;
+    }
+    int64_t most = 0;
+    if (a[1] == "frames") most = MAX_WAIT_FRAMES;
+    else if (a[1] == "ticks") most = MAX_WAIT_TICKS;
+    else if (a[1] == "ms") most = MAX_WAIT_MS;
+    else {
+        *why = "wait takes N frames|ticks|ms, not '" + a[1] + "'";
+        return false;
+    }
+    int64_t n = 0;
+    if (!read_number(a[0], &n) || n < 0) {
+        *why = "wait takes a whole number from 0, not '" + a[0] + "'";
+        return false;
+    }
+    if (n > most) {
+        *why = "wait " + a[0] + " " + a[1] + " is longer than a day of virtual time (at most " +
+               std::to_string(most) + " " + a[1] + ")";
+        return false;
+    }
+    a[0] = std::to_string(n);
+    return true;
+}
+
+bool check_file(Args& a, std::string* why) {
+    if (a.size() != 1) {
+        *why = "takes one file name";
+        return false;
+    }
+    return true;
+}
+
+bool check_nothing(Args& a, std::string* why) {
+    if (!a.empty()) {
+        *why = "end takes nothing";
+        return false;
+    }
+    return true;
+}
+
+// A run in progress.  Each command's run returns -1 to go on, or the status
+// the run ends with.
+struct Run {
+    Session& s;
+    const std::string& name;
+    std::string* message;
+    int fail(int status, const std::string& text) {
+        if (message) *message = text;
+        return status;
+    }
+};
+
+int run_move(Run& r, const ScriptStep& c) {
+    r.s.mouse_move(static_cast<int>(num(c.args[0])), static_cast<int>(num(c.args[1])));
+    return -1;
+}
+int run_down(Run& r, const ScriptStep& c) {
+    r.s.mouse_down(button_of(c.args[0]));
+    return -1;
+}
+int run_up(Run& r, const ScriptStep& c) {
+    r.s.mouse_up(button_of(c.args[0]));
+    return -1;
+}
+int run_click(Run& r, const ScriptStep& c) {
+    if (c.args.size() == 3) r.s.mouse_move(static_cast<int>(num(c.args[1])), static_cast<int>(num(c.args[2])));
+    r.s.mouse_down(button_of(c.args[0]));
+    r.s.run_frames(2);
+    r.s.mouse_up(button_of(c.args[0]));
+    r.s.run_frames(2);
+    return -1;
+}
+int run_key(Run& r, const ScriptStep& c) {
+    r.s.press(c.args[0]);
+    return -1;
+}
+int run_keydown(Run& r, const ScriptStep& c) {
+    r.s.key_down(scan_code_by_name(c.args[0]));
+    return -1;
+}
+int run_keyup(Run& r, const ScriptStep& c) {
+    r.s.key_up(scan_code_by_name(c.args[0]));
+    return -1;
+}
+int run_type(Run& r, const ScriptStep& c) {
+    if (!r.s.type(c.args[0]))
+        return r.fail(2, r.name + ":" + std::to_string(c.line) + ": a character of '" + c.args[0] + "' has no key");
+    return -1;
+}
+int run_wait(Run& r, const ScriptStep& c) {
+    const int64_t n = num(c.args[0]);
+    if (c.args[1] == "frames") r.s.run_frames(static_cast<int>(n));
+    else if (c.args[1] == "ticks") r.s.run_ticks(static_cast<int>(n));
+    else r.s.run_ns(n * 1000000);
+    return -1;
+}
+int run_shot(Run& r, const ScriptStep& c) {
+    if (!r.s.save_png(c.args[0], c.command == "shotp")) return r.fail(2, c.args[0] + ": cannot write the screenshot");
+    return -1;
+}
+int run_end(Run& r, const ScriptStep& c) {
+    if (!r.s.finished())
+        return r.fail(3, r.name + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)");
+    return -1;
+}
+
+struct CommandDef {
+    const char* name;
+    bool rest_of_line;   // takes the rest of the line as one argument, '#' included
+    bool (*check)(Args& args, std::string* why);
+    int (*run)(Run& r, const ScriptStep& step);
+};
+
+// Every command of the format.  A new command is one row here and its two
+// functions above.
+const CommandDef COMMANDS[] = {
+    {"move", false, check_move, run_move},
+    {"down", false, check_press, run_down},
+    {"up", false, check_press, run_up},
+    {"click", false, check_click, run_click},
+    {"key", false, check_key, run_key},
+    {"keydown", false, check_key, run_keydown},
+    {"keyup", false, check_key, run_keyup},
+    {"type", true, check_type, run_type},
+    {"wait", false, check_wait, run_wait},
+    {"shot", false, check_file, run_shot},
+    {"shotp", false, check_file, run_shot},
+    {"end", false, check_nothing, run_end},
+};
+
+const CommandDef* command_def(const std::string& name) {
+    for (const CommandDef& d : COMMANDS)
+        if (name == d.name) return &d;
+    return nullptr;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// Splits `line` into words separated by blanks.
+std::vector<std::string> words_of(const std::string& line) {
+    std::vector<std::string> w;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && is_blank(line[i])) ++i;
+        const size_t b = i;
+        while (i < line.size() && !is_blank(line[i])) ++i;
+        if (i > b) w.push_back(line.substr(b, i - b));
+    }
+    return w;
 }
 
 } // namespace
 
-int run_script(const std::function<int()>& program, const std::string& script_path,
-               std::string* message) {
-    std::ifstream in(script_path);
-    if (!in) {
-        if (message) *message = script_path + ": cannot open the script";
-        return 2;
-    }
-    std::vector<Cmd> cmds;
-    std::string raw;
+bool parse_script(const std::string& text, const std::string& name, Script* script, std::string* message) {
+    script->steps.clear();
     int lineno = 0;
-    auto bad = [&](const std::string& why) {
-        if (message) *message = script_path + ":" + std::to_string(lineno) + ": " + why;
-        return 2;
-    };
-    while (std::getline(in, raw)) {
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t eol = text.find('\n', at);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(at, eol - at);
+        at = eol + 1;
         ++lineno;
-        std::string line = raw;
-        Cmd c;
-        c.line = lineno;
-        std::istringstream ls(line);
-        if (!(ls >> c.op) || c.op[0] == '#') continue;
-        if (c.op == "type") {
-            const size_t p = line.find("type") + 4;
-            c.rest = p < line.size() ? line.substr(p + 1) : std::string();
-            cmds.push_back(c);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+
+        size_t b = 0;
+        while (b < line.size() && is_blank(line[b])) ++b;
+        size_t e = b;
+        while (e < line.size() && !is_blank(line[e])) ++e;
+        const std::string op = line.substr(b, e - b);
+        if (op.empty() || op[0] == '#') continue;
+
+        ScriptStep step;
+        step.line = lineno;
+        step.command = op;
+        const CommandDef* def = command_def(op);
+        std::string why;
+        if (!def) {
+            why = "unknown command '" + op + "'";
+        } else if (def->rest_of_line) {
+            // One separator, then the text as it stands.
+            step.args.push_back(e < line.size() ? line.substr(e + 1) : std::string());
+        } else {
+            const size_t hash = line.find('#', e);
+            step.args = words_of(line.substr(e, hash == std::string::npos ? std::string::npos : hash - e));
+        }
+        if (def && def->check(step.args, &why)) {
+            script->steps.push_back(std::move(step));
             continue;
         }
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos) line = line.substr(0, hash);
-        std::istringstream ws(line);
-        ws >> c.op;
-        for (std::string a; ws >> a;) c.args.push_back(a);
-        const size_t n = c.args.size();
-        long v = 0;
-        if (c.op == "move") {
-            if (n != 2 || !to_int(c.args[0], &v) || !to_int(c.args[1], &v)) return bad("move takes X Y");
-        } else if (c.op == "down" || c.op == "up") {
-            if (n != 1 || button_of(c.args[0]) < 0) return bad(c.op + " takes left, right or middle");
-        } else if (c.op == "click") {
-            if ((n != 1 && n != 3) || button_of(c.args[0]) < 0) return bad("click takes a button and optionally X Y");
-            if (n == 3 && (!to_int(c.args[1], &v) || !to_int(c.args[2], &v))) return bad("click takes a button and optionally X Y");
-        } else if (c.op == "key" || c.op == "keydown" || c.op == "keyup") {
-            if (n != 1 || scan_code_by_name(c.args[0]) == 0) return bad("unknown key '" + (n ? c.args[0] : std::string()) + "'");
-        } else if (c.op == "wait") {
-            if (n != 2 || !to_int(c.args[0], &v) || v < 0 ||
-                (c.args[1] != "frames" && c.args[1] != "ticks" && c.args[1] != "ms"))
-                return bad("wait takes N frames|ticks|ms");
-        } else if (c.op == "shot" || c.op == "shotp") {
-            if (n != 1) return bad(c.op + " takes a file name");
-        } else if (c.op == "end") {
-            if (n != 0) return bad("end takes nothing");
-        } else {
-            return bad("unknown command '" + c.op + "'");
-        }
-        cmds.push_back(c);
+        script->steps.clear();
+        if (message) *message = name + ":" + std::to_string(lineno) + ": " + why;
+        return false;
     }
+    return true;
+}
 
-    Session s(program);
-    for (const Cmd& c : cmds) {
-        long a = 0, b = 0;
-        if (c.op == "move") {
-            to_int(c.args[0], &a);
-            to_int(c.args[1], &b);
-            s.mouse_move(static_cast<int>(a), static_cast<int>(b));
-        } else if (c.op == "down") {
-            s.mouse_down(button_of(c.args[0]));
-        } else if (c.op == "up") {
-            s.mouse_up(button_of(c.args[0]));
-        } else if (c.op == "click") {
-            if (c.args.size() == 3) {
-                to_int(c.args[1], &a);
-                to_int(c.args[2], &b);
-                s.mouse_move(static_cast<int>(a), static_cast<int>(b));
-            }
-            s.mouse_down(button_of(c.args[0]));
-            s.run_frames(2);
-            s.mouse_up(button_of(c.args[0]));
-            s.run_frames(2);
-        } else if (c.op == "key") {
-            s.press(c.args[0]);
-        } else if (c.op == "keydown") {
-            s.key_down(scan_code_by_name(c.args[0]));
-        } else if (c.op == "keyup") {
-            s.key_up(scan_code_by_name(c.args[0]));
-        } else if (c.op == "type") {
-            if (!s.type(c.rest)) {
-                if (message) *message = script_path + ":" + std::to_string(c.line) + ": a character of '" + c.rest + "' has no key";
-                return 2;
-            }
-        } else if (c.op == "wait") {
-            to_int(c.args[0], &a);
-            if (c.args[1] == "frames") s.run_frames(static_cast<int>(a));
-            else if (c.args[1] == "ticks") s.run_ticks(static_cast<int>(a));
-            else s.run_ns(a * 1000000);
-        } else if (c.op == "shot" || c.op == "shotp") {
-            if (!s.save_png(c.args[0], c.op == "shotp")) {
-                if (message) *message = c.args[0] + ": cannot write the screenshot";
-                return 2;
-            }
-        } else if (c.op == "end") {
-            if (!s.finished()) {
-                if (message) *message = script_path + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)";
-                return 3;
-            }
+std::string format_script(const Script& script) {
+    std::string out;
+    for (const ScriptStep& s : script.steps) {
+        out += s.command;
+        for (const std::string& a : s.args) {
+            out += ' ';
+            out += a;
         }
+        out += '\n';
+    }
+    return out;
+}
+
+bool read_script_file(const std::string& path, std::string* text, std::string* message) {
+    text->clear();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        if (message) *message = path + ": cannot open the script (" + std::strerror(errno) + ")";
+        return false;
+    }
+    char buf[65536];
+    for (;;) {
+        const size_t n = std::fread(buf, 1, sizeof buf, f);
+        text->append(buf, n);
+        if (text->size() > MAX_SCRIPT_BYTES) {
+            std::fclose(f);
+            text->clear();
+            if (message) *message = path + ": cannot read the script (longer than 16 MiB)";
+            return false;
+        }
+        if (n < sizeof buf) break;
+    }
+    // A failed read (a directory, an I/O error) is not the end of the script.
+    const bool failed = std::ferror(f) != 0;
+    const int err = errno;
+    std::fclose(f);
+    if (failed) {
+        text->clear();
+        if (message) *message = path + ": cannot read the script (" + std::strerror(err) + ")";
+        return false;
+    }
+    return true;
+}
+
+int run_script(const std::function<int()>& program, const Script& script, const std::string& name,
+               std::string* message) {
+    // A script built by hand is checked as a parsed one is, before anything runs.
+    Script checked = script;
+    for (ScriptStep& c : checked.steps) {
+        const CommandDef* def = command_def(c.command);
+        std::string why = "unknown command '" + c.command + "'";
+        if (def && def->rest_of_line && c.args.size() != 1) why = c.command + " takes one text";
+        else if (def && def->check(c.args, &why)) continue;
+        if (message) *message = name + ":" + std::to_string(c.line) + ": " + why;
+        return 2;
+    }
+    Session s(program);
+    Run r{s, name, message};
+    for (const ScriptStep& c : checked.steps) {
+        const int status = command_def(c.command)->run(r, c);
+        if (status >= 0) return status;
     }
     if (!s.finished()) s.run_ns(10 * NS_PER_SECOND);
-    if (!s.finished()) {
-        if (message) *message = script_path + ": the script ended while the program was still running (waiting for input)";
-        return 3;
-    }
+    if (!s.finished())
+        return r.fail(3, name + ": the script ended while the program was still running (waiting for input)");
     if (message) message->clear();
     return s.exit_status();
+}
+
+int run_script(const std::function<int()>& program, const std::string& script_path, std::string* message) {
+    std::string text;
+    if (!read_script_file(script_path, &text, message)) return 2;
+    Script script;
+    if (!parse_script(text, script_path, &script, message)) return 2;
+    return run_script(program, script, script_path, message);
 }
 
 } // namespace vpc

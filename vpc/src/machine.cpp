@@ -29,6 +29,7 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
         poll();
         mc.sync_ticks();
     }
+    if (lin >= 0x46C && lin <= 0x470) mc.clock_read = true;
     return mc.lowmem[lin];
 }
 
@@ -136,6 +137,7 @@ void poll() {
     notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
+        mc.clock_read = false;
         mc.pending_edge = next_edge_after(t);
     }
     if (++mc.spin > SPIN_POLLS) {
@@ -146,10 +148,14 @@ void poll() {
                        "that nothing can deliver; stopping it\n", stderr);
             throw ProgramAbort{};
         }
-        mc.idle_to(mc.pending_edge);
+        // A program that has read only its input since the spin began cannot
+        // tell one edge from the next; the backend may let it sleep longer.
+        const int64_t until = mc.clock_read || !mc.backend ? mc.pending_edge : mc.backend->quiet_until(mc.pending_edge);
+        mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
         t = mc.now();
         mc.spin = 0;
+        mc.clock_read = false;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
         notify_frame(t);
@@ -178,6 +184,7 @@ void Machine::reset() {
     last_frame_notified = last_frame_seen;
     pending_edge = 0;
     spin = 0;
+    clock_read = false;
     input_flag = false;
     abort_requested = false;
     last_input_ns = 0;

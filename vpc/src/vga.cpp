@@ -160,6 +160,7 @@ uint8_t Vga::port_read(uint16_t port) {
     case 0x3DA: {
         poll();
         Machine& mc = m();
+        mc.clock_read = true;
         const int64_t t = mc.now();
         const int64_t f = frames_at(t);
         if (f > mc.last_frame_seen) {

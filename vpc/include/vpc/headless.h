@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "vpc/machine.h"
 
@@ -76,25 +77,68 @@ private:
     std::unique_ptr<State> st_;
 };
 
-// The text format of scripted sessions, one command a line, '#' to end of line
-// a comment, blank lines ignored:
+// The text format of scripted sessions, one command a line (a line may end in
+// LF or CR LF), '#' to end of line a comment, blank lines ignored:
 //
-//   move X Y              pointer to screen pixel (X, Y)
+//   move X Y              pointer to screen pixel (X, Y): X 0..319, Y 0..199
 //   down left|right|middle
 //   up left|right|middle
 //   click left|right|middle [X Y]   move (if given), press, wait 2 frames, release, wait 2 frames
 //   key NAME              press and release a key ("key q", "key Enter", "key PageDown", "key F2")
 //   keydown NAME / keyup NAME
-//   type TEXT             type the rest of the line (characters only)
-//   wait N frames|ticks|ms
+//   type TEXT             type the rest of the line ('#' included); every character must have a key
+//   wait N frames|ticks|ms   N from 0 to a day of virtual time: 6055456 frames, 1573042 ticks,
+//                            86400000 ms
 //   shot FILE.png         write the screen (as the monitor shows it) to FILE.png
 //   shotp FILE.png        the same with the mouse pointer drawn
 //   end                   the program must have ended by now
 //
+// The whole script is read and checked before anything runs: a line that is
+// not one of these, a number out of its range, a key or character without a
+// key, or a script that cannot be read (or is longer than 16 MiB) is refused
+// with the line number and nothing runs.
+//
+// Waits cost real time only while the program does something: a program that
+// polls only its input (the keyboard or the mouse, neither the clock nor the
+// retrace), such as the editor at its title picture or a prompt, is moved
+// straight to the end of a wait; one that runs a frame loop costs a few
+// microseconds a virtual frame (a day's wait, the longest allowed, some
+// 20 seconds for the editor).
+//
 // After the last command the program gets 10 virtual seconds to end; if it is
 // still running then (waiting for input), the run ends with a message and
 // status 3.  run_script returns the program's exit status, 3 for that case,
-// and 2 for a script that cannot be read or has a bad line (nothing is run).
+// and 2 for a script that cannot be read or has a bad line (nothing is run),
+// or a screenshot that cannot be written.
+
+// One checked command of a script.
+struct ScriptStep {
+    int line = 0;                    // its line in the script, from 1
+    std::string command;             // "move", "click", "type", ...
+    std::vector<std::string> args;   // the words after it (numbers written plainly);
+                                     // for "type", one: the text
+    bool operator==(const ScriptStep&) const = default;
+};
+
+struct Script {
+    std::vector<ScriptStep> steps;
+};
+
+// Reads and checks a whole script.  `name` prefixes messages ("NAME:LINE:
+// what is wrong").  On a bad line returns false, sets *message and leaves
+// *script empty.
+bool parse_script(const std::string& text, const std::string& name, Script* script,
+                  std::string* message);
+// The script as text that parse_script reads back to the same steps.
+std::string format_script(const Script& script);
+// Reads the file `path` whole (false, with a message, if it cannot be opened
+// or read, or is longer than 16 MiB).
+bool read_script_file(const std::string& path, std::string* text, std::string* message);
+
+// Runs a checked script; `name` prefixes messages.
+int run_script(const std::function<int()>& program, const Script& script, const std::string& name,
+               std::string* message);
+// Reads, checks and runs the script in the file `script_path`.
 int run_script(const std::function<int()>& program, const std::string& script_path,
                std::string* message);
 

@@ -48,6 +48,11 @@ public:
     virtual void frame_started() {}
     // Called at every poll, so that a backend can deliver input that is due.
     virtual void poll_hook() {}
+    // The program spins reading only its input (keyboard, mouse, game port),
+    // neither the clock nor the retrace, and the next edge is `edge`: nothing
+    // it reads can change before input arrives, so it may sleep through any
+    // number of edges.  Returns the time to sleep to (the default: `edge`).
+    virtual int64_t quiet_until(int64_t edge) { return edge; }
 };
 
 // Power-on state: text mode 3, default palette, empty keyboard buffer, mouse

@@ -1,0 +1,277 @@
+// Headless scripts: the whole script is read and checked before the program
+// starts; waits of a program that reads only its input skip ahead to where
+// sleeping from edge to edge would have taken it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "vpc/dos.h"
+#include "vpc/headless.h"
+#include "vpc/machine.h"
+
+namespace {
+
+std::atomic<int> runs{0};
+
+// Counts its runs, then echoes every key typed until 'z'.
+int echo_until_z() {
+    ++runs;
+    for (;;) {
+        const int k = dos::getch();
+        if (k == 'z') return 0;
+        dos::printf("%c", k);
+    }
+}
+
+std::string write_temp(const std::string& name, const std::string& text) {
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+struct BadScript {
+    const char* text;
+    int line;
+    const char* says;
+};
+
+TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
+    const BadScript cases[] = {
+        {"move 2000000000 0\n", 1, "X must be from 0 to 319"},
+        {"move 0 2000000000\n", 1, "Y must be from 0 to 199"},
+        {"move 320 0\n", 1, "X must be from 0 to 319"},
+        {"move 0 200\n", 1, "Y must be from 0 to 199"},
+        {"move -1 0\n", 1, "X must be from 0 to 319"},
+        {"move 99999999999999999999999999 0\n", 1, "X must be from 0 to 319"},
+        {"move 1x 0\n", 1, "whole number"},
+        {"move 1\n", 1, "move takes X Y"},
+        {"click left 10 99999999999999999999\n", 1, "Y must be from 0 to 199"},
+        {"click left 10\n", 1, "click takes"},
+        {"click nose\n", 1, "left, right or middle"},
+        {"down\n", 1, "left, right or middle"},
+        {"wait 1 frames\nwait 9223372036854775807 ms\n", 2, "longer than a day"},
+        {"wait 4294967296 frames\n", 1, "longer than a day"},
+        {"wait 6055457 frames\n", 1, "at most 6055456 frames"},
+        {"wait 1573043 ticks\n", 1, "at most 1573042 ticks"},
+        {"wait 86400001 ms\n", 1, "at most 86400000 ms"},
+        {"wait -1 frames\n", 1, "whole number from 0"},
+        {"wait 5 hours\n", 1, "frames|ticks|ms"},
+        {"wait 5\n", 1, "frames|ticks|ms"},
+        {"wait 3 frames\ntype caf\xC3\xA9\n", 2, "has no key"},
+        {"type x\x01y\n", 1, "has no key (byte 01h)"},
+        {"key Nope\n", 1, "unknown key 'Nope'"},
+        {"keydown\n", 1, "unknown key"},
+        {"shot\n", 1, "one file name"},
+        {"end now\n", 1, "end takes nothing"},
+        {"# fine\n\n   \nfly away\n", 4, "unknown command 'fly'"},
+        {"wait 3 frames\r\nfly\r\n", 2, "unknown command 'fly'"},
+    };
+    vpc::set_console_echo(false);
+    for (const BadScript& c : cases) {
+        SCOPED_TRACE(c.text);
+        vpc::Script parsed;
+        std::string msg;
+        EXPECT_FALSE(vpc::parse_script(c.text, "s.txt", &parsed, &msg));
+        EXPECT_TRUE(parsed.steps.empty());
+        EXPECT_EQ(msg.rfind("s.txt:" + std::to_string(c.line) + ": ", 0), 0u) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+
+        runs = 0;
+        EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("bad.txt", c.text), &msg), 2);
+        EXPECT_EQ(runs, 0) << "the program ran before the bad line was found";
+    }
+}
+
+TEST(ScriptCheck, TakesTheLimitsThemselves) {
+    const char* good[] = {
+        "move 0 0\nmove 319 199\nclick right 319 199\nclick middle\n",
+        "wait 6055456 frames\nwait 1573042 ticks\nwait 86400000 ms\nwait 0 ms\n",
+        "move +5 007 # a comment\n",
+        "type a#b c!\n",
+        "type\n",
+        "key Enter\nkeydown F2\nkeyup F2\nkey q\nshot a.png\nshotp b.png\nend\n",
+    };
+    for (const char* text : good) {
+        SCOPED_TRACE(text);
+        vpc::Script parsed;
+        std::string msg;
+        EXPECT_TRUE(vpc::parse_script(text, "s.txt", &parsed, &msg)) << msg;
+    }
+}
+
+TEST(ScriptCheck, ReadsBackWhatItWrites) {
+    vpc::Script a, b;
+    std::string msg;
+    ASSERT_TRUE(vpc::parse_script("move +5 007 # x\r\n\ttype  a#b \r\nclick left 3 4\nwait 010 ms\ntype\n",
+                                  "s", &a, &msg)) << msg;
+    ASSERT_EQ(a.steps.size(), 5u);
+    EXPECT_EQ(a.steps[0].args, (std::vector<std::string>{"5", "7"}));
+    EXPECT_EQ(a.steps[1].args, (std::vector<std::string>{" a#b "}));
+    EXPECT_EQ(a.steps[1].line, 2);
+    EXPECT_EQ(a.steps[3].args, (std::vector<std::string>{"10", "ms"}));
+    EXPECT_EQ(a.steps[4].args, (std::vector<std::string>{""}));
+    ASSERT_TRUE(vpc::parse_script(vpc::format_script(a), "s", &b, &msg)) << msg;
+    ASSERT_EQ(a.steps.size(), b.steps.size());
+    for (size_t i = 0; i < a.steps.size(); ++i) {
+        EXPECT_EQ(a.steps[i].command, b.steps[i].command);
+        EXPECT_EQ(a.steps[i].args, b.steps[i].args);
+    }
+}
+
+TEST(ScriptCheck, AScriptBuiltByHandIsCheckedToo) {
+    vpc::set_console_echo(false);
+    const std::vector<vpc::ScriptStep> bad = {
+        {1, "move", {}},
+        {1, "move", {"400", "1"}},
+        {1, "type", {}},
+        {1, "type", {"\xC3\xA9"}},
+        {1, "type", {std::string("a\0b", 3)}},
+        {1, "wait", {"1"}},
+        {1, "jump", {}},
+    };
+    for (const vpc::ScriptStep& step : bad) {
+        SCOPED_TRACE(step.command);
+        vpc::Script s;
+        s.steps = {{1, "wait", {"1", "frames"}}, step};
+        runs = 0;
+        std::string msg;
+        EXPECT_EQ(vpc::run_script(echo_until_z, s, "hand", &msg), 2);
+        EXPECT_EQ(runs, 0);
+        EXPECT_EQ(msg.rfind("hand:1: ", 0), 0u) << msg;
+    }
+}
+
+TEST(ScriptRun, CrLfLineEndsAreLineEnds) {
+    vpc::set_console_echo(false);
+    std::string msg;
+    const std::string path = write_temp("crlf.txt", "wait 2 frames\r\ntype ab\r\nwait 2 frames\r\ntype z\r\n");
+    runs = 0;
+    vpc::Script parsed;
+    std::string text;
+    ASSERT_TRUE(vpc::read_script_file(path, &text, &msg)) << msg;
+    ASSERT_TRUE(vpc::parse_script(text, path, &parsed, &msg)) << msg;
+    EXPECT_EQ(parsed.steps[1].args, (std::vector<std::string>{"ab"}));
+    // Run through a session of our own to see exactly what was typed.
+    vpc::Session s(echo_until_z);
+    s.run_frames(2);
+    EXPECT_TRUE(s.type(parsed.steps[1].args[0]));
+    s.run_frames(2);
+    EXPECT_EQ(s.console(), "ab");
+    EXPECT_EQ(vpc::run_script(echo_until_z, path, &msg), 0) << msg;
+}
+
+TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {
+    vpc::set_console_echo(false);
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "script_dir";
+    std::filesystem::create_directories(dir);
+    struct Case {
+        std::string path;
+        const char* says;
+    } cases[] = {
+        {dir.string(), "cannot read the script"},
+        {(dir / "missing.txt").string(), "cannot open the script"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        runs = 0;
+        std::string msg;
+        EXPECT_EQ(vpc::run_script(echo_until_z, c.path, &msg), 2);
+        EXPECT_EQ(runs, 0);
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
+    }
+}
+
+// --- waits -------------------------------------------------------------------------------
+std::atomic<long> loops{0};
+
+uint32_t read_ticks() {
+    vpc::far_ptr<uint16_t> t = dos::MK_FP(0x0040, 0x006C);
+    const uint16_t low = t[0];
+    return low | static_cast<uint32_t>(t[1]) << 16;
+}
+
+// Waits for a key reading only the keyboard, then reports the tick count.
+int input_only() {
+    loops = 0;
+    while (!dos::kbhit()) ++loops;
+    dos::getch();
+    dos::printf("%lu", static_cast<unsigned long>(read_ticks()));
+    return 0;
+}
+
+// The same, glancing at the retrace all the while (so it sleeps edge by edge).
+int watching_the_clock() {
+    loops = 0;
+    while (!dos::kbhit()) {
+        ++loops;
+        dos::inp(0x3DA);
+    }
+    dos::getch();
+    dos::printf("%lu", static_cast<unsigned long>(read_ticks()));
+    return 0;
+}
+
+struct Wait {
+    const char* what;
+    int64_t ns;   // 0: frames
+    int frames;
+    int ticks;
+};
+
+TEST(ScriptRun, AProgramReadingOnlyItsInputSkipsToWhereEdgeByEdgeLeadsToo) {
+    vpc::set_console_echo(false);
+    const Wait waits[] = {
+        {"1 frame", 0, 1, 0},       {"3 frames", 0, 3, 0},   {"7 ticks", 0, 0, 7},
+        {"1 ns", 1, 0, 0},          {"1234 ms", 1234000000, 0, 0},
+        {"20000 frames", 0, 20000, 0},
+    };
+    for (const Wait& w : waits) {
+        SCOPED_TRACE(w.what);
+        struct Outcome {
+            int64_t now;
+            std::string console;
+            long loops;
+        } got[2];
+        int (*programs[2])() = {input_only, watching_the_clock};
+        for (int p = 0; p < 2; ++p) {
+            vpc::Session s(programs[p]);
+            s.run_frames(1);
+            if (w.frames) s.run_frames(w.frames);
+            else if (w.ticks) s.run_ticks(w.ticks);
+            else s.run_ns(w.ns);
+            const int64_t parked = vpc::now_ns();
+            s.type("k");
+            ASSERT_TRUE(s.run_to_end(3)) << "program " << p;
+            got[p] = {parked, s.console(), loops.load()};
+        }
+        EXPECT_EQ(got[0].now, got[1].now);
+        EXPECT_EQ(got[0].console, got[1].console);
+        // Edge by edge a wait of N frames takes some 70 loops a frame.
+        if (w.frames >= 3) {
+            EXPECT_LT(got[0].loops, 200);
+            EXPECT_GT(got[1].loops, 20L * w.frames);
+        }
+    }
+}
+
+TEST(ScriptRun, ADayAtThePromptEndsAtTheRightTime) {
+    vpc::set_console_echo(false);
+    std::string msg;
+    const std::string path =
+        write_temp("day.txt", "wait 6055456 frames\nwait 1573042 ticks\nwait 86400000 ms\ntype z\n");
+    runs = 0;
+    EXPECT_EQ(vpc::run_script(echo_until_z, path, &msg), 0) << msg;
+    EXPECT_EQ(runs, 1);
+    // Three days of virtual time have passed, give or take the fractions of a
+    // frame and a tick that the units do not fill.
+    EXPECT_GE(vpc::now_ns(), 3 * 86400 * vpc::NS_PER_SECOND - 200000000LL);
+    EXPECT_LT(vpc::now_ns(), 3 * 86400 * vpc::NS_PER_SECOND + 200000000LL);
+}
+
+} // namespace
