@@ -4,10 +4,12 @@
 //
 //   headless_vsync   a small program that loops wait_for_vsync()/kbhit()
 //   headless_editor  the paint program idling at its editor screen
+//   headless_title   the paint program at its title picture, waiting for a
+//                    key (it reads only the keyboard, so a wait skips ahead)
 //
 // Each iteration runs SESSION_SECONDS of virtual time; the time reported is
-// the real time those took, and the counter "virtual_s" says how much
-// virtual time that was.
+// the real time those took, the counter "virtual_s" says how much virtual
+// time that was and "frames" how many virtual frames.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +31,12 @@
 namespace {
 
 constexpr int SESSION_SECONDS = 60;
+
+void count_frames(benchmark::State& state) {
+    state.counters["virtual_s"] = SESSION_SECONDS;
+    // A frame is 800 x 449 dots at 25.175 MHz: 14368000000 / 1007 ns.
+    state.counters["frames"] = static_cast<double>(SESSION_SECONDS * vpc::NS_PER_SECOND * 1007 / 14368000000LL);
+}
 
 int vsync_program() {
     setvmode(0x13);
@@ -61,7 +69,7 @@ void BM_headless_vsync_ours(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["virtual_s"] = SESSION_SECONDS;
+    count_frames(state);
 }
 
 // The paint program needs its three pictures in the current folder; they
@@ -122,10 +130,35 @@ void BM_headless_editor_ours(benchmark::State& state) {
         }
         state.SetIterationTime(seconds);
     }
-    state.counters["virtual_s"] = SESSION_SECONDS;
+    count_frames(state);
+}
+
+void BM_headless_title_ours(benchmark::State& state) {
+    vpc::set_console_echo(false);
+    PictureDir dir;
+    if (!dir.enter()) {
+        state.SkipWithError("cannot write the pictures");
+        return;
+    }
+    for (auto _ : state) {
+        vpc::Session s(tintorvanel_main);
+        s.run_frames(30);
+        if (vpc::video_mode() != 0x13 || vpc::mouse_pointer_shown()) {
+            state.SkipWithError("the title picture is not shown");
+            return;
+        }
+        const double seconds = timed_run(s);
+        if (s.finished()) {
+            state.SkipWithError("the editor ended early");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    count_frames(state);
 }
 
 } // namespace
 
 BENCHMARK(BM_headless_vsync_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_headless_editor_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_headless_title_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -50,6 +50,7 @@ PIXEL_TARGET = 1 / 3
 HEADLESS = [
     ("headless_vsync", "Headless session: `wait_for_vsync`/`kbhit` loop, 60 virtual s"),
     ("headless_editor", "Headless session: the editor idling, 60 virtual s"),
+    ("headless_title", "Headless session: the editor at its title picture, waiting for a key, 60 virtual s"),
 ]
 HEADLESS_TARGET = 1000.0
 
@@ -120,7 +121,7 @@ def load_bench(path):
         key = (m.group(1), m.group(2))
         if key not in best or t < best[key]:
             best[key] = t
-        for c in ("px", "virtual_s"):
+        for c in ("px", "virtual_s", "frames"):
             if c in b:
                 counters[(m.group(1), c)] = b[c]
     errors = sorted({b["name"] + ": " + b.get("error_message", "")
@@ -240,7 +241,9 @@ def main():
             add(key, figure, "not measured", "real time", "—", "≥ 1000", None)
             continue
         speed = vs / (o / 1e9)
-        add(key, figure, "%.0f virtual s per s (%s for %g s)" % (speed, fmt_time(o), vs),
+        frames = counters.get((key, "frames"))
+        per_frame = ", %.3f µs per virtual frame" % (o / 1e3 / frames) if frames else ""
+        add(key, figure, "%.0f virtual s per s (%s for %g s%s)" % (speed, fmt_time(o), vs, per_frame),
             "real time: 1 virtual s per s", "%.0f" % speed, "≥ 1000", speed >= HEADLESS_TARGET)
 
     def wrow(key, figure, fmt, target, limit):

@@ -146,23 +146,21 @@ TEST(ScriptCheck, AScriptBuiltByHandIsCheckedToo) {
     }
 }
 
+// Ends with status 0 when the keys before 'z' were exactly "ab", 4 otherwise.
+int expects_ab() {
+    std::string got;
+    for (int k = dos::getch(); k != 'z'; k = dos::getch()) got += static_cast<char>(k);
+    return got == "ab" ? 0 : 4;
+}
+
 TEST(ScriptRun, CrLfLineEndsAreLineEnds) {
     vpc::set_console_echo(false);
     std::string msg;
     const std::string path = write_temp("crlf.txt", "wait 2 frames\r\ntype ab\r\nwait 2 frames\r\ntype z\r\n");
-    runs = 0;
-    vpc::Script parsed;
-    std::string text;
-    ASSERT_TRUE(vpc::read_script_file(path, &text, &msg)) << msg;
-    ASSERT_TRUE(vpc::parse_script(text, path, &parsed, &msg)) << msg;
-    EXPECT_EQ(parsed.steps[1].args, (std::vector<std::string>{"ab"}));
-    // Run through a session of our own to see exactly what was typed.
-    vpc::Session s(echo_until_z);
-    s.run_frames(2);
-    EXPECT_TRUE(s.type(parsed.steps[1].args[0]));
-    s.run_frames(2);
-    EXPECT_EQ(s.console(), "ab");
-    EXPECT_EQ(vpc::run_script(echo_until_z, path, &msg), 0) << msg;
+    EXPECT_EQ(vpc::run_script(expects_ab, path, &msg), 0) << msg;
+    EXPECT_EQ(vpc::run_script(expects_ab, write_temp("lf.txt", "type ab\nkey z\n"), &msg), 0) << msg;
+    // The program does tell: a carriage return inside the line is typed.
+    EXPECT_EQ(vpc::run_script(expects_ab, write_temp("cr.txt", "type ab\r \nkey z\n"), &msg), 4) << msg;
 }
 
 TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {

@@ -98,12 +98,14 @@ private:
 // key, or a script that cannot be read (or is longer than 16 MiB) is refused
 // with the line number and nothing runs.
 //
-// Waits cost real time only while the program does something: a program that
-// polls only its input (the keyboard or the mouse, neither the clock nor the
-// retrace), such as the editor at its title picture or a prompt, is moved
-// straight to the end of a wait; one that runs a frame loop costs a few
-// microseconds a virtual frame (a day's wait, the longest allowed, some
-// 20 seconds for the editor).
+// What a wait costs in real time depends on what the program does meanwhile.
+// A program that polls only its input (keyboard, mouse, game port), neither
+// the clock nor the retrace, such as the editor at its title picture or at a
+// prompt, sleeps to the end of the wait in one step: it ends exactly where
+// sleeping from edge to edge would have, at the first tick or retrace edge at
+// or after the wait's end.  A program that runs a frame loop runs every
+// frame: about 1 microsecond a virtual frame for the editor in a release
+// build, so the longest wait allowed, a day, takes some 6 seconds.
 //
 // After the last command the program gets 10 virtual seconds to end; if it is
 // still running then (waiting for input), the run ends with a message and
