@@ -5,10 +5,13 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "vpc/dos.h"
 #include "vpc/headless.h"
@@ -28,8 +31,21 @@ int echo_until_z() {
     }
 }
 
+// Files of this process alone: ctest runs tests side by side.
+std::string temp_path(const std::string& name) {
+    return ::testing::TempDir() + "tv_script_" + std::to_string(static_cast<long>(::getpid())) + "_" + name;
+}
+
+struct TempFiles {
+    std::vector<std::string> paths;
+    ~TempFiles() {
+        for (const std::string& p : paths) std::remove(p.c_str());
+    }
+} temp_files;
+
 std::string write_temp(const std::string& name, const std::string& text) {
-    const std::string path = ::testing::TempDir() + name;
+    const std::string path = temp_path(name);
+    temp_files.paths.push_back(path);
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -165,7 +181,7 @@ TEST(ScriptRun, CrLfLineEndsAreLineEnds) {
 
 TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {
     vpc::set_console_echo(false);
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "script_dir";
+    const std::filesystem::path dir = temp_path("dir");
     std::filesystem::create_directories(dir);
     struct Case {
         std::string path;
@@ -183,6 +199,7 @@ TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {
         EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
         EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
     }
+    std::filesystem::remove(dir);
 }
 
 // --- waits -------------------------------------------------------------------------------
