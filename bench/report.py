@@ -78,14 +78,11 @@ CAUSES = {
     "pixel_bline": "Each step goes through a far reference (segment, host base, null test).",
     "pixel_blit_string": "Each pixel goes through a far reference (segment, host base, null test).",
     "pixel_write_pixel_z": "Each pixel is a real sequencer write (`outpw` to 3C4h: index and map mask) "
-                           "followed by a store that the unchained window routes through the VGA to the "
-                           "enabled plane; the reference is one store into a host array. Already done: "
-                           "one global machine, the index and data in one step, no window update for a "
-                           "map-mask change while unchained, a one-plane store without a branch on the "
-                           "plane (18.3 to 5.5 ns a pixel). What is left is the emulated port write and "
-                           "the routed store themselves: closing the gap needs a planar memory layout "
-                           "with a direct window for a single enabled plane, at the cost of mode 13h's "
-                           "direct linear window.",
+                           "followed by a store; the reference is one store into a host array. With one "
+                           "plane enabled the unchained window writes straight into that plane's bytes "
+                           "(a direct base with a stride of 4, set by the map-mask write's own short "
+                           "path), so what is left is the emulated port write itself and the store's "
+                           "wait for the write base that port write has just set.",
     "cpu_stroke_pct": "Every frame of a stroke changes, so the window presents 70 frames a second; under "
                       "Xvfb the accelerated renderer is Mesa's llvmpipe (a software rasteriser on 15 "
                       "threads), and the two-pass scaling (nearest to an integer multiple, then linear "

@@ -130,6 +130,115 @@ TEST_F(ModeZ, FillScreenZFillsTheScreenWithTheLowByte) {
         for (int o = 32000; o < 32010; ++o) EXPECT_EQ(plane(p, o), 0xEE) << p << " " << o;
 }
 
+// The sequencer's map mask, written as one 16-bit write or as index and data.
+void set_map_mask(uint8_t mask, bool word_write) {
+    if (word_write) {
+        dos::outpw(0x3C4, static_cast<uint16_t>(0x02 | (mask << 8)));
+    } else {
+        dos::outp(0x3C4, 0x02);
+        dos::outp(0x3C5, mask);
+    }
+}
+
+// Unchained, each mask reaches exactly its planes, whichever way it was set
+// and in whatever order masks follow one another (a single plane after
+// another single plane, after several, after none).
+TEST_F(ModeZ, EveryMapMaskReachesItsPlanesAfterAnyOther) {
+    set_mode_z();
+    const uint8_t masks[] = {0x01, 0x02, 0x04, 0x08, 0x0F, 0x04, 0x00, 0x02, 0x05, 0x08, 0xF1, 0x0A, 0x01};
+    const uint16_t offsets[] = {0, 1, 999, 32000, 0xFFFE, 0xFFFF};
+    uint8_t colour = 1;
+    for (bool word_write : {true, false}) {
+        for (uint8_t mask : masks) {
+            SCOPED_TRACE("mask " + std::to_string(mask) + (word_write ? " by outpw" : " by outp"));
+            set_map_mask(mask, word_write);
+            EXPECT_EQ(vpc::vga_map_mask(), mask);
+            for (uint16_t o : offsets) {
+                const std::vector<uint8_t> before = all_planes();
+                video_buffer[o] = colour;
+                std::vector<std::pair<int, int>> expected;
+                for (int p = 0; p < 4; ++p)
+                    if (mask & (1 << p)) expected.push_back({p, o});
+                EXPECT_EQ(changed(before, all_planes()), expected) << "offset " << o;
+                for (const auto& [p, at] : expected) EXPECT_EQ(plane(p, at), colour);
+                colour = static_cast<uint8_t>(colour % 250 + 1);
+            }
+        }
+    }
+}
+
+// A word stored at the last offset of a single plane wraps to its offset 0;
+// block stores reach only the enabled plane too.
+TEST_F(ModeZ, WordAndBlockStoresWithOnePlaneEnabled) {
+    set_mode_z();
+    write_pixel_z(2, 0, 5);   // plane 2 alone
+    std::vector<uint8_t> before = all_planes();
+    vpc::far_ptr<uint16_t> words = vpc::far_ptr_cast<uint16_t>(video_buffer);
+    words[0x7FFF] = 0x1234;   // bytes FFFEh and FFFFh
+    vpc::far_ptr<uint16_t> last = vpc::far_ptr_cast<uint16_t>(video_buffer + 0xFFFF);
+    *last = 0xABCD;           // bytes FFFFh and 0000h
+    EXPECT_EQ(changed(before, all_planes()), (std::vector<std::pair<int, int>>{{2, 0}, {2, 0xFFFE}, {2, 0xFFFF}}));
+    EXPECT_EQ(plane(2, 0xFFFE), 0x34);
+    EXPECT_EQ(plane(2, 0xFFFF), 0xCD);
+    EXPECT_EQ(plane(2, 0), 0xAB);
+
+    before = all_planes();
+    vpc::far_memset(video_buffer + 100, 0x66, 3);
+    vpc::far_fill16(video_buffer + 200, 0x0201, 2);
+    EXPECT_EQ(changed(before, all_planes()), (std::vector<std::pair<int, int>>{
+                                                 {2, 100}, {2, 101}, {2, 102}, {2, 200}, {2, 201}, {2, 202}, {2, 203}}));
+    EXPECT_EQ(plane(2, 201), 0x02);
+}
+
+// Reads come from the plane the graphics controller's read map select names,
+// whichever plane the map mask enables for writes.
+TEST_F(ModeZ, ReadsFollowTheReadMapNotTheMapMask) {
+    set_mode_z();
+    for (int p = 0; p < 4; ++p) write_pixel_z(40 + p, 0, 0x10 + p);   // offset 10 of each plane
+    write_pixel_z(1, 0, 0x21);   // plane 1 alone for writes now
+    for (int read_plane = 0; read_plane < 4; ++read_plane) {
+        dos::outp(0x3CE, 0x04);
+        dos::outp(0x3CF, static_cast<uint8_t>(read_plane));
+        EXPECT_EQ(static_cast<unsigned char>(video_buffer[10]), 0x10 + read_plane);
+    }
+    video_buffer[10] = 0x77;   // written to plane 1 ...
+    EXPECT_EQ(static_cast<unsigned char>(video_buffer[10]), 0x13);   // ... read from plane 3
+    EXPECT_EQ(plane(1, 10), 0x77);
+}
+
+// Turning chain-4 back on, by the sequencer or by a mode switch, gives the
+// linear window again: no write goes on through a single plane's stride.
+TEST_F(ModeZ, ChainFourBackOnGivesTheLinearWindow) {
+    set_mode_z();
+    write_pixel_z(1, 0, 3);   // plane 1 alone
+    dos::outp(0x3C4, 0x04);
+    const uint8_t memory_mode = dos::inp(0x3C5);
+    dos::outp(0x3C5, static_cast<uint8_t>(memory_mode | 0x08));
+    ASSERT_TRUE(vpc::vga_chain4());
+    std::vector<uint8_t> before = all_planes();
+    // Chained with map mask 2: byte a reaches mem[a] when a & 3 is 1.
+    video_buffer[5] = 9;
+    video_buffer[4] = 8;
+    std::vector<uint8_t> expected = before;
+    expected[5] = 9;
+    EXPECT_EQ(all_planes(), expected);
+    EXPECT_EQ(static_cast<unsigned char>(video_buffer[5]), 9);
+
+    // Unchained again: the single plane's stride comes back.
+    dos::outp(0x3C4, 0x04);
+    dos::outp(0x3C5, memory_mode);
+    before = all_planes();
+    video_buffer[5] = 10;
+    EXPECT_EQ(changed(before, all_planes()), (std::vector<std::pair<int, int>>{{1, 5}}));
+
+    // The mode switch: every byte of the window linear and direct.
+    setvmode(0x13);
+    for (uint16_t a : {uint16_t{0}, uint16_t{1}, uint16_t{4321}, uint16_t{0xFFFF}}) {
+        video_buffer[a] = 0x5C;
+        EXPECT_EQ(vpc::vga_memory()[a], 0x5C) << a;
+    }
+}
+
 TEST_F(ModeZ, PagePointers) {
     EXPECT_EQ(page_0_buffer, vpc::far_ptr<unsigned char>(dos::MK_FP(0xA000, 0x0000)));
     EXPECT_EQ(page_1_buffer, vpc::far_ptr<unsigned char>(dos::MK_FP(0xA000, 0x8000)));

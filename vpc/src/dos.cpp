@@ -49,10 +49,12 @@ uint16_t inpw(uint16_t port) {
 void outpw(uint16_t port, uint16_t value) {
     if (port == 0x3C4) {
         // Sequencer index and data in one write, as mode Z sets its map mask
-        // for every pixel.
+        // for every pixel; the map mask has a short path of its own.
         vpc::Vga& v = m().vga;
-        v.seq_index = static_cast<uint8_t>(value);
-        v.set_sequencer(static_cast<uint8_t>(value >> 8));
+        const uint8_t index = static_cast<uint8_t>(value);
+        v.seq_index = index;
+        if (index == 0x02) v.set_map_mask(static_cast<uint8_t>(value >> 8));
+        else v.set_sequencer(static_cast<uint8_t>(value >> 8));
         return;
     }
     outp(port, static_cast<uint8_t>(value));

@@ -68,6 +68,7 @@ struct Vga {
     bool graphics() const { return (gc[6] & 0x01) != 0; }
     void update_window();
     void set_sequencer(uint8_t v);   // data for the register seq_index names
+    inline void set_map_mask(uint8_t v);   // sequencer register 02h
     uint8_t cpu_read(uint16_t off) const;
     void cpu_write(uint16_t off, uint8_t v);
     void set_mode(uint8_t al);
@@ -154,11 +155,29 @@ struct Machine {
     void sync_ticks();
 };
 
+// The plane a map mask enables when it enables exactly one, else -1.
+inline int single_plane(uint8_t mask) {
+    static constexpr int8_t plane[16] = {-1, 0, 1, -1, 2, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1};
+    return plane[mask & 0x0F];
+}
+
 // The one machine.  Library globals take the addresses of its segments while
 // the program is being loaded, possibly before the machine is constructed;
 // only addresses are taken then, never contents.
 extern Machine g_machine;
 inline Machine& m() { return g_machine; }
+
+// Unchained (a mode Z pixel sets the mask every time) only the window's write
+// base changes; chained, the whole window follows.
+inline void Vga::set_map_mask(uint8_t v) {
+    seq[2] = v;
+    if (chain4()) {
+        update_window();
+        return;
+    }
+    const int plane = single_plane(v);
+    g_machine.video.wr4 = plane >= 0 ? mem.get() + plane : nullptr;
+}
 
 // Clock arithmetic (exact integers, so that edges and counts always agree).
 uint32_t ticks_at(const Machine& mc, int64_t t);

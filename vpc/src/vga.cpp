@@ -5,8 +5,9 @@
 // mem[o * 4 + p].  With chain-4 on (mode 13h) the CPU's byte a lands in plane
 // a & 3 at plane byte a >> 2, which is mem[a]: the window is linear memory and
 // is accessed directly.  With chain-4 off (mode Z) a CPU write of byte a goes
-// to mem[a * 4 + p] for each plane p enabled in the map mask, and a read comes
-// from the plane that the graphics controller's read map select names.  The
+// to mem[a * 4 + p] for each plane p enabled in the map mask (with one plane
+// enabled the window writes there directly, with a stride of 4), and a read
+// comes from the plane that the graphics controller's read map select names.  The
 // display scans mem linearly in both cases: pixel (x, y) of a 320-pixel row is
 // mem[start + y * 320 + x], which is the planar layout of mode Z too.
 #include <algorithm>
@@ -24,9 +25,15 @@ void Vga::update_window() {
     if (chain4()) {
         s.rd = mem.get();
         s.wr = (seq[2] & 0x0F) == 0x0F ? mem.get() : nullptr;
+        s.wr4 = nullptr;
     } else {
+        // Reads come from the plane the read map select names; writes with
+        // one plane enabled go straight to that plane's bytes, every fourth
+        // byte of the interleaved memory from the plane's own.
+        const int plane = single_plane(seq[2]);
         s.rd = nullptr;
         s.wr = nullptr;
+        s.wr4 = plane >= 0 ? mem.get() + plane : nullptr;
     }
 }
 
@@ -41,15 +48,9 @@ void Vga::cpu_write(uint16_t off, uint8_t v) {
         if (mask & (1u << (off & 3))) mem[off] = v;
         return;
     }
+    // One plane enabled goes through the segment's direct base and does not
+    // come here; none, or several, do.
     uint8_t* const base = mem.get() + static_cast<uint32_t>(off) * 4;
-    // One plane enabled is the common case (a mode Z pixel): no branch on
-    // which one.
-    static constexpr int8_t single[16] = {-1, 0, 1, -1, 2, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1};
-    const int p1 = single[mask];
-    if (p1 >= 0) {
-        base[p1] = v;
-        return;
-    }
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p)) base[p] = v;
 }
@@ -131,10 +132,13 @@ void Vga::set_mode(uint8_t al) {
 
 void Vga::set_sequencer(uint8_t v) {
     const int i = seq_index & 7;
+    if (i == 2) {
+        set_map_mask(v);
+        return;
+    }
     seq[i] = v;
-    // Only the memory mode and, while chained, the map mask change how the
-    // CPU window is reached.
-    if (i == 4 || (i == 2 && chain4())) update_window();
+    // The memory mode and the map mask change how the CPU window is reached.
+    if (i == 4) update_window();
 }
 
 uint8_t Vga::port_read(uint16_t port) {

@@ -14,6 +14,8 @@
 // handlers (video memory in unchained mode Z, where the sequencer's map mask
 // picks the planes; the BIOS data area, whose tick counter is live; ROM, which
 // ignores writes).  Direct segments cost one predictable branch per access.
+// Unchained video memory with a single plane enabled takes its writes
+// directly too, through a base with a stride of 4 (a mode Z pixel).
 //
 // Word access (far_ptr<uint16_t>) is little-endian; a word at offset FFFFh
 // takes its high byte from offset 0000h of the same segment.
@@ -32,6 +34,10 @@ public:
     // handlers below.
     uint8_t* rd = nullptr;
     uint8_t* wr = nullptr;
+    // Direct write base with a stride of 4, used while `wr` is null: byte
+    // `off` is wr4[off * 4] (video memory unchained with one plane enabled,
+    // the planes being interleaved).  Null when writes need the handler.
+    uint8_t* wr4 = nullptr;
     // The real-mode segment value this segment answers to (informational for
     // far-heap blocks).
     uint16_t selector = 0;
@@ -42,7 +48,9 @@ public:
 
     uint8_t read8(uint16_t off) { return rd ? rd[off] : io_read(off); }
     void write8(uint16_t off, uint8_t v) {
-        if (wr) wr[off] = v; else io_write(off, v);
+        if (wr) wr[off] = v;
+        else if (wr4) wr4[static_cast<uint32_t>(off) * 4] = v;
+        else io_write(off, v);
     }
 };
 
