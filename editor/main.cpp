@@ -31,6 +31,9 @@ const char* const USAGE =
     "  --script FILE    the input of a headless run, one command a line\n"
     "                   (move, down, up, click, key, keydown, keyup, type, wait,\n"
     "                   shot, shotp, end)\n"
+    "  --check          check the options (a headless run's script too, a\n"
+    "                   window's display) and exit: status 0 when the program\n"
+    "                   would start, 2 (1 without a display) when it would not\n"
     "  --help           show this help\n"
     "  --version        show the version\n"
     "\n"
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     std::string script;
     bool have_script = false;
+    bool check_only = false;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -91,6 +95,8 @@ int main(int argc, char** argv) {
             fullscreen = true;
         } else if (arg == "--headless" && !inline_value) {
             headless = true;
+        } else if (arg == "--check" && !inline_value) {
+            check_only = true;
         } else if (arg == "--script") {
             if (!take_value() || value.empty()) return usage_error("--script needs a file name");
             script = value;
@@ -113,7 +119,17 @@ int main(int argc, char** argv) {
     if (headless) {
         if (!have_script) return usage_error("--headless needs --script FILE");
         std::string message;
-        const int status = vpc::run_script(tintorvanel_main, script, &message);
+        int status = 0;
+        if (check_only) {
+            // Read and checked as a run reads it; nothing runs.
+            std::string text;
+            vpc::Script parsed;
+            if (!vpc::read_script_file(script, &text, &message) ||
+                !vpc::parse_script(text, script, &parsed, &message))
+                status = 2;
+        } else {
+            status = vpc::run_script(tintorvanel_main, script, &message);
+        }
         if (!message.empty()) std::fprintf(stderr, "tintorvanel: %s\n", message.c_str());
         return status;
     }
@@ -126,6 +142,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+    if (check_only) return 0;
 
     vpc::WindowOptions options;
     options.scale = scale;

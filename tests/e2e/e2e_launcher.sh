@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The launcher ./tintorvanel as users meet it, in a tree of its own: the
+# launcher, its package list and a build/ holding the built program and
+# picture maker (copied from BUILD_DIR).
+#
+#   - Refused options, a missing or bad script and a missing display end the
+#     launcher with the program's message and status before anything is
+#     written: the directory it ran in stays empty.
+#   - A good headless run draws the three pictures there and runs to its end.
+#   - As another user (nobody, through setpriv; needs root, skipped otherwise)
+#     who may read the tree but not write build/, the built program runs.
+#
+#   tests/e2e/e2e_launcher.sh BUILD_DIR
+set -uo pipefail
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:?usage: e2e_launcher.sh BUILD_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "e2e_launcher: FAIL: $*"; exit 1; }
+
+tree="$work/tree"
+mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools"
+cp "$src/tintorvanel" "$tree/" && cp "$src/scripts/deps.sh" "$tree/scripts/" &&
+  cp "$build/editor/tintorvanel" "$tree/build/editor/" && cp "$build/tools/tvpics" "$tree/build/tools/" ||
+  fail "cannot set up the launcher's tree"
+
+cat >"$work/good.txt" <<'SCRIPT'
+wait 5 frames
+key Space
+wait 10 frames
+key q
+wait 3 frames
+key Space
+wait 20 frames
+end
+SCRIPT
+printf 'wait 5 frames\nmove 400 10\n' >"$work/bad.txt"
+chmod -R a+rX "$work"
+
+# run_in DIR STATUS-WANTED ARGS...: the launcher's status must be the one wanted.
+run_in() {
+  local dir=$1 want=$2; shift 2
+  local got=0
+  (cd "$dir" && env -u DISPLAY -u WAYLAND_DISPLAY bash "$tree/tintorvanel" "$@") >"$work/out.txt" 2>&1 || got=$?
+  [ "$got" = "$want" ] || { cat "$work/out.txt"; fail "'$*' ended with status $got, not $want"; }
+}
+
+# Each refused run, in an empty directory of its own.
+refused=(
+  "2|--scale 0"
+  "2|--scale 9"
+  "2|--scale=x"
+  "2|--bogus"
+  "2|--headless"
+  "2|--script $work/good.txt"
+  "2|--headless --script $work/missing.txt"
+  "2|--headless --script $work/bad.txt"
+  "2|--headless --script $work"
+  "1|"
+  "1|--scale 4 --fullscreen"
+  "1|--check"
+  "0|--check --headless --script $work/good.txt"
+  "0|--help"
+)
+n=0
+for c in "${refused[@]}"; do
+  want=${c%%|*}
+  read -r -a args <<<"${c#*|}"
+  n=$((n + 1))
+  dir="$work/run$n"
+  mkdir "$dir"
+  run_in "$dir" "$want" "${args[@]}"
+  [ -z "$(ls -A "$dir")" ] || fail "'${args[*]}' left files behind: $(ls -A "$dir")"
+done
+echo "refused options, scripts and a missing display leave nothing behind ($n cases)"
+
+mkdir "$work/good"
+run_in "$work/good" 0 --headless --script "$work/good.txt"
+for f in TNTitle.pcx menu.pcx eyes.pcx; do
+  [ -s "$work/good/$f" ] || fail "a good run did not draw $f"
+done
+echo "a good headless run draws the pictures and runs to its end"
+
+if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
+  echo "skipped: running as another user needs root and setpriv"
+  exit 0
+fi
+# build/ as a build tree of root's: configured, with a log only root may write.
+touch "$tree/build/CMakeCache.txt"
+echo "root's build" >"$tree/build/tintorvanel-build.log"
+chmod 644 "$tree/build/tintorvanel-build.log"
+chmod 755 "$tree/build"
+mkdir "$work/nobody"
+chown 65534:65534 "$work/nobody"
+got=0
+(cd "$work/nobody" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nobody" TMPDIR="$work/nobody" \
+  bash "$tree/tintorvanel" --headless --script "$work/good.txt") >"$work/out.txt" 2>&1 || got=$?
+[ "$got" = 0 ] || { cat "$work/out.txt"; fail "another user's run ended with status $got"; }
+grep -q "Permission denied" "$work/out.txt" && { cat "$work/out.txt"; fail "another user's run met 'Permission denied'"; }
+[ "$(cat "$tree/build/tintorvanel-build.log")" = "root's build" ] || fail "another user's run changed the build log"
+for f in TNTitle.pcx menu.pcx eyes.pcx; do
+  [ -s "$work/nobody/$f" ] || fail "another user's run did not draw $f"
+done
+echo "another user who may not write build/ runs the built program"
+echo "e2e_launcher: PASS"
