@@ -49,8 +49,12 @@ public:
 };
 
 struct Vga {
+    Vga();
     static constexpr uint32_t MEM = 4 * 65536;
     std::unique_ptr<uint8_t[]> mem{new uint8_t[MEM]()};   // planes interleaved
+    // For each map mask, the window's strided write base while unchained:
+    // the first byte of the one plane it enables, or null.
+    uint8_t* plane_base[16] = {};
     uint8_t seq[8] = {};
     uint8_t gc[16] = {};
     uint8_t crtc[32] = {};
@@ -175,8 +179,7 @@ inline void Vga::set_map_mask(uint8_t v) {
         update_window();
         return;
     }
-    const int plane = single_plane(v);
-    g_machine.video.wr4 = plane >= 0 ? mem.get() + plane : nullptr;
+    g_machine.video.wr4 = plane_base[v & 0x0F];
 }
 
 // Clock arithmetic (exact integers, so that edges and counts always agree).

@@ -20,6 +20,13 @@ namespace vpc {
 uint8_t VideoSegment::io_read(uint16_t off) { return vga->cpu_read(off); }
 void VideoSegment::io_write(uint16_t off, uint8_t v) { vga->cpu_write(off, v); }
 
+Vga::Vga() {
+    for (int mask = 0; mask < 16; ++mask) {
+        const int plane = single_plane(static_cast<uint8_t>(mask));
+        plane_base[mask] = plane >= 0 ? mem.get() + plane : nullptr;
+    }
+}
+
 void Vga::update_window() {
     VideoSegment& s = m().video;
     if (chain4()) {
@@ -30,10 +37,9 @@ void Vga::update_window() {
         // Reads come from the plane the read map select names; writes with
         // one plane enabled go straight to that plane's bytes, every fourth
         // byte of the interleaved memory from the plane's own.
-        const int plane = single_plane(seq[2]);
         s.rd = nullptr;
         s.wr = nullptr;
-        s.wr4 = plane >= 0 ? mem.get() + plane : nullptr;
+        s.wr4 = plane_base[seq[2] & 0x0F];
     }
 }
 
