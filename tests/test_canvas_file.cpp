@@ -1,13 +1,16 @@
 // Canvas files: the typed name, the exact round trip, short and long files,
-// files that cannot be opened, and saves that fail without losing the file
-// they would have replaced.
+// files that cannot be opened or read, and saves that fail without losing the
+// file they would have replaced.
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include "fsutil.h"
 #include "testutil.h"
 
 #include "vpc/dos.h"
@@ -226,6 +229,134 @@ TEST_F(CanvasFileTest, SaveKeepsTheReplacedFilesPermissions) {
     ASSERT_EQ(stat(path("MODE.NSI").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(st.st_size, CANVAS_FILE_BYTES);
+}
+
+// A name that cannot be read as a canvas is one that cannot be opened: the
+// result is 0 and the canvas stays as it was.
+TEST_F(CanvasFileTest, UnreadableNamesLoadNothing) {
+    ASSERT_EQ(mkdir(path("DIR.NSI").c_str(), 0755), 0);
+    // Reading the start of a process's memory file fails with an I/O error.
+    ASSERT_EQ(symlink("/proc/self/mem", path("IOERR.NSI").c_str()), 0);
+    for (const char* name : {"DIR", "IOERR"}) {
+        SCOPED_TRACE(name);
+        paint(pattern);
+        type_name(name);
+        EXPECT_EQ(load_file(), 0);
+        EXPECT_TRUE(canvas_is(pattern));
+    }
+}
+
+// Saves that must not go through, each tried by a user who is not root (root
+// may write any file): the file under the name, and everything else in the
+// directory, stays byte for byte as it was, and the failure is shown.
+TEST_F(CanvasFileTest, SaveNeverReplacesWhatTheUserCouldNotWrite) {
+    const std::vector<uint8_t> old_bytes = file_of(pattern);
+    struct Case {
+        const char* what;
+        const char* name;
+        std::function<void(const std::string& dir)> prepare;
+    };
+    std::vector<Case> cases = {
+        {"a read-only canvas", "RO",
+         [&](const std::string& d) {
+             tvtest::write_file(d + "/RO.NSI", old_bytes);
+             chmod((d + "/RO.NSI").c_str(), 0444);
+         }},
+        {"another user's canvas in a shared directory", "THEIRS",
+         [&](const std::string& d) {
+             tvtest::write_file(d + "/THEIRS.NSI", old_bytes);
+             chmod((d + "/THEIRS.NSI").c_str(), 0644);
+         }},
+        {"a link to a read-only canvas", "LINK",
+         [&](const std::string& d) {
+             mkdir((d + "/keep").c_str(), 0777);
+             tvtest::write_file(d + "/keep/REAL.NSI", old_bytes);
+             chmod((d + "/keep/REAL.NSI").c_str(), 0444);
+             symlink("keep/REAL.NSI", (d + "/LINK.NSI").c_str());
+         }},
+        {"a directory", "DIR", [&](const std::string& d) { mkdir((d + "/DIR.NSI").c_str(), 0777); }},
+    };
+    // Run by a user who is not root, the second file is that user's own.
+    if (geteuid() != 0) cases.erase(cases.begin() + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string d = path(c.name);
+        ASSERT_EQ(mkdir(d.c_str(), 0777), 0);
+        ASSERT_EQ(chmod(d.c_str(), 0777), 0) << "the user may write the directory itself";
+        c.prepare(d);
+        const tvtest::DirSnapshot before = tvtest::snapshot(d);
+        const tvtest::DirSnapshot before_sub =
+            std::filesystem::exists(d + "/keep") ? tvtest::snapshot(d + "/keep") : tvtest::DirSnapshot{};
+        ASSERT_EQ(chdir(d.c_str()), 0);
+        // A fresh machine: keys typed for a save in a child stay behind here.
+        vpc::reset();
+        vpc::set_console_echo(false);
+        setvmode(0x13);
+        paint([](int x, int y) -> uint8_t { return static_cast<uint8_t>(x ^ y); });
+        type_name(c.name);
+        std::string why;
+        const size_t log_from = vpc::console_log().size();
+        const int failed_shown = tvtest::run_unprivileged(
+            [log_from] {
+                save_file();
+                return vpc::console_log().find("Save failed!", log_from) != std::string::npos ? 1 : 0;
+            },
+            &why);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        if (failed_shown < 0) GTEST_SKIP() << "cannot run as a user without privileges: " << why;
+        EXPECT_EQ(failed_shown, 1) << "\"Save failed!\" is shown";
+        const tvtest::DirSnapshot after = tvtest::snapshot(d);
+        EXPECT_TRUE(after == before) << "before: " << tvtest::names_of(before)
+                                     << "\nafter:  " << tvtest::names_of(after);
+        if (!before_sub.empty()) {
+            const tvtest::DirSnapshot after_sub = tvtest::snapshot(d + "/keep");
+            EXPECT_TRUE(after_sub == before_sub) << "after: " << tvtest::names_of(after_sub);
+        }
+    }
+}
+
+// A link saves to the file it points to and stays a link; that file keeps
+// its permissions, and no temporary file is left in either directory.
+TEST_F(CanvasFileTest, SaveWritesThroughALink) {
+    ASSERT_EQ(mkdir(path("art").c_str(), 0755), 0);
+    tvtest::write_file(path("art/REAL.NSI"), {1, 2, 3});
+    ASSERT_EQ(chmod(path("art/REAL.NSI").c_str(), 0640), 0);
+    ASSERT_EQ(symlink("art/REAL.NSI", path("LINK.NSI").c_str()), 0);
+    paint(pattern);
+    type_name("LINK");
+    save_file();
+    EXPECT_EQ(vpc::console_log().find("Save failed!"), std::string::npos);
+    ASSERT_TRUE(std::filesystem::is_symlink(path("LINK.NSI")));
+    EXPECT_EQ(std::filesystem::read_symlink(path("LINK.NSI")).string(), "art/REAL.NSI");
+    EXPECT_EQ(tvtest::read_file(path("art/REAL.NSI")), file_of(pattern));
+    struct stat st {};
+    ASSERT_EQ(stat(path("art/REAL.NSI").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(path("art"))) names.push_back("art/" + e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LINK.NSI", "TNTitle.pcx", "art", "art/REAL.NSI",
+                                               "eyes.pcx", "menu.pcx"}));
+}
+
+// On a full disk the save fails and the older canvas of the same name stays.
+TEST_F(CanvasFileTest, SaveOnAFullDiskKeepsTheOlderCanvas) {
+    const std::string d = path("small");
+    ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
+    std::string why;
+    if (!tvtest::mount_small_fs(d, 64 * 1024, &why)) GTEST_SKIP() << "no small filesystem: " << why;
+    const std::vector<uint8_t> old_bytes = file_of(pattern);
+    tvtest::write_file(d + "/KEEP.NSI", old_bytes);   // 13 of the 16 pages
+    const tvtest::DirSnapshot before = tvtest::snapshot(d);
+    ASSERT_EQ(chdir(d.c_str()), 0);
+    fill_screen(44);
+    type_name("KEEP");
+    save_file();
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    EXPECT_NE(vpc::console_log().find("Save failed!"), std::string::npos);
+    EXPECT_TRUE(tvtest::snapshot(d) == before) << tvtest::names_of(tvtest::snapshot(d));
+    umount2(d.c_str(), MNT_DETACH);
 }
 
 // Through the icons of the running editor: the prompt over the title label,

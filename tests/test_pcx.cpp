@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "gamelib/graph2.h"
@@ -491,6 +492,37 @@ TEST(PcxFailure, MissingFileWaitsForAKeyAndEndsWithFailure) {
     ASSERT_TRUE(s.finished());
     EXPECT_EQ(s.exit_status(), 1);
     EXPECT_FALSE(returned);
+}
+
+// A name that opens but cannot be read is as much a missing picture as one
+// that does not open: the message, a key, the end of the program.
+TEST(PcxFailure, UnreadableFileWaitsForAKeyAndEndsWithFailure) {
+    const std::string dir = temp_path("a_directory.pcx");
+    ::rmdir(dir.c_str());
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    // Reading the start of a process's memory file fails with an I/O error.
+    for (const std::string& name : {dir, std::string("/proc/self/mem")}) {
+        SCOPED_TRACE(name);
+        vpc::set_console_echo(false);
+        vpc::reset();
+        bool returned = false;
+        vpc::Session s([&] {
+            pcx_picture pic;
+            PCX_init(&pic);
+            PCX_load(name.c_str(), &pic, 1);
+            returned = true;
+            return 0;
+        });
+        EXPECT_TRUE(s.run_frames(30));
+        EXPECT_FALSE(s.finished()) << "waits for a key";
+        EXPECT_NE(s.console().find("\n Couldn't find file!"), std::string::npos) << s.console();
+        s.type("x");
+        s.run_to_end(70);
+        ASSERT_TRUE(s.finished());
+        EXPECT_EQ(s.exit_status(), 1);
+        EXPECT_FALSE(returned);
+    }
+    ::rmdir(dir.c_str());
 }
 
 TEST(PcxFailure, NoMemoryForThePictureWaitsForAKeyAndEndsWithFailure) {

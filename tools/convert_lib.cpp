@@ -152,14 +152,18 @@ bool nsi_to_png(const std::string& in, const std::string& out, const std::string
 bool png_to_nsi(const std::string& in, const std::string& out, const std::string& palette_pcx,
                 std::string* error, std::string* note)
 {
+    // Only the canvas-sized top left is read: the rows below it never are.
     png_picture pic;
-    if (!png_load(in, &pic, error)) return false;
+    png_read_options keep;
+    keep.keep_width = CANVAS_WIDTH;
+    keep.keep_height = CANVAS_HEIGHT;
+    if (!png_load(in, &pic, error, keep)) return false;
     uint8_t palette[768];
     if (!conversion_palette(palette_pcx, palette, error)) return false;
-    if (pic.width != CANVAS_WIDTH || pic.height != CANVAS_HEIGHT) {
-        const bool big = pic.width > CANVAS_WIDTH || pic.height > CANVAS_HEIGHT;
-        const bool small = pic.width < CANVAS_WIDTH || pic.height < CANVAS_HEIGHT;
-        *note = in + " is " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
+    if (pic.file_width != CANVAS_WIDTH || pic.file_height != CANVAS_HEIGHT) {
+        const bool big = pic.file_width > CANVAS_WIDTH || pic.file_height > CANVAS_HEIGHT;
+        const bool small = pic.file_width < CANVAS_WIDTH || pic.file_height < CANVAS_HEIGHT;
+        *note = in + " is " + std::to_string(pic.file_width) + " x " + std::to_string(pic.file_height) +
                 ", not 320 x 164: " +
                 (big && small ? "cropped and padded with white"
                               : big ? "cropped to its top-left 320 x 164"
@@ -186,13 +190,13 @@ bool pcx_to_png(const std::string& in, const std::string& out, std::string* erro
 bool png_to_pcx(const std::string& in, const std::string& out, std::string* error,
                 std::string* note)
 {
+    // A picture of any other size is refused from the header, unread.
     png_picture pic;
-    if (!png_load(in, &pic, error)) return false;
-    if (pic.width != PIC_WIDTH || pic.height != PIC_HEIGHT) {
-        *error = in + " is " + std::to_string(pic.width) + " x " + std::to_string(pic.height) +
-                 "; a picture must be 320 x 200";
-        return false;
-    }
+    png_read_options exact;
+    exact.keep_width = PIC_WIDTH;
+    exact.keep_height = PIC_HEIGHT;
+    exact.exact = true;
+    if (!png_load(in, &pic, error, exact)) return false;
     uint8_t palette[768] = {};
     std::vector<uint8_t> pixels;
     if (pic.paletted) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vpc/dos.h"
+
 namespace tvtools {
 
 namespace {
@@ -168,16 +170,9 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string*
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        *error = "cannot create " + path + ": " + os_error();
-        return false;
-    }
-    const bool ok_write = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    const bool ok_close = std::fclose(f) == 0;
-    if (!ok_write || !ok_close) {
-        *error = "cannot write " + path + ": " + os_error();
-        std::remove(path.c_str());
+    const int err = dos::replace_file(path.c_str(), data.data(), data.size());
+    if (err != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(err);
         return false;
     }
     return true;

@@ -29,8 +29,8 @@ constexpr uint8_t pal6_to_8(uint8_t v)
 // `palette` (768 bytes).
 std::vector<uint8_t> pcx_encode(const uint8_t* pixels, const uint8_t* palette);
 
-// Writes pcx_encode's bytes to `path`.  On failure returns false, removes
-// what was written and says why in `error`.
+// Writes pcx_encode's bytes to `path` (as write_file does).  On failure
+// returns false and says why in `error`.
 bool pcx_write(const std::string& path, const uint8_t* pixels, const uint8_t* palette,
                std::string* error);
 
@@ -44,7 +44,10 @@ bool pcx_decode(const std::vector<uint8_t>& data, uint8_t* pixels, uint8_t* pale
 // Reads and decodes the file at `path`.
 bool pcx_read(const std::string& path, uint8_t* pixels, uint8_t* palette, std::string* error);
 
-// Whole-file helpers shared by the tools.
+// Whole-file helpers shared by the tools.  write_file replaces `path` only
+// with a complete file and only where the user may write it (a link is
+// written through); on failure every file stays as it was (see
+// dos::replace_file).
 bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error);
 bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
 

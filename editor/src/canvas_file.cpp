@@ -8,10 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "editor/editor.h"
 #include "gamelib/graph1.h"
 #include "vpc/dos.h"
@@ -47,46 +43,9 @@ void read_column(int x, unsigned char* column) {
         column[y - CANVAS_TOP] = static_cast<unsigned char>(get_pixel(x, y));
 }
 
-// The permissions the new file gets: those of the file it replaces, or what
-// creating a file anew would give.
-mode_t new_file_mode(const char* name) {
-    struct stat st;
-    if (::stat(name, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 07777;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-}
-
-// Writes the canvas to a temporary file beside `name`, makes sure it has
-// reached the disk, and only then renames it over `name`.  On any failure the
-// temporary file is removed and `name` is left as it was.
-bool write_canvas(const char* name) {
-    const char* slash = std::strrchr(name, '/');
-    const int dir_len = slash ? static_cast<int>(slash - name + 1) : 0;
-    char temp[64];
-    const int n = std::snprintf(temp, sizeof temp, "%.*s.%s.XXXXXX", dir_len, name,
-                                name + dir_len);
-    if (n < 0 || n >= static_cast<int>(sizeof temp)) return false;
-
-    const int fd = mkstemp(temp);
-    if (fd < 0) return false;
-    std::FILE* fp = ::fdopen(fd, "wb");
-    if (!fp) {
-        ::close(fd);
-        ::unlink(temp);
-        return false;
-    }
-    bool ok = ::fchmod(fd, new_file_mode(name)) == 0;
-    unsigned char column[CANVAS_ROWS];
-    for (int x = 0; ok && x < SCREEN_WIDTH; ++x) {
-        read_column(x, column);
-        ok = std::fwrite(column, 1, sizeof column, fp) == sizeof column;
-    }
-    ok = ok && std::fflush(fp) == 0 && ::fsync(fd) == 0;
-    ok = (std::fclose(fp) == 0) && ok;
-    ok = ok && std::rename(temp, name) == 0;
-    if (!ok) ::unlink(temp);
-    return ok;
+// The canvas as the file holds it.
+void canvas_bytes(unsigned char* bytes) {
+    for (int x = 0; x < SCREEN_WIDTH; ++x) read_column(x, bytes + x * CANVAS_ROWS);
 }
 
 void show_save_failure() {
@@ -118,21 +77,32 @@ char* get_line(char* buffer) {
     return buffer;
 }
 
+// The canvas replaces the file only once all of it is on the disk, and never
+// a file the user may not write (see dos::replace_file); a link is saved
+// through.  Any failure leaves the file as it was and shows a message.
 void save_file() {
     ask_file_name("S:");
-    if (!write_canvas(file_name)) show_save_failure();
+    static unsigned char bytes[CANVAS_FILE_BYTES];
+    canvas_bytes(bytes);
+    if (dos::replace_file(file_name, bytes, sizeof bytes) != 0) show_save_failure();
 }
 
+// The file is read before anything is painted: a name that opens but cannot
+// be read (a directory, a read error) is one that cannot be opened, and the
+// canvas stays as it was.  Past a true end of file the pixels are 255, the
+// low byte of the end-of-file value.
 int load_file() {
     ask_file_name("L:");
     std::FILE* fp = std::fopen(file_name, "rb");
     if (!fp) return 0;
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-        for (int y = CANVAS_TOP; y < SCREEN_HEIGHT; ++y) {
-            // Past the end of the file the read gives EOF, painted as 255.
-            put_pixel(x, y, static_cast<unsigned char>(std::fgetc(fp)));
-        }
-    }
+    static unsigned char bytes[CANVAS_FILE_BYTES];
+    const size_t got = std::fread(bytes, 1, sizeof bytes, fp);
+    const bool failed = std::ferror(fp) != 0;
     std::fclose(fp);
+    if (failed) return 0;
+    std::memset(bytes + got, static_cast<unsigned char>(EOF), sizeof bytes - got);
+    for (int x = 0; x < SCREEN_WIDTH; ++x)
+        for (int y = CANVAS_TOP; y < SCREEN_HEIGHT; ++y)
+            put_pixel(x, y, bytes[x * CANVAS_ROWS + (y - CANVAS_TOP)]);
     return 1;
 }

@@ -16,10 +16,25 @@ constexpr long PICTURE_PIXELS = 64000L;        // 320 x 200
 constexpr long PICTURE_BLOCK = PICTURE_PIXELS + 1;
 constexpr long PALETTE_BYTES = 768;
 
+// What a picture that cannot be had comes to: the message, a key, the end
+// of the program.
+[[noreturn]] void no_picture() {
+    dos::printf("\n Couldn't find file!");
+    dos::getch();
+    // A missing picture is a failed run.
+    dos::exit(1);
+}
+
 // One byte of the stream; the end of the file reads as 255, the value the
-// decoder has always seen there (a run code of 63).
+// decoder has always seen there (a run code of 63).  A read that fails (a
+// directory, an I/O error) is no end of file: the picture cannot be had.
 unsigned char next_byte(std::FILE* fp) {
-    return static_cast<unsigned char>(std::getc(fp));
+    const int c = std::getc(fp);
+    if (c == EOF && std::ferror(fp)) {
+        std::fclose(fp);
+        no_picture();
+    }
+    return static_cast<unsigned char>(c);
 }
 
 int16_t next_word(std::FILE* fp) {
@@ -106,11 +121,7 @@ int PCX_init(pcx_picture_ptr image) {
 
 int PCX_load(const char* filename, pcx_picture_ptr image, int enable_palette) {
     std::FILE* fp = std::fopen(filename, "rb");
-    if (!fp) {
-        dos::printf("\n Couldn't find file!");
-        dos::getch();
-        dos::exit(1);
-    }
+    if (!fp) no_picture();
 
     read_header(fp, image->header);
     decode_pixels(fp, image->buffer);

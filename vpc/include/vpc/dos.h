@@ -13,11 +13,13 @@
 //   - exit, which ends the running program from anywhere;
 //   - the run-time functions whose results depend on the original machine:
 //     strtoul with its 32-bit unsigned long, rand/srand with its 15-bit
-//     generator, and time through the virtual PC's one time-of-day source.
+//     generator, and time through the virtual PC's one time-of-day source;
+//   - replace_file, the one file routine of its own: a whole file written
+//     so that a failure never costs the file it would replace.
 //
 // Everything here acts on the one virtual machine of the process (see
-// machine.h).  Files, other string functions and floating point come from the
-// host's standard library unchanged.
+// machine.h).  Other file access, other string functions and floating point
+// come from the host's standard library unchanged.
 #pragma once
 
 #include <cstdint>
@@ -90,6 +92,18 @@ void gotoxy(int column, int row);
 int wherex();
 int wherey();
 int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes `size` bytes of `data` as the whole new content of the file `name`,
+// safely: they go to a temporary file beside it, reach the disk, and are then
+// renamed over it, so on any failure (a full disk, say) an earlier file of
+// that name stays as it was and no temporary file is left.  Where `name`
+// exists it must be a file the user may open for writing (else that error,
+// and nothing changes); a symbolic link is followed and the file it points to
+// is replaced, the link staying a link; the replaced file's permission bits
+// carry over.  A directory gives EISDIR.  A pipe or a character device (such
+// as /dev/null) is simply written.  Returns 0 when done, otherwise the errno
+// value of the step that failed.
+int replace_file(const char* name, const void* data, unsigned long size);
 
 // Ends the running program with `status`, from any depth of calls.
 [[noreturn]] void exit(int status);
