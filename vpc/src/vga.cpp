@@ -7,9 +7,9 @@
 // is accessed directly.  With chain-4 off (mode Z) a CPU write of byte a goes
 // to mem[a * 4 + p] for each plane p enabled in the map mask (with one plane
 // enabled the window writes there directly, with a stride of 4), and a read
-// comes from the plane that the graphics controller's read map select names.  The
-// display scans mem linearly in both cases: pixel (x, y) of a 320-pixel row is
-// mem[start + y * 320 + x], which is the planar layout of mode Z too.
+// comes from the plane that the graphics controller's read map select names.
+// The display scans mem linearly in both cases: pixel (x, y) of a 320-pixel
+// row is mem[start + y * 320 + x], which is the planar layout of mode Z too.
 #include <algorithm>
 #include <cstring>
 
@@ -54,8 +54,8 @@ void Vga::cpu_write(uint16_t off, uint8_t v) {
         if (mask & (1u << (off & 3))) mem[off] = v;
         return;
     }
-    // One plane enabled goes through the segment's direct base and does not
-    // come here; none, or several, do.
+    // Single bytes with one plane enabled take the segment's strided base;
+    // block stores, and every other mask, come here.
     uint8_t* const base = mem.get() + static_cast<uint32_t>(off) * 4;
     for (int p = 0; p < 4; ++p)
         if (mask & (1u << p)) base[p] = v;
