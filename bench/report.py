@@ -38,6 +38,17 @@ SPEED = [
      "180 row `memcpy`s of 180 bytes", 0.5),
     ("block_copy_near", "`far_memcpy` 60,000 bytes to 16 bytes above, one block",
      "`memcpy` 60,000 bytes", 0.5),
+    ("png_claim", "PNG read as `png2pcx` reads, 69 bytes claiming 16384×16384 (refused from its header)",
+     "the same read of a real 320×200 PNG", 1.0),
+    ("png_tall", "PNG read as `png2nsi` reads (top-left 320×164), a file claiming 16384×16384 "
+     "with 200 rows of data", "libpng's simplified API decoding just those 164 rows (a whole "
+     "16384×164 PNG)", 0.5),
+]
+# figure key, what is measured, the reference, the limit in KiB for ours
+MEMORY = [
+    ("png_claim", "Peak memory of that `png2pcx` read of the 69-byte claim", "the real 320×200 PNG", 8192),
+    ("png_tall", "Peak memory of that `png2nsi` read of the 16384×16384 claim",
+     "the simplified API's whole 16384×164 PNG", 8192),
 ]
 PIXEL = [
     ("pixel_put_pixel", "`put_pixel`, 4,096 scattered points"),
@@ -126,7 +137,7 @@ def load_bench(path):
         key = (m.group(1), m.group(2))
         if key not in best or t < best[key]:
             best[key] = t
-        for c in ("px", "virtual_s", "frames"):
+        for c in ("px", "virtual_s", "frames", "peak_kib", "ref_peak_kib"):
             if c in b:
                 counters[(m.group(1), c)] = b[c]
     errors = sorted({b["name"] + ": " + b.get("error_message", "")
@@ -228,6 +239,14 @@ def main():
         ratio = r / o
         add(key, figure, fmt_time(o), "%s: %s" % (reference, fmt_time(r)), "%.2f" % ratio,
             "≥ %.1f" % target, ratio >= target)
+
+    for key, figure, reference, limit in MEMORY:
+        o, r = counters.get((key, "peak_kib")), counters.get((key, "ref_peak_kib"))
+        if o is None or r is None or o < 0 or r < 0:
+            add(key + "_memory", figure, "not measured", reference, "—", "≤ %d KiB" % limit, None)
+            continue
+        add(key + "_memory", figure, "%.0f KiB" % o, "%s: %.0f KiB" % (reference, r),
+            "%.2f" % (r / o) if o > 0 else "—", "≤ %d KiB" % limit, o <= limit)
 
     for key, figure in PIXEL:
         o, r = best.get((key, "ours")), best.get((key, "ref"))
