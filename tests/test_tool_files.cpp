@@ -1,7 +1,8 @@
 // The converters' files: the output replaces an older file only when it is
 // complete and the user may write that file (read-only files, links, a full
-// disk, a directory), and PNG input is judged by its header before anything
-// is decoded, so a small file claiming a huge picture costs nothing.
+// disk, a directory); PNG input is judged by its header before anything is
+// decoded, so a small file claiming a huge picture costs nothing; and long
+// input files are read only as far as they matter.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -386,6 +387,41 @@ TEST_F(ToolFiles, InterlacedPicturesAreCroppedOrRefused)
     EXPECT_EQ(run("png2nsi", {path("big.png"), path("big.NSI")}), 1);
     EXPECT_NE(err_.find("interlaced"), std::string::npos) << err_;
     EXPECT_FALSE(fs::exists(path("big.NSI")));
+}
+
+// Canvas and PCX files are read only as far as they matter: a canvas file
+// of 64 MiB converts from its first 52,480 bytes (the note gives its size),
+// and a "picture" larger than any 320 x 200 PCX file can be is refused
+// unread, whichever converter is given it.
+TEST_F(ToolFiles, LongInputFilesAreReadOnlyAsFarAsTheyMatter)
+{
+    Bytes canvas(NSI_SIZE);
+    for (int k = 0; k < NSI_SIZE; ++k) canvas[k] = static_cast<uint8_t>(k * 3 + k / 164);
+    write(path("long.NSI"), canvas);
+    ASSERT_EQ(::truncate(path("long.NSI").c_str(), 64L << 20), 0);   // the rest: a hole of zeros
+    write(path("short.NSI"), canvas);
+    ASSERT_EQ(run("nsi2png", {path("short.NSI"), path("short.png")}), 0) << err_;
+    ASSERT_EQ(run("nsi2png", {path("long.NSI"), path("long.png")}), 0) << err_;
+    EXPECT_NE(err_.find("67108864 bytes"), std::string::npos) << err_;
+    EXPECT_EQ(read(path("long.png")), read(path("short.png")));
+
+    write(path("huge.pcx"), {10, 5, 1, 8});
+    ASSERT_EQ(::truncate(path("huge.pcx").c_str(), static_cast<off_t>(PCX_MAX_FILE) + 1), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"pcx2png", path("huge.pcx"), path("out")},
+          std::vector<std::string>{"nsi2png", path("short.NSI"), path("out"), "--palette", path("huge.pcx")}}) {
+        SCOPED_TRACE(args[0]);
+        EXPECT_EQ(run(args[0], std::vector<std::string>(args.begin() + 1, args.end())), 1);
+        EXPECT_NE(err_.find("too large"), std::string::npos) << err_;
+        EXPECT_FALSE(fs::exists(path("out")));
+    }
+
+    if (SANITIZED) GTEST_SKIP() << "memory cap not possible under the address sanitizer";
+    fs::remove(path("long.png"));
+    EXPECT_EQ(run_with_memory_cap([&] { return run("nsi2png", {path("long.NSI"), path("long.png")}); },
+                                  32L << 20),
+              0);
+    EXPECT_EQ(read(path("long.png")), read(path("short.png")));
 }
 
 } // namespace

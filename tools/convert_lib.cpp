@@ -131,16 +131,18 @@ int nearest_color(const uint8_t* palette8, int r, int g, int b, int prefer)
 bool nsi_to_png(const std::string& in, const std::string& out, const std::string& palette_pcx,
                 std::string* error, std::string* note)
 {
+    // Only the canvas's bytes are read, however long the file.
     std::vector<uint8_t> data;
-    if (!read_file(in, &data, error)) return false;
+    uint64_t size = 0;
+    if (!read_file(in, &data, error, NSI_SIZE, &size)) return false;
     uint8_t palette[768];
     if (!conversion_palette(palette_pcx, palette, error)) return false;
-    if (data.size() < static_cast<size_t>(NSI_SIZE))
-        *note = in + " has " + std::to_string(data.size()) +
+    if (size < static_cast<uint64_t>(NSI_SIZE))
+        *note = in + " has " + std::to_string(size) +
                 " bytes, fewer than a canvas (52480): the rest is colour 255, as the editor "
                 "loads it";
-    else if (data.size() > static_cast<size_t>(NSI_SIZE))
-        *note = in + " has " + std::to_string(data.size()) +
+    else if (size > static_cast<uint64_t>(NSI_SIZE))
+        *note = in + " has " + std::to_string(size) +
                 " bytes: only the first 52480 are the canvas";
     std::vector<uint8_t> img(NSI_SIZE, NSI_MISSING);
     for (int k = 0; k < NSI_SIZE && k < static_cast<int>(data.size()); ++k) {

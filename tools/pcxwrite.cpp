@@ -1,9 +1,12 @@
 // PCX writer and a strict reader for the tools.
 #include "pcxwrite.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 #include "vpc/dos.h"
 
@@ -139,7 +142,12 @@ bool pcx_decode(const std::vector<uint8_t>& data, uint8_t* pixels, uint8_t* pale
 bool pcx_read(const std::string& path, uint8_t* pixels, uint8_t* palette, std::string* error)
 {
     std::vector<uint8_t> data;
-    if (!read_file(path, &data, error)) return false;
+    uint64_t size = 0;
+    if (!read_file(path, &data, error, PCX_MAX_FILE, &size)) return false;
+    if (size > PCX_MAX_FILE) {
+        *error = path + ": " + std::to_string(size) + " bytes, too large for a 320 x 200 picture";
+        return false;
+    }
     std::string why;
     if (!pcx_decode(data, pixels, palette, &why)) {
         *error = path + ": " + why;
@@ -148,7 +156,8 @@ bool pcx_read(const std::string& path, uint8_t* pixels, uint8_t* palette, std::s
     return true;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error)
+bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error,
+               size_t limit, uint64_t* size)
 {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -156,15 +165,25 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string*
         return false;
     }
     data->clear();
+    struct stat st;
+    const bool plain = ::fstat(::fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+    // One byte past the limit tells a file that is longer.
+    const size_t want = limit == SIZE_MAX ? limit : limit + 1;
     uint8_t buf[65536];
-    size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0) data->insert(data->end(), buf, buf + got);
+    size_t got = 0, total = 0;
+    while (total < want && (got = std::fread(buf, 1, std::min(sizeof buf, want - total), f)) > 0) {
+        total += got;
+        const size_t keep = std::min(got, limit - data->size());
+        data->insert(data->end(), buf, buf + keep);
+    }
     const bool bad = std::ferror(f) != 0;
+    const int err = errno;
     std::fclose(f);
     if (bad) {
-        *error = "cannot read " + path;
+        *error = "cannot read " + path + ": " + std::strerror(err);
         return false;
     }
+    if (size) *size = plain ? static_cast<uint64_t>(st.st_size) : total;
     return true;
 }
 

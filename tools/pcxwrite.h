@@ -7,6 +7,7 @@
 // pal6_to_8 (v << 2 | v >> 4, so 63 gives 255 and 0 gives 0).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,14 +42,22 @@ bool pcx_write(const std::string& path, const uint8_t* pixels, const uint8_t* pa
 bool pcx_decode(const std::vector<uint8_t>& data, uint8_t* pixels, uint8_t* palette,
                 std::string* error);
 
-// Reads and decodes the file at `path`.
+// Reads and decodes the file at `path`; a file larger than PCX_MAX_FILE is
+// refused unread.
 bool pcx_read(const std::string& path, uint8_t* pixels, uint8_t* palette, std::string* error);
 
-// Whole-file helpers shared by the tools.  write_file replaces `path` only
-// with a complete file and only where the user may write it (a link is
-// written through); on failure every file stays as it was (see
-// dos::replace_file).
-bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error);
+// The largest file pcx_read reads: a 320 x 200 picture coded in the widest
+// rows the header can give (32,767 bytes) at two bytes a pixel is smaller.
+constexpr size_t PCX_MAX_FILE = 16u << 20;
+
+// Whole-file helpers shared by the tools.  read_file reads at most `limit`
+// bytes of the file into `data`; `size`, when given, receives the file's
+// whole size (for what is not a plain file: what could be read, up to
+// `limit` + 1).  write_file replaces `path` only with a complete file and
+// only where the user may write it (a link is written through); on failure
+// every file stays as it was (see dos::replace_file).
+bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error,
+               size_t limit = SIZE_MAX, uint64_t* size = nullptr);
 bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error);
 
 } // namespace tvtools
