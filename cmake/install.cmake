@@ -32,7 +32,7 @@ foreach(kind STATIC SHARED)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
-  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG)
+  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG GIF::GIF)
   target_compile_features(${t} PUBLIC cxx_std_20)
   tv_warnings(${t})
 endforeach()
@@ -49,6 +49,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
@@ -94,7 +95,7 @@ set(CPACK_PACKAGE_VENDOR "Tintorvanel developers")
 set(CPACK_PACKAGE_CONTACT "Tintorvanel developers <tintorvanel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mode-13h paint program and game library on a virtual VGA PC")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpng16-16")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpng16-16, libgif7")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

@@ -13,7 +13,7 @@
 
 tv_packages() {
     local set=${1:-all}
-    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev
+    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
     [ "$set" = build ] && return 0
     printf '%s\n' libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "internal.h"
+#include "vpc/gif.h"
 
 namespace vpc {
 
@@ -28,9 +29,35 @@ struct Session::State : Backend {
     std::function<bool()> stop_when;
     int64_t start_frame = 0;
 
+    // A recording takes the picture at the first wait after a frame began
+    // (the program has done its pass), or at the next frame's start when
+    // the program did not wait at all.
+    GifRecorder recorder;
+    bool record_pointer = false;
+    bool armed = false;
+    std::string record_error;
+    Frame picture;
+
+    void capture() {
+        armed = false;
+        if (!recorder.active() || !display_changed()) return;
+        scan_out(picture, record_pointer);
+        std::string err;
+        if (!recorder.add(picture, frame_count(), &err)) {
+            record_error = err;
+            std::fprintf(stderr, "recording stopped: %s\n", err.c_str());
+        }
+    }
+
+    void frame_started() override {
+        if (armed) capture();
+        armed = true;
+    }
+
     int64_t now_ns() override { return m().virtual_now; }
 
     void idle_until(int64_t t) override {
+        if (armed) capture();
         Machine& mc = m();
         if (t > mc.virtual_now) mc.virtual_now = t;
         if (mc.virtual_now >= stop_at || (stop_when && stop_when())) park();
@@ -87,6 +114,7 @@ Session::Session(std::function<int()> program) : st_(std::make_unique<State>()) 
 }
 
 Session::~Session() {
+    if (st_->recorder.active()) stop_recording(nullptr);
     if (!st_->done) {
         request_abort();
         std::unique_lock<std::mutex> lk(st_->mu);
@@ -166,6 +194,30 @@ uint8_t Session::pixel(int x, int y) const {
     return vga_memory()[static_cast<uint16_t>(y * 320 + x)];
 }
 const std::string& Session::console() const { return console_log(); }
+
+bool Session::record_gif(const std::string& path, bool pointer, std::string* error) {
+    State& s = *st_;
+    if (s.recorder.active()) stop_recording(nullptr);
+    s.record_error.clear();
+    s.record_pointer = pointer;
+    scan_out(s.picture, pointer);
+    display_changed();   // the snapshot that later changes are measured against
+    return s.recorder.start(path, s.picture, frame_count(), error);
+}
+
+bool Session::stop_recording(std::string* error) {
+    State& s = *st_;
+    if (!s.recorder.active()) {
+        // Ended already when a write failed: say so once.
+        const bool ok = s.record_error.empty();
+        if (!ok && error) *error = s.record_error;
+        s.record_error.clear();
+        return ok;
+    }
+    return s.recorder.finish(frame_count(), error);
+}
+
+bool Session::recording() const { return st_->recorder.active(); }
 
 // --- scripts ---------------------------------------------------------------------------
 namespace {

@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "present.h"
+#include "vpc/gif.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -181,8 +182,15 @@ public:
         }
         SDL_ShowCursor(SDL_DISABLE);
         SDL_StopTextInput();
+        title_ = options.title;
         start_ = std::chrono::steady_clock::now();
         return true;
+    }
+
+    // Ends a recording that is still on when the program has ended.
+    void stop_recording() {
+        if (recorder_.active()) finish_recording();
+        record_requested_ = false;
     }
 
     void close() {
@@ -287,10 +295,11 @@ private:
             const SDL_Scancode sc = ev.key.keysym.scancode;
             const bool alt_enter = (ev.key.keysym.mod & KMOD_ALT) &&
                                    (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_KP_ENTER);
-            if (sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 || alt_enter) {
+            if (sc == SDL_SCANCODE_F10 || sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 || alt_enter) {
                 host_key_[sc] = true;
                 if (ev.key.repeat) break;
                 if (sc == SDL_SCANCODE_F12) screenshot();
+                else if (sc == SDL_SCANCODE_F10) toggle_recording();
                 else toggle_fullscreen();
                 break;
             }
@@ -468,11 +477,90 @@ private:
         std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
     }
 
-    // Presents the picture unless this frame has had its present already.
+    // The next free "tintorvanel-NNNN.<ext>" of the current directory, or
+    // an empty name when all are taken.
+    static std::string free_name(const char* ext) {
+        for (int n = 1; n <= 9999; ++n) {
+            char name[32];
+            std::snprintf(name, sizeof name, "tintorvanel-%04d.%s", n, ext);
+            std::error_code ec;
+            if (std::filesystem::exists(name, ec) || ec) continue;
+            return name;
+        }
+        return std::string();
+    }
+
+    // F10: a recording starts with the next picture the program finishes,
+    // or ends now.
+    void toggle_recording() {
+        if (recorder_.active()) {
+            finish_recording();
+        } else {
+            record_requested_ = !record_requested_;
+            if (!record_requested_) set_title(title_);
+        }
+    }
+
+    void begin_recording() {
+        record_requested_ = false;
+        const std::string name = free_name("gif");
+        std::string error;
+        if (name.empty()) {
+            error = "tintorvanel-0001.gif to -9999.gif all exist";
+        } else {
+            scan_out(frame_, true);
+            display_changed();   // the snapshot that later changes are measured against
+            if (recorder_.start(name, frame_, frame_count(), &error)) {
+                set_title(title_ + " [recording " + name + "]");
+                std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
+                return;
+            }
+        }
+        std::fprintf(stderr, "tintorvanel: recording not started: %s\n", error.c_str());
+        show_message("not recording: " + error);
+    }
+
+    void finish_recording() {
+        const std::string name = recorder_.path();
+        std::string error;
+        if (recorder_.finish(frame_count(), &error)) {
+            std::fprintf(stderr, "tintorvanel: recording saved as %s (%d frames, %llu bytes)\n", name.c_str(),
+                         recorder_.frames_written(), static_cast<unsigned long long>(recorder_.bytes_written()));
+            set_title(title_);
+        } else {
+            recording_failed(error);
+        }
+    }
+
+    void recording_failed(const std::string& error) {
+        std::fprintf(stderr, "tintorvanel: recording stopped: %s\n", error.c_str());
+        show_message("recording stopped: " + error);
+    }
+
+    void set_title(const std::string& t) {
+        SDL_SetWindowTitle(window_, t.c_str());
+        title_reset_ns_ = -1;
+    }
+
+    // A message in the title bar for a few seconds.
+    void show_message(const std::string& text) {
+        SDL_SetWindowTitle(window_, (title_ + " [" + text + "]").c_str());
+        title_reset_ns_ = now_ns() + 6 * NS_PER_SECOND;
+    }
+
+    // Presents the picture unless this frame has had its present already,
+    // and hands it to a recording.
     void present_if_due() {
         const int64_t f = frame_count();
         if (f == presented_frame_) return;
+        if (title_reset_ns_ >= 0 && now_ns() >= title_reset_ns_) set_title(title_);
+        if (record_requested_) begin_recording();
         if (display_changed() || repaint_) {
+            scan_out(frame_, true);
+            if (recorder_.active()) {
+                std::string error;
+                if (!recorder_.add(frame_, f, &error)) recording_failed(error);
+            }
             present();
             presented_frame_ = f;
         }
@@ -521,7 +609,6 @@ private:
             repaint_ = true;   // try again next frame
             return;
         }
-        scan_out(frame_, true);
         const int fw = frame_.width, fh = frame_.height;
         if (fw <= 0 || fh <= 0) return;
         if (map_.src_w != fw || map_.src_h != fh || map_.win_w != surface_w_ || map_.win_h != surface_h_) {
@@ -596,6 +683,11 @@ private:
     bool closing_ = false;
     bool repaint_ = true;
     Pad pads_[2];
+
+    std::string title_;
+    int64_t title_reset_ns_ = -1;      // when a message in the title goes
+    GifRecorder recorder_;
+    bool record_requested_ = false;
 };
 
 } // namespace
@@ -611,6 +703,7 @@ int run_in_window(const std::function<int()>& program, const WindowOptions& opti
     set_backend(&backend);
     reset();
     const int status = run_program(program);
+    backend.stop_recording();
     backend.close();
     return status;
 }

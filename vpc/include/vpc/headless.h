@@ -72,6 +72,19 @@ public:
     uint8_t pixel(int x, int y) const;     // mode 13h screen byte y * 320 + x
     const std::string& console() const;    // console text since start
 
+    // --- recording -----------------------------------------------------------
+    // Records the screen (with the pointer if asked) as an animated GIF in
+    // virtual time (see gif.h): the picture is taken once a frame, when the
+    // program has finished its pass over it.  False with a message in
+    // `error` when the file cannot be written; nothing records then.  A
+    // recording already on is finished first.
+    bool record_gif(const std::string& path, bool pointer, std::string* error);
+    // Ends the recording.  False with a message when writing failed, now or
+    // earlier (a write that fails ends the recording at once, also with a
+    // message on standard error, and the program goes on).
+    bool stop_recording(std::string* error);
+    bool recording() const;
+
 private:
     struct State;
     std::unique_ptr<State> st_;

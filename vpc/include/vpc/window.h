@@ -8,9 +8,12 @@
 // waits for the next retrace), at most once a frame.  The window is resizable.
 // Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen,
 // F12 writes a PNG screenshot ("tintorvanel-NNNN.png" in the current
-// directory).  The host cursor is hidden over the window; the mouse driver's
-// arrow is drawn by the display on top of the picture.  Closing the window
-// ends the program with status 0.
+// directory), F10 starts and stops recording the picture, pointer included,
+// as an animated GIF ("tintorvanel-NNNN.gif", see gif.h); the title bar says
+// while it records, and shows for a few seconds why a recording could not
+// start or had to stop (also written to standard error).  The host cursor is
+// hidden over the window; the mouse driver's arrow is drawn by the display on
+// top of the picture.  Closing the window ends the program with status 0.
 #pragma once
 
 #include <functional>

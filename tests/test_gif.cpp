@@ -1,0 +1,218 @@
+// GIF recordings of headless runs, read back with giflib: every frame of the
+// file against the screens the program showed, delays included; a write
+// that fails halfway; a file that cannot be made.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gamelib/graph1.h"
+#include "gamelib/graph4.h"
+#include "gifutil.h"
+#include "vpc/dos.h"
+#include "vpc/gif.h"
+#include "vpc/headless.h"
+#include "vpc/machine.h"
+
+namespace {
+
+void wait_frames(int n) {
+    for (int i = 0; i < n; ++i) wait_for_vsync();
+}
+
+uint8_t background(int x, int y) { return (y / 4) % 2 ? 5 : static_cast<uint8_t>(1 + x % 3); }
+
+void box(int x0, int y0, bool on) {
+    for (int y = y0; y < y0 + 8; ++y)
+        for (int x = x0; x < x0 + 8; ++x) put_pixel(x, y, on ? 9 : background(x, y));
+}
+
+// Stripes whose colour fades one step a frame, then a box that moves six
+// pixels every fourth frame, a pause, text mode with a line of text, and
+// waiting for ever.
+int fade_and_sprite() {
+    setvmode(0x13);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) put_pixel(x, y, background(x, y));
+    RGB_color exact{63, 0, 32};   // 255, 0, 130 in eight bits
+    set_palette_register(1, &exact);
+    wait_frames(3);
+    for (int v = 0; v <= 63; v += 3) {
+        wait_for_vsync();
+        RGB_color c{static_cast<unsigned char>(v), static_cast<unsigned char>(v / 2),
+                    static_cast<unsigned char>(63 - v)};
+        set_palette_register(5, &c);
+    }
+    for (int i = 0; i < 12; ++i) {
+        wait_frames(4);
+        if (i) box(10 + 6 * (i - 1), 60, false);
+        box(10 + 6 * i, 60, true);
+    }
+    wait_frames(20);
+    setvmode(3);
+    dos::printf("recorded");
+    for (;;) wait_for_vsync();
+}
+
+// A picture in the GIF's size, rows and columns repeated or skipped.
+std::vector<uint32_t> fitted(const vpc::Frame& f, int w, int h) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out[static_cast<size_t>(y) * w + x] =
+                f.rgba[static_cast<size_t>(y * f.height / h) * f.width + x * f.width / w] & 0xFFFFFFu;
+    return out;
+}
+
+class GifRecording : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tv-gif-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        vpc::set_console_echo(false);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    std::string dir_;
+};
+
+TEST(GifClock, CentisecondsOfDisplayFrames) {
+    // Rounded from the display's true rate, however far from reset.
+    for (int64_t n : {0, 1, 2, 3, 7, 70, 701, 9999, 123457, 1000000, 252311111}) {
+        EXPECT_EQ(vpc::frame_centiseconds(n), std::llround(static_cast<double>(n) * 100.0 / vpc::RETRACE_HZ)) << n;
+    }
+}
+
+TEST_F(GifRecording, FramesAndDelaysMatchTheScreens) {
+    const std::string path = dir_ + "/run.gif";
+    vpc::Session s(fade_and_sprite);
+    ASSERT_TRUE(s.run_until([] { return vpc::video_mode() == 0x13; }));
+    s.run_frames(1);
+    std::string error;
+    const int64_t first = vpc::frame_count();
+    ASSERT_TRUE(s.record_gif(path, false, &error)) << error;
+    // The screen after the program's pass over each frame.
+    std::map<int64_t, vpc::Frame> screens;
+    while (vpc::frame_count() < first + 150) {
+        s.run_frames(1);
+        screens[vpc::frame_count() - 1] = s.screen(false);
+    }
+    const int64_t last = vpc::frame_count();
+    ASSERT_TRUE(s.stop_recording(&error)) << error;
+
+    const tvtest::GifMovie gif = tvtest::read_gif(path);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_TRUE(gif.loops);
+    ASSERT_EQ(gif.width, 320);
+    ASSERT_EQ(gif.height, 200);
+    ASSERT_GE(gif.frames.size(), 20u);
+    // Exact eight-bit colours of the DAC's six-bit ones.
+    EXPECT_EQ(gif.frames[0].rgb[0], 0x8200FFu);   // colour 1 at (0, 0): 255, 0, 130
+
+    // Each GIF frame starts where the one before ends, on the clock of the
+    // display frames; it shows the screen as it was just before the next
+    // GIF frame starts.
+    int64_t start = vpc::frame_centiseconds(first);
+    std::vector<int64_t> starts;
+    for (size_t k = 0; k < gif.frames.size(); ++k) {
+        const tvtest::GifPicture& g = gif.frames[k];
+        EXPECT_GE(g.delay_cs, 2) << "frame " << k;
+        EXPECT_EQ(g.disposal, DISPOSE_DO_NOT) << "frame " << k;
+        starts.push_back(start);
+        const int64_t end = start + g.delay_cs;
+        int64_t m = last - 1;
+        while (m > first && vpc::frame_centiseconds(m) >= end) --m;
+        ASSERT_TRUE(screens.count(m)) << "frame " << k;
+        EXPECT_TRUE(g.rgb == fitted(screens[m], 320, 200))
+            << "GIF frame " << k << " (" << start << " cs) differs from the screen of display frame " << m;
+        start = end;
+    }
+    // No drift: the delays add up to the recording's length.
+    EXPECT_EQ(start, vpc::frame_centiseconds(last));
+    // A change that comes at least 2 cs after the one before has a frame of
+    // its own, starting when it was shown.
+    int64_t prev_change = -1000;
+    int changes = 0;
+    for (int64_t m = first; m < last; ++m) {
+        if (!screens.count(m) || !screens.count(m - 1) || screens[m].rgba == screens[m - 1].rgba) continue;
+        const int64_t at = vpc::frame_centiseconds(m);
+        if (at - prev_change >= 2) {
+            ++changes;
+            EXPECT_NE(std::find(starts.begin(), starts.end(), at), starts.end())
+                << "no GIF frame for the change at display frame " << m;
+        }
+        prev_change = at;
+    }
+    EXPECT_GE(changes, 12);   // the box's moves, at least
+}
+
+TEST_F(GifRecording, AFullDiskEndsTheRecordingWithAValidFile) {
+    const std::string path = dir_ + "/full.gif";
+    const std::string report = dir_ + "/report.txt";
+    constexpr rlim_t LIMIT = 6000;   // bytes the file may reach
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A file size limit makes writes past it fail, as a full disk does.
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit lim{LIMIT, LIMIT};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        int code = 0;
+        {
+            vpc::Session s(fade_and_sprite);
+            s.run_until([] { return vpc::video_mode() == 0x13; });
+            s.run_frames(1);
+            std::string start_error, stop_error;
+            if (!s.record_gif(path, false, &start_error)) code = 10;
+            s.run_frames(150);
+            const bool going = !s.finished() && !s.recording();
+            const bool stopped_ok = s.stop_recording(&stop_error);
+            std::ofstream(report) << stop_error << "\n";
+            if (!code && (!going || stopped_ok)) code = 11;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "10: did not start, 11: the failure went unnoticed or stopped the program";
+    std::ifstream r(report);
+    std::string message;
+    std::getline(r, message);
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+    EXPECT_NE(message.find("frames written"), std::string::npos) << message;
+
+    EXPECT_LE(std::filesystem::file_size(path), LIMIT);
+    const tvtest::GifMovie gif = tvtest::read_gif(path);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GE(gif.frames.size(), 2u);
+}
+
+TEST_F(GifRecording, AFileThatCannotBeMadeStartsNothing) {
+    vpc::Session s(fade_and_sprite);
+    ASSERT_TRUE(s.run_until([] { return vpc::video_mode() == 0x13; }));
+    for (const std::string& path : {dir_ + "/no/such/dir/x.gif", dir_}) {
+        std::string error;
+        EXPECT_FALSE(s.record_gif(path, false, &error)) << path;
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(s.recording());
+        EXPECT_TRUE(s.run_frames(10)) << "the program goes on";
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/no"));
+}
+
+} // namespace
