@@ -18,7 +18,7 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: tintorvanel [--scale N] [--fullscreen]\n"
+    "Usage: tintorvanel [--scale N] [--fullscreen] [--record-script FILE]\n"
     "       tintorvanel --headless --script FILE\n"
     "\n"
     "Tintorvanel, a paint program for a mode 13h VGA PC.  It reads TNTitle.pcx,\n"
@@ -27,10 +27,13 @@ const char* const USAGE =
     "Options:\n"
     "  --scale N        window size N x (320 x 240), N from 1 to 8 (default 3)\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --record-script FILE\n"
+    "                   write the session's input to FILE as a headless script\n"
+    "                   that replays it exactly (--headless --script FILE)\n"
     "  --headless       run without a window, in virtual time (needs --script)\n"
     "  --script FILE    the input of a headless run, one command a line\n"
     "                   (move, down, up, click, key, keydown, keyup, type, wait,\n"
-    "                   shot, shotp, end)\n"
+    "                   shot, shotp, record, recordp, stop, time, end)\n"
     "  --check          check the options (a headless run's script too, a\n"
     "                   window's display) and exit: status 0 when the program\n"
     "                   would start, 2 (1 without a display) when it would not\n"
@@ -38,7 +41,8 @@ const char* const USAGE =
     "  --version        show the version\n"
     "\n"
     "In the window: F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot\n"
-    "as tintorvanel-NNNN.png in the current directory.\n";
+    "as tintorvanel-NNNN.png in the current directory, F10 starts and stops\n"
+    "recording an animated GIF, tintorvanel-NNNN.gif.\n";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "tintorvanel: %s\nTry 'tintorvanel --help'.\n", message.c_str());
@@ -60,6 +64,7 @@ int main(int argc, char** argv) {
     std::string script;
     bool have_script = false;
     bool check_only = false;
+    std::string record_script;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -97,6 +102,9 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--check" && !inline_value) {
             check_only = true;
+        } else if (arg == "--record-script") {
+            if (!take_value() || value.empty()) return usage_error("--record-script needs a file name");
+            record_script = value;
         } else if (arg == "--script") {
             if (!take_value() || value.empty()) return usage_error("--script needs a file name");
             script = value;
@@ -116,6 +124,8 @@ int main(int argc, char** argv) {
         if (std::filesystem::is_directory(data, ec)) picture_dir = data.string();
     }
 
+    if (headless && !record_script.empty())
+        return usage_error("--record-script records a session in the window: leave out --headless");
     if (headless) {
         if (!have_script) return usage_error("--headless needs --script FILE");
         std::string message;
@@ -147,6 +157,7 @@ int main(int argc, char** argv) {
     vpc::WindowOptions options;
     options.scale = scale;
     options.fullscreen = fullscreen;
+    options.record_script = record_script;
     std::string error;
     const int status = vpc::run_in_window(tintorvanel_main, options, &error);
     if (status == -1 && !error.empty()) {

@@ -84,6 +84,13 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
         {"keydown\n", 1, "unknown key"},
         {"shot\n", 1, "one file name"},
         {"end now\n", 1, "end takes nothing"},
+        {"stop now\n", 1, "stop takes nothing"},
+        {"record\n", 1, "one file name"},
+        {"recordp a.gif b.gif\n", 1, "one file name"},
+        {"time\n", 1, "seconds since 1970"},
+        {"time -1\n", 1, "the time must be from 0 to 2147483647"},
+        {"time 2147483648\n", 1, "the time must be from 0 to 2147483647"},
+        {"time noon\n", 1, "whole number"},
         {"# fine\n\n   \nfly away\n", 4, "unknown command 'fly'"},
         {"wait 3 frames\r\nfly\r\n", 2, "unknown command 'fly'"},
     };
@@ -290,3 +297,126 @@ TEST(ScriptRun, ADayAtThePromptEndsAtTheRightTime) {
 }
 
 } // namespace
+
+namespace {
+
+// Seeds rand from the time of day, then logs every change of the mouse and
+// every key with the frame and tick it was seen at, until 'q'.
+int input_logger() {
+    dos::srand(static_cast<unsigned>(dos::time(nullptr)));
+    dos::printf("rand %d\n", dos::rand());
+    dos::REGS r{};
+    r.x.ax = 0;
+    dos::int86(0x33, &r, &r);
+    int x = -1, y = -1, b = -1;
+    for (;;) {
+        while (!(dos::inp(0x3DA) & 8)) {
+        }
+        r.x.ax = 3;
+        dos::int86(0x33, &r, &r);
+        if (r.x.cx != x || r.x.dx != y || r.x.bx != b) {
+            x = r.x.cx;
+            y = r.x.dx;
+            b = r.x.bx;
+            dos::printf("f%ld t%lu mouse %d %d %d\n", static_cast<long>(vpc::frame_count()),
+                        static_cast<unsigned long>(vpc::tick_count()), x, y, b);
+        }
+        while (dos::kbhit()) {
+            const int k = dos::getch();
+            dos::printf("f%ld t%lu key %d shift %d\n", static_cast<long>(vpc::frame_count()),
+                        static_cast<unsigned long>(vpc::tick_count()), k, vpc::shift_flags() & 0x73);
+            if (k == 'q') return 0;
+        }
+        while (dos::inp(0x3DA) & 8) {
+        }
+    }
+}
+
+} // namespace
+
+TEST(ScriptRun, AWrittenSessionReplaysAtTheSameEdges) {
+    // A session driven here, each piece of input at a frame start or a tick,
+    // written down as it happens; the replay must log the same.
+    const std::string path = temp_path("session.txt");
+    temp_files.paths.push_back(path);
+    vpc::set_console_echo(false);
+    std::string first_log;
+    {
+        vpc::set_time_source([] { return int64_t{1234567890}; });
+        vpc::ScriptWriter w;
+        std::string error;
+        ASSERT_TRUE(w.open(path, &error)) << error;
+        w.time_of_day(0, 1234567890);
+        vpc::Session s(input_logger);
+        uint32_t seed = 7;
+        auto next = [&seed](uint32_t n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 16) % n;
+        };
+        for (int i = 0; i < 60; ++i) {
+            if (next(2)) s.run_frames(1 + static_cast<int>(next(9)));
+            else s.run_ticks(1 + static_cast<int>(next(3)));
+            const int64_t at = vpc::now_ns();
+            switch (next(4)) {
+            case 0: {
+                const int px = static_cast<int>(next(320)), py = static_cast<int>(next(200));
+                s.mouse_move(px, py);
+                w.move(at, px, py);
+                break;
+            }
+            case 1: {
+                const bool down = (vpc::mouse_buttons() & 1) == 0;
+                if (down) s.mouse_down(0);
+                else s.mouse_up(0);
+                w.button(at, 0, down);
+                break;
+            }
+            case 2: {
+                const uint8_t scan = next(2) ? 0x2A : 0x3A;   // Shift held, or Caps Lock toggled
+                const bool down = scan == 0x3A || !(vpc::shift_flags() & 0x02);
+                if (down) s.key_down(scan);
+                else s.key_up(scan);
+                w.key(at, scan, down);
+                if (scan == 0x3A) {
+                    s.key_up(scan);
+                    w.key(at, scan, false);
+                }
+                break;
+            }
+            default: {
+                const uint8_t scan = vpc::scan_code_by_name(std::string(1, "abc,/"[next(5)]));
+                s.key_down(scan);
+                s.key_up(scan);
+                w.key(at, scan, true);
+                w.key(at, scan, false);
+                break;
+            }
+            }
+        }
+        s.run_ticks(2);
+        const int64_t at = vpc::now_ns();
+        if (vpc::shift_flags() & 0x40) {   // Caps Lock off, so that 'q' ends it
+            s.key_down(0x3A);
+            s.key_up(0x3A);
+            w.key(at, 0x3A, true);
+            w.key(at, 0x3A, false);
+        }
+        if (vpc::shift_flags() & 0x02) {
+            s.key_up(0x2A);
+            w.key(at, 0x2A, false);
+        }
+        s.press(0x10);
+        w.key(at, 0x10, true);
+        w.key(at, 0x10, false);
+        ASSERT_TRUE(s.run_to_end());
+        ASSERT_TRUE(w.close(&error)) << error;
+        first_log = s.console();
+    }
+    ASSERT_NE(first_log.find("key 113"), std::string::npos) << first_log;
+    // Another day on the host: the script gives its own time back.
+    vpc::set_time_source([] { return int64_t{42}; });
+    std::string message;
+    EXPECT_EQ(vpc::run_script(input_logger, path, &message), 0) << message;
+    vpc::set_time_source(vpc::TimeSource());
+    EXPECT_EQ(vpc::console_log(), first_log);
+}

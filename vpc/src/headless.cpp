@@ -386,12 +386,33 @@ bool check_nothing(Args& a, std::string* why) {
     return true;
 }
 
+bool check_stop(Args& a, std::string* why) {
+    if (!a.empty()) {
+        *why = "stop takes nothing";
+        return false;
+    }
+    return true;
+}
+
+// Seconds since 1970 that dos::time can give: a 32-bit signed long.
+bool check_time(Args& a, std::string* why) {
+    if (a.size() != 1) {
+        *why = "time takes the seconds since 1970-01-01 00:00 UTC";
+        return false;
+    }
+    int64_t v = 0;
+    if (!number_arg(a[0], "the time", 0, 2147483647, &v, why)) return false;
+    a[0] = std::to_string(v);
+    return true;
+}
+
 // A run in progress.  Each command's run returns -1 to go on, or the status
 // the run ends with.
 struct Run {
     Session& s;
     const std::string& name;
     std::string* message;
+    bool time_set = false;   // a time command has replaced the host's clock
     int fail(int status, const std::string& text) {
         if (message) *message = text;
         return status;
@@ -446,6 +467,26 @@ int run_shot(Run& r, const ScriptStep& c) {
     if (!r.s.save_png(c.args[0], c.command == "shotp")) return r.fail(2, c.args[0] + ": cannot write the screenshot");
     return -1;
 }
+// A file that cannot be written is said on standard error; the run goes on
+// without a recording.
+int run_record(Run& r, const ScriptStep& c) {
+    std::string error;
+    if (!r.s.record_gif(c.args[0], c.command == "recordp", &error))
+        std::fprintf(stderr, "%s:%d: not recording: %s\n", r.name.c_str(), c.line, error.c_str());
+    return -1;
+}
+int run_stop(Run& r, const ScriptStep& c) {
+    std::string error;
+    if (!r.s.stop_recording(&error) && !error.empty())
+        std::fprintf(stderr, "%s:%d: the recording failed: %s\n", r.name.c_str(), c.line, error.c_str());
+    return -1;
+}
+int run_time(Run& r, const ScriptStep& c) {
+    const int64_t seconds = num(c.args[0]);
+    set_time_source([seconds] { return seconds; });
+    r.time_set = true;
+    return -1;
+}
 int run_end(Run& r, const ScriptStep& c) {
     if (!r.s.finished())
         return r.fail(3, r.name + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)");
@@ -473,6 +514,10 @@ const CommandDef COMMANDS[] = {
     {"wait", false, check_wait, run_wait},
     {"shot", false, check_file, run_shot},
     {"shotp", false, check_file, run_shot},
+    {"record", false, check_file, run_record},
+    {"recordp", false, check_file, run_record},
+    {"stop", false, check_stop, run_stop},
+    {"time", false, check_time, run_time},
     {"end", false, check_nothing, run_end},
 };
 
@@ -601,10 +646,20 @@ int run_script(const std::function<int()>& program, const Script& script, const 
     }
     Session s(program);
     Run r{s, name, message};
+    // The host's clock again afterwards, however the run ends.
+    struct HostTime {
+        Run& r;
+        ~HostTime() {
+            if (r.time_set) set_time_source(TimeSource());
+        }
+    } host_time{r};
     for (const ScriptStep& c : checked.steps) {
         const int status = command_def(c.command)->run(r, c);
         if (status >= 0) return status;
     }
+    // A recording still on ends with the script, not after the time the
+    // program is given to end.
+    if (s.recording()) run_stop(r, checked.steps.empty() ? ScriptStep{} : checked.steps.back());
     if (!s.finished()) s.run_ns(10 * NS_PER_SECOND);
     if (!s.finished())
         return r.fail(3, name + ": the script ended while the program was still running (waiting for input)");

@@ -230,6 +230,14 @@ uint8_t scan_code_by_name(const std::string& name, bool* needs_shift) {
     return 0;
 }
 
+std::string scan_code_name(uint8_t scan) {
+    for (const NamedKey& k : named_keys)
+        if (k.scan == scan) return k.name;
+    for (const KeyDef& k : char_keys)
+        if (k.scan == scan) return k.name ? std::string(k.name) : std::string(1, k.normal);
+    return std::string();
+}
+
 bool type_char(char c) {
     bool shift = false;
     const uint8_t scan = scan_code_by_name(std::string(1, c), &shift);

@@ -36,8 +36,10 @@
 #include <thread>
 #include <vector>
 
+#include "internal.h"
 #include "present.h"
 #include "vpc/gif.h"
+#include "vpc/headless.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -208,9 +210,42 @@ public:
     }
 
     // Starts the machine's clock at 0.
-    void restart_clock() { start_ = std::chrono::steady_clock::now(); }
+    void restart_clock() {
+        start_ = std::chrono::steady_clock::now();
+        vnow_ = 0;
+    }
 
-    int64_t now_ns() override {
+    // --- a session recorded as a script ---------------------------------------
+    // The machine's clock is then virtual, as in a headless run, and kept
+    // with the real one: it moves only when the program waits, from edge to
+    // edge, each edge once the real clock has reached it.  Input reaches the
+    // machine only at the start of a frame or at a timer tick, where a
+    // script's wait can end, and each piece of it is written to the script
+    // there; so is the time of day, the first time the program reads it
+    // after such an edge.  The headless replay then meets every edge in the
+    // same state.
+    bool open_script(const std::string& path, std::string* error) {
+        if (!writer_.open(path, error)) return false;
+        lockstep_ = true;
+        last_edge_ = 0;
+        time_read_ = false;
+        set_time_source([this] { return recorded_time_of_day(); });
+        return true;
+    }
+
+    // Writes the wait to the last edge and closes the script.
+    void close_script() {
+        if (!lockstep_) return;
+        set_time_source(TimeSource());
+        writer_.wait_until(last_edge_);
+        std::string error;
+        if (!writer_.close(&error)) std::fprintf(stderr, "tintorvanel: the session script is incomplete: %s\n", error.c_str());
+        lockstep_ = false;
+    }
+
+    int64_t now_ns() override { return lockstep_ ? vnow_ : real_ns(); }
+
+    int64_t real_ns() const {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
     }
 
@@ -221,6 +256,12 @@ public:
             // its pass and waits for the next retrace, so show it now.
             armed_ = false;
             present_if_due();
+        }
+        if (lockstep_) {
+            wait_real(t);
+            vnow_ = std::max(vnow_, t);
+            if (t == frame_time(frames_at(t)) || t == tick_time(m(), ticks_at(m(), t))) at_edge(t);
+            return;
         }
         for (;;) {
             if (closing_) throw ProgramExit{0};
@@ -242,8 +283,63 @@ public:
                 handle(ev);
                 pump();
             }
-            last_pump_ = now_ns();
+            last_pump_ = real_ns();
         }
+    }
+
+    // Serves the window until the real clock reaches `t`; input is only
+    // queued.
+    void wait_real(int64_t t) {
+        for (;;) {
+            if (closing_) throw ProgramExit{0};
+            const int64_t now = real_ns();
+            if (now >= t) return;
+            if (t - now < SHORT_WAIT_NS) {
+                std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+                continue;
+            }
+            const int64_t ms = std::min<int64_t>((t - now + 999999) / 1000000, 1000);
+            SDL_Event ev;
+            if (SDL_WaitEventTimeout(&ev, static_cast<int>(ms))) {
+                handle(ev);
+                pump();
+            }
+            last_pump_ = real_ns();
+        }
+    }
+
+    // An edge where a script's wait can end: the queued input and a
+    // requested screenshot act here, and go into the script.
+    void at_edge(int64_t t) {
+        last_edge_ = t;
+        time_read_ = false;
+        if (shot_requested_) {
+            shot_requested_ = false;
+            const std::string name = screenshot();
+            if (!name.empty()) writer_.shot(t, name, false);
+        }
+        deliver();
+        if (!writer_.error().empty() && !script_failed_) {
+            script_failed_ = true;
+            std::fprintf(stderr, "tintorvanel: recording the session stopped: %s\n", writer_.error().c_str());
+            show_message("session script stopped: " + writer_.error());
+        }
+    }
+
+    // The host's time of day, held from one edge to the next once read, so
+    // that the script can give it back at the same edge.
+    int64_t recorded_time_of_day() {
+        if (!time_read_) {
+            const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                    std::chrono::system_clock::now().time_since_epoch())
+                                    .count();
+            if (now != held_time_) {
+                held_time_ = now;
+                writer_.time_of_day(last_edge_, now);
+            }
+            time_read_ = true;
+        }
+        return held_time_;
     }
 
     void frame_started() override {
@@ -257,11 +353,11 @@ public:
     // A program that works without spinning still has its window served
     // every few milliseconds.
     void poll_hook() override {
-        const int64_t now = now_ns();
+        const int64_t now = real_ns();
         if (now - last_pump_ >= 4000000) {
             last_pump_ = now;
             pump();
-            deliver();
+            if (!lockstep_) deliver();
         }
         if (closing_) throw ProgramExit{0};
     }
@@ -298,7 +394,8 @@ private:
             if (sc == SDL_SCANCODE_F10 || sc == SDL_SCANCODE_F11 || sc == SDL_SCANCODE_F12 || alt_enter) {
                 host_key_[sc] = true;
                 if (ev.key.repeat) break;
-                if (sc == SDL_SCANCODE_F12) screenshot();
+                if (sc == SDL_SCANCODE_F12 && lockstep_) shot_requested_ = true;
+                else if (sc == SDL_SCANCODE_F12) screenshot();
                 else if (sc == SDL_SCANCODE_F10) toggle_recording();
                 else toggle_fullscreen();
                 break;
@@ -347,8 +444,17 @@ private:
                     last_button_frame_ = f;
                     move_pointer(ev.button.x, ev.button.y);
                     mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
+                    if (lockstep_) writer_.button(vnow_, b, ev.type == SDL_MOUSEBUTTONDOWN);
                     any = true;
                 }
+            } else if (lockstep_ && ev.type == SDL_MOUSEMOTION && queue_.size() > 1 &&
+                       queue_[1].type == SDL_MOUSEMOTION) {
+                // Only the last of a run of motions reaches the program.
+            } else if (lockstep_ && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP)) {
+                any |= deliver_recorded_key(ev);
+            } else if (lockstep_ && ev.type != SDL_MOUSEMOTION) {
+                // Game controllers are left out of a recorded session: the
+                // script has no words for them.
             } else {
                 any |= deliver_other(ev);
             }
@@ -412,6 +518,48 @@ private:
         }
     }
 
+    // A key of a recorded session.  The lock states follow the host's, as
+    // they do otherwise, but by presses of the lock keys, which the script
+    // can hold; a lock key itself is its lock state.
+    bool deliver_recorded_key(const SDL_Event& ev) {
+        bool gray = false;
+        const uint8_t scan = pc_scan_code(ev.key.keysym.scancode, &gray);
+        if (!scan || scan_code_name(scan).empty()) return false;
+        const uint8_t locks = host_locks();
+        sync_locks(locks);
+        const bool ctrl = (shift_flags() & 0x04) != 0;
+        if (scan == 0x3A || scan == 0x45 || (scan == 0x46 && !ctrl)) return true;
+        if (ev.type == SDL_KEYUP) {
+            key_up(scan);
+            writer_.key(vnow_, scan, false);
+            return true;
+        }
+        if (gray) {
+            const bool shift = (shift_flags() & 0x03) != 0;
+            sync_locks(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)));
+        }
+        key_down(scan);
+        writer_.key(vnow_, scan, true);
+        sync_locks(locks);
+        return true;
+    }
+
+    // Presses the lock keys whose state differs from `wanted`.
+    void sync_locks(uint8_t wanted) {
+        static const struct {
+            uint8_t bit, scan;
+        } lock_keys[] = {{0x40, 0x3A}, {0x20, 0x45}, {0x10, 0x46}};
+        for (const auto& k : lock_keys) {
+            const uint8_t f = shift_flags();
+            if (!((f ^ wanted) & k.bit)) continue;
+            if (k.scan == 0x46 && (f & 0x04)) continue;   // with Ctrl it is Break
+            key_down(k.scan);
+            writer_.key(vnow_, k.scan, true);
+            key_up(k.scan);
+            writer_.key(vnow_, k.scan, false);
+        }
+    }
+
     static double axis_position(Sint16 v) { return std::clamp(v / 32767.0, -1.0, 1.0); }
 
     int pad_slot(SDL_JoystickID id) const {
@@ -449,8 +597,20 @@ private:
         if (v.w <= 0 || v.h <= 0) return;
         // The same viewport as the picture's, so that the pointer is over
         // the frame pixel that the window pixel under it shows.
-        mouse_move_fraction(std::clamp((x + 0.5 - v.x) / v.w, 0.0, 1.0),
-                            std::clamp((y + 0.5 - v.y) / v.h, 0.0, 1.0));
+        const double fx = std::clamp((x + 0.5 - v.x) / v.w, 0.0, 1.0);
+        const double fy = std::clamp((y + 0.5 - v.y) / v.h, 0.0, 1.0);
+        if (!lockstep_) {
+            mouse_move_fraction(fx, fy);
+            return;
+        }
+        // A script moves the pointer by mode 13h pixels (driver x = 2 X).
+        const int px = std::min(639, static_cast<int>(fx * 640.0)) / 2;
+        const int py = std::min(199, static_cast<int>(fy * 200.0));
+        if (px == moved_x_ && py == moved_y_) return;
+        moved_x_ = px;
+        moved_y_ = py;
+        mouse_move_pixel(px, py);
+        writer_.move(vnow_, px, py);
     }
 
     void toggle_fullscreen() {
@@ -461,20 +621,22 @@ private:
 
     // The screen as the program drew it (without the pointer), in the next
     // free "tintorvanel-NNNN.png" of the current directory.
-    void screenshot() {
+    // Returns the file's name, or an empty one when none was written.
+    std::string screenshot() {
         Frame shot;
         scan_out(shot, false);
-        for (int n = 1; n <= 9999; ++n) {
-            char name[32];
-            std::snprintf(name, sizeof name, "tintorvanel-%04d.png", n);
-            std::error_code ec;
-            if (std::filesystem::exists(name, ec) || ec) continue;
-            std::string error;
-            if (save_png(shot, name, &error)) std::fprintf(stderr, "tintorvanel: screenshot saved as %s\n", name);
-            else std::fprintf(stderr, "tintorvanel: screenshot not saved: %s\n", error.c_str());
-            return;
+        const std::string name = free_name("png");
+        if (name.empty()) {
+            std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
+            return name;
         }
-        std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
+        std::string error;
+        if (save_png(shot, name, &error)) {
+            std::fprintf(stderr, "tintorvanel: screenshot saved as %s\n", name.c_str());
+            return name;
+        }
+        std::fprintf(stderr, "tintorvanel: screenshot not saved: %s\n", error.c_str());
+        return std::string();
     }
 
     // The next free "tintorvanel-NNNN.<ext>" of the current directory, or
@@ -688,13 +850,30 @@ private:
     int64_t title_reset_ns_ = -1;      // when a message in the title goes
     GifRecorder recorder_;
     bool record_requested_ = false;
+
+    bool lockstep_ = false;            // recording the session as a script
+    int64_t vnow_ = 0;                 // the machine's clock then
+    int64_t last_edge_ = 0;            // the last edge where input could act
+    ScriptWriter writer_;
+    bool script_failed_ = false;
+    bool shot_requested_ = false;
+    bool time_read_ = false;           // the time of day read since the last edge
+    int64_t held_time_ = INT64_MIN;
+    int moved_x_ = -1, moved_y_ = -1;
 };
 
 } // namespace
 
 int run_in_window(const std::function<int()>& program, const WindowOptions& options, std::string* error) {
     WindowBackend backend;
-    if (!backend.open(options, error)) return -1;
+    if (!options.record_script.empty() && !backend.open_script(options.record_script, error)) {
+        if (error) *error = "cannot write the session script " + *error;
+        return -1;
+    }
+    if (!backend.open(options, error)) {
+        backend.close_script();
+        return -1;
+    }
     // The machine must never outlive its backend, however the program ends.
     struct Detach {
         ~Detach() { set_backend(nullptr); }
@@ -704,6 +883,7 @@ int run_in_window(const std::function<int()>& program, const WindowOptions& opti
     reset();
     const int status = run_program(program);
     backend.stop_recording();
+    backend.close_script();
     backend.close();
     return status;
 }

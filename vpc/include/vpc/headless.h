@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -104,6 +105,12 @@ private:
 //                            86400000 ms
 //   shot FILE.png         write the screen (as the monitor shows it) to FILE.png
 //   shotp FILE.png        the same with the mouse pointer drawn
+//   record FILE.gif       record the screen from now on as an animated GIF (see gif.h)
+//   recordp FILE.gif      the same with the mouse pointer drawn
+//   stop                  end the recording (it also ends with the script)
+//   time N                the time of day the program reads (dos::time, which seeds
+//                         rand) from now on: N seconds since 1970-01-01 00:00 UTC,
+//                         0..2147483647; without it, the host's clock
 //   end                   the program must have ended by now
 //
 // The whole script is read and checked before anything runs: a line that is
@@ -124,7 +131,8 @@ private:
 // still running then (waiting for input), the run ends with a message and
 // status 3.  run_script returns the program's exit status, 3 for that case,
 // and 2 for a script that cannot be read or has a bad line (nothing is run),
-// or a screenshot that cannot be written.
+// or a screenshot that cannot be written.  A recording whose file cannot be
+// written is reported on standard error and the run goes on without it.
 
 // One checked command of a script.
 struct ScriptStep {
@@ -156,5 +164,43 @@ int run_script(const std::function<int()>& program, const Script& script, const 
 // Reads, checks and runs the script in the file `script_path`.
 int run_script(const std::function<int()>& program, const std::string& script_path,
                std::string* message);
+
+// Writes a session's input as a script of the format above, so that
+// run_script replays it exactly: the same input at the same edges of virtual
+// time.  Each line is written at a time `at` on the machine's clock (ns),
+// which must be the start of a display frame or a timer tick, never earlier
+// than the line before; the wait in between is written in frames when `at`
+// begins a frame, in ticks otherwise.  Lines go to the file as they come.
+class ScriptWriter {
+public:
+    ScriptWriter() = default;
+    ~ScriptWriter();
+    ScriptWriter(const ScriptWriter&) = delete;
+    ScriptWriter& operator=(const ScriptWriter&) = delete;
+
+    // Creates the file with a comment line at the top; false with a message.
+    bool open(const std::string& path, std::string* error);
+    bool is_open() const { return file_ != nullptr; }
+
+    void move(int64_t at, int x, int y);              // "move X Y" (mode 13h pixels)
+    void button(int64_t at, int button, bool down);   // "down left", "up right", ...
+    void key(int64_t at, uint8_t scan, bool down);    // "keydown NAME" / "keyup NAME"
+    void time_of_day(int64_t at, int64_t seconds);    // "time N"
+    void shot(int64_t at, const std::string& file, bool pointer);
+    void wait_until(int64_t at);                      // the wait alone
+    // Closes the file.  False with a message when a write failed, now or
+    // before (writing stops at the first failure).
+    bool close(std::string* error);
+    // The first failure's message; empty while all is well.
+    const std::string& error() const { return error_; }
+
+private:
+    void line(int64_t at, const std::string& text);
+    void put(const std::string& text);
+    std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string error_;
+    int64_t at_ = 0;
+};
 
 } // namespace vpc

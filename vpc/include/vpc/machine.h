@@ -138,6 +138,9 @@ int keys_waiting();
 // Returns 0 for an unknown name.  For a single character, *needs_shift tells
 // whether Shift makes it.
 uint8_t scan_code_by_name(const std::string& name, bool* needs_shift = nullptr);
+// The name scan_code_by_name takes for a scan code (a key's own name, or the
+// character it gives unshifted); empty for codes without one.
+std::string scan_code_name(uint8_t scan);
 
 // --- mouse --------------------------------------------------------------------
 // Moves the host pointer to the given fraction (0..1) of the shown screen's

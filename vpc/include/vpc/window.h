@@ -25,6 +25,13 @@ struct WindowOptions {
     int scale = 3;             // window size: scale x (320 x 240)
     bool fullscreen = false;
     std::string title = "Tintorvanel";
+    // When set, the session's input is written to this file as a headless
+    // script (headless.h) that replays it exactly: the program then runs on
+    // a virtual clock kept with the real one, input reaches it at frame
+    // starts and timer ticks only, the time of day it reads is written too,
+    // F12's screenshots become "shot" lines, and the pointer moves by whole
+    // mode 13h pixels.  Game controllers are not used meanwhile.
+    std::string record_script;
 };
 
 // Resets the machine, opens the window, runs `program` and returns its exit
