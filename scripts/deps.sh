@@ -17,8 +17,9 @@ tv_packages() {
     [ "$set" = build ] && return 0
     printf '%s\n' libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
-    # for the tests of files a user may not write and of a full disk.
-    printf '%s\n' zlib1g-dev util-linux mount
+    # for the tests of files a user may not write and of a full disk;
+    # giflib's tools to decode the GIFs the window records.
+    printf '%s\n' zlib1g-dev util-linux mount giflib-tools
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""
