@@ -1,0 +1,186 @@
+#!/usr/bin/env bash
+# End-to-end test of the recordings, in a real X window.
+#
+#   tests/e2e/e2e_record.sh [BUILD_DIR]     (default: build)
+#
+# Starts a virtual X server (Xvfb) and runs BUILD_DIR/editor/tintorvanel at
+# scale 2 with --record-script.  With xdotool it presses "3" at the title,
+# starts a GIF recording with F10 (the title bar says so), picks a colour
+# from the strip, paints a stroke, takes a screenshot with F12, stops the
+# recording with F10, saves the canvas through the save icon, leaves through
+# the about icon and takes the about screen, whose eyes move at random (rand
+# seeded from the time of day), with F12 before the last key.  The GIF must
+# decode with giflib (giftext) with several frames of the 320 x 200 screen.
+# Then the session script is replayed headless in another directory: the
+# canvas file and both screenshots must be byte for byte the window's.
+# Finally a window whose directory is gone must refuse F10 with a message in
+# its title and on standard error, and go on.  Prints PASS or FAIL.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(cd "$here/../.." && pwd)
+build=$(cd "${1:-$repo/build}" 2>/dev/null && pwd) || build=${1:-$repo/build}
+program="$build/editor/tintorvanel"
+tvpics="$build/tools/tvpics"
+
+tmp=""
+xvfb_pid=""
+prog_pid=""
+W=""
+
+fail() {
+    echo "e2e_record: $*" >&2
+    if [ -n "$tmp" ] && [ -s "$tmp/program.log" ]; then
+        echo "--- program output:" >&2
+        tail -n 20 "$tmp/program.log" >&2
+    fi
+    echo "e2e_record: FAIL"
+    exit 1
+}
+
+cleanup() {
+    if [ -n "$prog_pid" ] && kill -0 "$prog_pid" 2>/dev/null; then
+        kill -KILL "$prog_pid" 2>/dev/null
+        wait "$prog_pid" 2>/dev/null
+    fi
+    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+        kill -TERM "$xvfb_pid" 2>/dev/null
+        wait "$xvfb_pid" 2>/dev/null
+    fi
+    if [ -n "$tmp" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$tmp"; fi
+}
+trap cleanup EXIT
+trap 'fail "interrupted"' INT TERM
+
+wait_for() {   # wait_for SECONDS COMMAND...
+    local limit=$1; shift
+    local end=$((SECONDS + limit))
+    while ! "$@" >/dev/null 2>&1; do
+        [ "$SECONDS" -ge "$end" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+for tool in Xvfb xdotool giftext cmp; do
+    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (Debian packages xvfb, xdotool, giflib-tools)"
+done
+[ -x "$program" ] || fail "no program at $program (build the target tintorvanel)"
+[ -x "$tvpics" ] || fail "no picture maker at $tvpics (build the target tvpics)"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_record.XXXXXX")
+mkdir "$tmp/window" "$tmp/replay" "$tmp/gone"
+for d in window replay gone; do
+    "$tvpics" --out "$tmp/$d" >/dev/null || fail "tvpics could not draw the pictures"
+done
+
+: >"$tmp/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+xvfb_pid=$!
+wait_for 15 grep -q '[0-9]' "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
+unset WAYLAND_DISPLAY
+
+# Window coordinates of screen pixel (x, y) at scale 2 (640 x 480).
+point_at() {
+    xdotool mousemove --window "$W" $((2 * $1 + 1)) $(((($2 * 24 + 12)) / 10))
+}
+press_at() {   # press_at X Y: a left click held for a few frames
+    point_at "$1" "$2"
+    sleep 0.2
+    xdotool mousedown 1
+    sleep 0.15
+    xdotool mouseup 1
+    sleep 0.3
+}
+find_window() {
+    W=$(xdotool search --name '^Tintorvanel' 2>/dev/null | head -n 1)
+    [ -n "$W" ]
+}
+title_has() { xdotool getwindowname "$W" 2>/dev/null | grep -q -- "$1"; }
+log_has() { grep -q -- "$1" "$tmp/program.log"; }
+
+# --- a session in the window, recorded ------------------------------------------
+(cd "$tmp/window" && exec "$program" --scale 2 --record-script "$tmp/session.txt") >"$tmp/program.log" 2>&1 &
+prog_pid=$!
+wait_for 20 find_window || fail "the window did not appear"
+xdotool windowfocus "$W" 2>/dev/null
+point_at 160 100
+sleep 1.5
+xdotool key 3
+sleep 1
+xdotool key F10
+wait_for 5 title_has "recording tintorvanel-0001.gif" || fail "F10: the title says '$(xdotool getwindowname "$W")'"
+press_at 132 2
+point_at 100 100
+sleep 0.2
+xdotool mousedown 1
+for i in 1 2 3 4 5 6 7 8 9 10; do
+    point_at $((100 + 10 * i)) $((100 + 5 * i))
+    sleep 0.06
+done
+xdotool mouseup 1
+sleep 0.3
+xdotool key F12
+wait_for 5 test -s "$tmp/window/tintorvanel-0001.png" || fail "F12 wrote no screenshot"
+xdotool key F10
+wait_for 5 log_has "recording saved as tintorvanel-0001.gif" || fail "F10 did not end the recording"
+title_has recording && fail "the title still says recording"
+press_at 236 10
+xdotool type --delay 60 rec
+xdotool key Return
+wait_for 10 bash -c "[ \"\$(stat -c %s '$tmp/window/rec.NSI' 2>/dev/null)\" = 52480 ]" || fail "saving gave no rec.NSI"
+sleep 0.3
+press_at 12 7
+sleep 1.5
+xdotool key F12
+wait_for 5 test -s "$tmp/window/tintorvanel-0002.png" || fail "F12 at the about screen wrote no screenshot"
+xdotool key space
+wait_for 10 bash -c "! kill -0 $prog_pid 2>/dev/null" || fail "the program did not end"
+wait "$prog_pid"
+status=$?
+prog_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status, expected 0"
+
+# --- the GIF: giflib reads every frame of it ---------------------------------------
+gif="$tmp/window/tintorvanel-0001.gif"
+giftext -p "$gif" >"$tmp/giftext.txt" 2>&1 || fail "giflib cannot decode the recording: $(tail -n 3 "$tmp/giftext.txt")"
+grep -q 'Width = 320, Height = 200' "$tmp/giftext.txt" || fail "the GIF is not 320 x 200"
+frames=$(grep -c 'Image #' "$tmp/giftext.txt")
+[ "$frames" -ge 5 ] || fail "the GIF has $frames frames, expected the stroke in several"
+
+# --- the replay: the same canvas file and the same screens ------------------------
+[ -s "$tmp/session.txt" ] || fail "no session script"
+grep -q '^time [0-9]' "$tmp/session.txt" || fail "the script does not give the time of day back"
+(cd "$tmp/replay" && "$program" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "the replay ended with status $status: $(cat "$tmp/replay.log")"
+for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png; do
+    [ -f "$tmp/replay/$f" ] || fail "the replay wrote no $f"
+    cmp -s "$tmp/window/$f" "$tmp/replay/$f" || fail "the replay's $f differs from the window's"
+done
+
+# --- F10 where nothing can be written: a message, and the program goes on --------------
+(cd "$tmp/gone" && exec "$program" --scale 1) >"$tmp/program.log" 2>&1 &
+prog_pid=$!
+wait_for 20 find_window || fail "the window did not appear the second time"
+xdotool windowfocus "$W" 2>/dev/null
+sleep 1
+xdotool key 3
+sleep 1
+rm -rf "$tmp/gone"
+xdotool key F10
+wait_for 5 title_has "not recording" || fail "F10 in a gone directory: the title says '$(xdotool getwindowname "$W")'"
+wait_for 5 log_has "recording not started: tintorvanel-0001.gif" || fail "F10 in a gone directory: nothing on standard error"
+# (It is ended by a termination request, as closing the window does.)
+xdotool key 2
+sleep 1
+kill -0 "$prog_pid" 2>/dev/null || fail "the program ended after a recording could not start"
+kill -TERM "$prog_pid"
+wait_for 10 bash -c "! kill -0 $prog_pid 2>/dev/null" || fail "the program did not end on a termination request"
+wait "$prog_pid"
+status=$?
+prog_pid=""
+[ "$status" -eq 0 ] || fail "exit status $status after a refused recording, expected 0"
+
+echo "e2e_record: PASS"
