@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -86,6 +87,50 @@ Bytes build_png(uint32_t w, uint32_t h, bool interlaced, const std::function<uin
     z.resize(size);
     chunk(png, "IDAT", z);
     if (data_rows >= h) chunk(png, "IEND", {});
+    return png;
+}
+
+// A non-interlaced PNG of any colour type and depth: `samples` holds every
+// pixel's channel values row by row (each `depth` bits, packed from the high
+// bits), `extra` chunks (PLTE, tRNS) go between the header and the data.
+Bytes typed_png(uint32_t w, uint32_t h, int color_type, int depth, const std::vector<uint32_t>& samples,
+                const std::vector<std::pair<const char*, Bytes>>& extra)
+{
+    Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
+    Bytes ihdr;
+    put32(ihdr, w);
+    put32(ihdr, h);
+    ihdr.insert(ihdr.end(), {static_cast<uint8_t>(depth), static_cast<uint8_t>(color_type), 0, 0, 0});
+    chunk(png, "IHDR", ihdr);
+    for (const auto& [type, data] : extra) chunk(png, type, data);
+    const size_t per_row = samples.size() / h;
+    Bytes raw;
+    for (uint32_t y = 0; y < h; ++y) {
+        raw.push_back(0);
+        uint32_t acc = 0;
+        int bits = 0;
+        for (size_t i = 0; i < per_row; ++i) {
+            const uint32_t v = samples[y * per_row + i];
+            if (depth == 16) {
+                raw.insert(raw.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+                continue;
+            }
+            acc = (acc << depth) | v;
+            bits += depth;
+            if (bits == 8) {
+                raw.push_back(static_cast<uint8_t>(acc));
+                acc = 0;
+                bits = 0;
+            }
+        }
+        if (bits > 0) raw.push_back(static_cast<uint8_t>(acc << (8 - bits)));
+    }
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    Bytes z(size);
+    EXPECT_EQ(compress2(z.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    z.resize(size);
+    chunk(png, "IDAT", z);
+    chunk(png, "IEND", {});
     return png;
 }
 
@@ -387,6 +432,82 @@ TEST_F(ToolFiles, InterlacedPicturesAreCroppedOrRefused)
     EXPECT_EQ(run("png2nsi", {path("big.png"), path("big.NSI")}), 1);
     EXPECT_NE(err_.find("interlaced"), std::string::npos) << err_;
     EXPECT_FALSE(fs::exists(path("big.NSI")));
+}
+
+// Every kind of PNG comes out as 8-bit RGBA: grey widened to grey on all
+// three channels, 16-bit samples scaled (v * 255 / 65535, rounded), a
+// transparent colour (tRNS) as alpha 0, small indices unpacked; a paletted
+// file also keeps its own indices and palette.
+TEST_F(ToolFiles, EveryKindOfPngReadsAsRgba)
+{
+    struct Case {
+        const char* what;
+        Bytes png;
+        Bytes rgba;   // 3 x 2 pixels
+        Bytes indices;   // paletted files only
+    };
+    const Bytes plte = {10, 20, 30, 200, 100, 0, 1, 2, 3, 255, 255, 255};
+    const std::vector<Case> cases = {
+        {"grey, 1 bit", typed_png(3, 2, 0, 1, {0, 1, 0, 1, 1, 0}, {}),
+         {0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255, 255, 0, 0, 0, 255},
+         {}},
+        {"grey, 8 bits, 64 transparent", typed_png(3, 2, 0, 8, {64, 65, 0, 255, 64, 1}, {{"tRNS", {0, 64}}}),
+         {64, 64, 64, 0, 65, 65, 65, 255, 0, 0, 0, 255, 255, 255, 255, 255, 64, 64, 64, 0, 1, 1, 1, 255},
+         {}},
+        {"grey and alpha, 16 bits",
+         typed_png(3, 2, 4, 16, {0x8080, 0xFFFF, 0, 0, 0xFFFF, 0x8000, 0x0101, 0x7F7F, 0x7FFF, 0xFFFF, 0xFFFF, 0},
+                   {}),
+         {128, 128, 128, 255, 0, 0, 0, 0, 255, 255, 255, 128, 1, 1, 1, 127, 127, 127, 127, 255, 255, 255, 255, 0},
+         {}},
+        {"RGB, 16 bits",
+         typed_png(3, 2, 2, 16,
+                   {0xFFFF, 0, 0x7F7F, 0, 0xFFFF, 0, 0, 0, 0xFFFF, 0x0101, 0x0202, 0x0303, 0x8080, 0x8080,
+                    0x8080, 0xFFFF, 0xFFFF, 0xFFFF},
+                   {}),
+         {255, 0, 127, 255, 0, 255, 0, 255, 0, 0, 255, 255, 1, 2, 3, 255, 128, 128, 128, 255, 255, 255, 255, 255},
+         {}},
+        {"RGB, 8 bits, one colour transparent",
+         typed_png(3, 2, 2, 8, {1, 2, 3, 4, 5, 6, 1, 2, 3, 7, 8, 9, 1, 2, 4, 0, 0, 0}, {{"tRNS", {0, 1, 0, 2, 0, 3}}}),
+         {1, 2, 3, 0, 4, 5, 6, 255, 1, 2, 3, 0, 7, 8, 9, 255, 1, 2, 4, 255, 0, 0, 0, 255},
+         {}},
+        {"palette, 2 bits, entry 1 half transparent",
+         typed_png(3, 2, 3, 2, {0, 1, 2, 3, 1, 0}, {{"PLTE", plte}, {"tRNS", {255, 128}}}),
+         {10, 20, 30, 255, 200, 100, 0, 128, 1, 2, 3, 255, 255, 255, 255, 255, 200, 100, 0, 128, 10, 20, 30, 255},
+         {0, 1, 2, 3, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        png_picture pic;
+        std::string error;
+        ASSERT_TRUE(png_decode(c.png.data(), c.png.size(), &pic, &error)) << error;
+        EXPECT_EQ(pic.width, 3);
+        EXPECT_EQ(pic.height, 2);
+        EXPECT_EQ(pic.rgba, c.rgba);
+        EXPECT_EQ(pic.paletted, !c.indices.empty());
+        EXPECT_EQ(pic.indices, c.indices);
+        if (pic.paletted) {
+            EXPECT_EQ(pic.palette_size, 4);
+            ASSERT_EQ(pic.palette.size(), 16u);
+            EXPECT_EQ(pic.palette[4 * 1 + 3], 128);
+            EXPECT_EQ(pic.palette[4 * 3 + 0], 255);
+        }
+        // The same bytes from a file.
+        write(path("kind.png"), c.png);
+        png_picture from_file;
+        ASSERT_TRUE(png_load(path("kind.png"), &from_file, &error)) << error;
+        EXPECT_EQ(from_file.rgba, pic.rgba);
+    }
+
+    // Not PNG data, and PNG data cut short within its rows: refused, with a reason.
+    const Bytes good = cases[3].png;
+    for (const Bytes& bad : {Bytes{}, Bytes(good.begin(), good.begin() + 7), Bytes{'h', 'e', 'l', 'l', 'o', 0, 0, 0, 0},
+                             Bytes(good.begin(), good.begin() + 40)}) {
+        png_picture pic;
+        std::string error;
+        EXPECT_FALSE(png_decode(bad.data(), bad.size(), &pic, &error)) << bad.size();
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(pic.rgba.empty());
+    }
 }
 
 // Canvas and PCX files are read only as far as they matter: a canvas file
