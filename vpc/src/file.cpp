@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "vpc/dos.h"
+#include "vpc/machine.h"
 
 namespace dos {
 
@@ -98,8 +99,11 @@ int replace_file(const char* name, const void* data, unsigned long size) {
         ::close(probe);
         mode = old.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
+        mode_t mask = ::umask(0);
         ::umask(mask);
+        // A C library without the call (a browser's) answers with an error
+        // code, not a mask: the usual 022 then, never a file nobody may read.
+        if (mask & ~static_cast<mode_t>(0777)) mask = 022;
         mode = static_cast<mode_t>(0666 & ~mask);
     }
 
@@ -130,7 +134,9 @@ int replace_file(const char* name, const void* data, unsigned long size) {
         ::fsync(dfd);
         ::close(dfd);
     }
-    return 0;
+    // A host whose storage lies behind the file system (a browser's) keeps
+    // it only now; if it refuses, it puts back what it held.
+    return vpc::commit_files() ? 0 : ENOSPC;
 }
 
 } // namespace dos

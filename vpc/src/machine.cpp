@@ -168,6 +168,11 @@ void input_arrived() {
     mc.last_input_ns = mc.virtual_now;
 }
 
+bool commit_files() {
+    Machine& mc = m();
+    return mc.backend ? mc.backend->commit_files() : true;
+}
+
 void set_backend(Backend* b) { m().backend = b; }
 Backend* backend() { return m().backend; }
 

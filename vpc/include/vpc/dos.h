@@ -101,8 +101,10 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // and nothing changes); a symbolic link is followed and the file it points to
 // is replaced, the link staying a link; the replaced file's permission bits
 // carry over.  A directory gives EISDIR.  A pipe or a character device (such
-// as /dev/null) is simply written.  Returns 0 when done, otherwise the errno
-// value of the step that failed.
+// as /dev/null) is simply written.  Last, the host's storage is asked to keep
+// the files written (Backend::commit_files); where it refuses (a browser's
+// storage quota) the result is ENOSPC and the file reads as it did before.
+// Returns 0 when done, otherwise the errno value of the step that failed.
 int replace_file(const char* name, const void* data, unsigned long size);
 
 // Ends the running program with `status`, from any depth of calls.

@@ -27,33 +27,14 @@
 #include <string>
 #include <vector>
 
+#include "vpc/backend.h"
+
 namespace vpc {
 
 constexpr double TICK_HZ = 1193182.0 / 65536.0;
 constexpr double RETRACE_HZ = 25175000.0 / (800.0 * 449.0);
 constexpr int64_t RETRACE_PULSE_NS = 63600;   // two scan lines
 constexpr int64_t NS_PER_SECOND = 1000000000;
-
-// What a machine needs from whoever runs it.
-class Backend {
-public:
-    virtual ~Backend() = default;
-    // Current time of the machine's clock, in nanoseconds from reset.
-    virtual int64_t now_ns() = 0;
-    // Nothing can change before `t` except input: block until the clock has
-    // reached `t` or an input event has been delivered to the machine.
-    virtual void idle_until(int64_t t) = 0;
-    // Called when the machine notices that a new frame has begun (a retrace
-    // start has passed); a window presents the picture here.
-    virtual void frame_started() {}
-    // Called at every poll, so that a backend can deliver input that is due.
-    virtual void poll_hook() {}
-    // The program spins reading only its input (keyboard, mouse, game port),
-    // neither the clock nor the retrace, and the next edge is `edge`: nothing
-    // it reads can change before input arrives, so it may sleep through any
-    // number of edges.  Returns the time to sleep to (the default: `edge`).
-    virtual int64_t quiet_until(int64_t edge) { return edge; }
-};
 
 // Power-on state: text mode 3, default palette, empty keyboard buffer, mouse
 // driver reset, joysticks unplugged, tick counter 0, far heap empty, console
@@ -84,6 +65,9 @@ void poll();
 // Wakes a machine that sleeps in idle_until: called by backends whenever they
 // deliver input.
 void input_arrived();
+// Asks the backend to make the files written so far durable (see
+// Backend::commit_files); true without a backend.
+bool commit_files();
 
 // --- VGA ----------------------------------------------------------------------
 void set_vga_present(bool present);

@@ -1,0 +1,41 @@
+// The browser backend: runs a program in real time in a web page, built to
+// WebAssembly with emscripten.
+//
+// The screen is a <canvas> of the frame's own size (320 x 200, 320 x 400 or
+// 640 x 200) that the page scales sharply to the monitor's 4:3 shape; the
+// mouse driver's arrow is drawn by the display on top of the picture and the
+// host's cursor is hidden over it.  Busy-wait loops sleep in the browser's
+// event loop until the next edge of the clock or the next input event, so a
+// waiting program costs the browser almost nothing and the tab never
+// freezes.  Keys reach the program as PC scan codes taken from
+// KeyboardEvent.code (a PC keyboard's layout whatever the host's), the mouse
+// buttons as the int 33h driver reports them, and gamepads in the standard
+// mapping (left stick and buttons A and B) as joysticks 1 and 2.
+//
+// Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen
+// and F12 downloads a PNG screenshot of the screen without the pointer.
+//
+// With a storage folder the program's files in that folder persist in the
+// browser's storage (IndexedDB) across visits: they are read in before the
+// program starts and written out by dos::commit_files.  The program starts in
+// that folder.
+//
+// The page around the canvas (web/page.js) shows the exit status when the
+// program ends and offers to start it again.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace vpc {
+
+struct BrowserOptions {
+    std::string canvas = "#screen";   // CSS selector of the page's <canvas>
+    std::string storage_dir;          // e.g. "/canvases"; empty: no storage
+};
+
+// Resets the machine, runs `program` in the page and returns its exit status
+// (which the page is told as well).
+int run_in_browser(const std::function<int()>& program, const BrowserOptions& options = {});
+
+} // namespace vpc

@@ -1,0 +1,299 @@
+// The browser backend: the machine runs in real time in a web page, its clock
+// is the page's performance clock and its display is a <canvas>.
+//
+// The program runs on the page's only thread, so whenever it waits the
+// backend hands control back to the browser: idle_until suspends the
+// program's whole call stack (emscripten's Asyncify) in browser.js until the
+// deadline's timer fires or an input event arrives, whichever comes first.
+// A program that computes for long without waiting is suspended for one turn
+// of the event loop now and then from poll_hook, so the tab stays responsive.
+//
+// Input is queued by browser.js's listeners and taken here at the program's
+// polls, on the program's side; mouse button changes are spaced two frames
+// apart as in the window.  Gamepads are sampled at the same moments.
+//
+// Presenting follows the window: the monitor's picture (scan_out, pointer
+// included) goes to the canvas at most once a frame, when the program has
+// finished its pass or at the next frame start, and only when it changed.
+#include "vpc/browser.h"
+
+#include <emscripten.h>
+#include <emscripten/html5.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "vpc/machine.h"
+
+extern "C" {
+// browser.js
+void tv_browser_start(const char* canvas_selector);
+int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
+void tv_browser_sleep(double ms);             // suspends; until `ms` or input
+void tv_browser_yield();                      // suspends for one turn of the event loop
+void tv_browser_present(const uint32_t* rgba, int width, int height);
+void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
+int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
+int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
+void tv_browser_ended(int status);
+}
+
+namespace vpc {
+
+namespace {
+
+// The records browser.js queues: [kind, a, b, c, d].
+enum EventKind : int32_t {
+    EV_KEY = 1,          // scan code, down, gray key, lock flags
+    EV_MOVE = 2,         // x, y as millionths of the screen's width and height
+    EV_BUTTON = 3,       // button (0 left, 1 right, 2 middle), down, x, y
+    EV_SCREENSHOT = 4,
+};
+constexpr int RECORD_INTS = 5;
+constexpr double FRACTION_UNIT = 1e6;
+
+// Waits shorter than this are spun: the browser's timers are no finer.
+constexpr int64_t SHORT_WAIT_NS = 1000000;
+// A program that has run this long without waiting gives the browser a turn.
+constexpr int64_t MAX_BUSY_NS = 40000000;
+// How often a busy program's input is looked at.
+constexpr int64_t PUMP_NS = 4000000;
+
+struct Event {
+    int32_t v[RECORD_INTS];
+};
+
+class BrowserBackend final : public Backend {
+public:
+    void open(const BrowserOptions& options) {
+        tv_browser_start(options.canvas.c_str());
+        start_ms_ = emscripten_get_now();
+    }
+
+    void restart_clock() { start_ms_ = emscripten_get_now(); }
+
+    int64_t now_ns() override {
+        const int64_t t = static_cast<int64_t>((emscripten_get_now() - start_ms_) * 1e6);
+        last_now_ = std::max(last_now_, t);   // never backwards
+        return last_now_;
+    }
+
+    void idle_until(int64_t t) override {
+        if (armed_) {
+            // The first wait since the frame began: the program has done its
+            // pass and waits for the next retrace, so show it now.
+            armed_ = false;
+            present_if_due();
+        }
+        for (;;) {
+            pump();
+            if (deliver()) return;
+            const int64_t now = now_ns();
+            if (now >= t) return;
+            if (t - now < SHORT_WAIT_NS) continue;
+            tv_browser_sleep(static_cast<double>(t - now) / 1e6);
+            last_turn_ = last_pump_ = now_ns();
+        }
+    }
+
+    void frame_started() override {
+        // Still armed: the program has not waited during the whole last
+        // frame, so its picture is shown at the frame start instead.
+        if (armed_) present_if_due();
+        armed_ = true;
+    }
+
+    void poll_hook() override {
+        const int64_t now = now_ns();
+        if (now - last_turn_ >= MAX_BUSY_NS) {
+            tv_browser_yield();
+            last_turn_ = now_ns();
+        }
+        if (now - last_pump_ >= PUMP_NS) {
+            last_pump_ = now;
+            pump();
+            deliver();
+        }
+    }
+
+    bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
+
+    bool mount_storage(const std::string& dir) {
+        storage_ = tv_browser_mount_storage(dir.c_str()) != 0;
+        return storage_;
+    }
+
+    // The last picture, once the program has ended.
+    void present_last() {
+        if (display_changed() || presented_frame_ < 0) present();
+    }
+
+private:
+    // Moves the page's queued events here and samples the gamepads.
+    void pump() {
+        Event e;
+        while (tv_browser_take_event(e.v)) queue_.push_back(e);
+        sample_pads();
+    }
+
+    // Hands queued input to the machine; true if anything reached it.
+    bool deliver() {
+        bool any = pads_changed_;
+        pads_changed_ = false;
+        while (!queue_.empty()) {
+            const Event& e = queue_.front();
+            if (e.v[0] == EV_BUTTON) {
+                const int64_t f = frame_count();
+                if (f - last_button_frame_ < 2) break;   // let the program see the last change first
+                last_button_frame_ = f;
+                move_pointer(e.v[3], e.v[4]);
+                mouse_button(e.v[1], e.v[2] != 0);
+                any = true;
+            } else if (e.v[0] == EV_KEY) {
+                deliver_key(static_cast<uint8_t>(e.v[1]), e.v[2] != 0, e.v[3] != 0,
+                            static_cast<uint8_t>(e.v[4]));
+                any = true;
+            } else if (e.v[0] == EV_MOVE) {
+                move_pointer(e.v[1], e.v[2]);
+                any = true;
+            } else if (e.v[0] == EV_SCREENSHOT) {
+                screenshot();
+            }
+            queue_.pop_front();
+        }
+        if (any) input_arrived();
+        return any;
+    }
+
+    static void deliver_key(uint8_t scan, bool down, bool gray, uint8_t locks) {
+        set_lock_flags(locks);
+        if (!down) {
+            key_up(scan);
+            return;
+        }
+        if (gray) {
+            // The gray keys give no digits whatever Num Lock and Shift say.
+            const bool shift = (shift_flags() & 0x03) != 0;
+            set_lock_flags(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)));
+        }
+        key_down(scan);
+        set_lock_flags(locks);   // a lock key is as the host reports it
+    }
+
+    static void move_pointer(int32_t x, int32_t y) {
+        mouse_move_fraction(std::clamp(x / FRACTION_UNIT, 0.0, 1.0), std::clamp(y / FRACTION_UNIT, 0.0, 1.0));
+    }
+
+    // Gamepads in the standard mapping drive the game port's two sticks, in
+    // the order they were connected: left stick X and Y, buttons A and B.
+    void sample_pads() {
+        if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
+        const int n = emscripten_get_num_gamepads();
+        bool seen[2] = {false, false};
+        for (int i = 0; i < n; ++i) {
+            EmscriptenGamepadEvent& g = pad_state_;
+            if (emscripten_get_gamepad_status(i, &g) != EMSCRIPTEN_RESULT_SUCCESS || !g.connected) continue;
+            int slot = -1;
+            for (int s = 0; s < 2; ++s)
+                if (pads_[s].index == i) slot = s;
+            if (slot < 0) {
+                for (int s = 0; s < 2 && slot < 0; ++s)
+                    if (pads_[s].index < 0) slot = s;
+                if (slot < 0) continue;   // the game port has two sticks
+                pads_[slot] = Pad{};
+                pads_[slot].index = i;
+                joystick_connect(slot, true);
+                pads_changed_ = true;
+            }
+            seen[slot] = true;
+            Pad& p = pads_[slot];
+            const double ax[2] = {g.numAxes > 0 ? g.axis[0] : 0.0, g.numAxes > 1 ? g.axis[1] : 0.0};
+            for (int a = 0; a < 2; ++a) {
+                const double v = std::clamp(ax[a], -1.0, 1.0);
+                if (v != p.axis[a]) {
+                    p.axis[a] = v;
+                    joystick_axis(slot, a, v);
+                    pads_changed_ = true;
+                }
+            }
+            for (int b = 0; b < 2; ++b) {
+                const bool down = g.numButtons > b && g.digitalButton[b];
+                if (down != p.button[b]) {
+                    p.button[b] = down;
+                    joystick_button(slot, b, down);
+                    pads_changed_ = true;
+                }
+            }
+        }
+        for (int s = 0; s < 2; ++s)
+            if (!seen[s] && pads_[s].index >= 0) {
+                pads_[s] = Pad{};
+                joystick_connect(s, false);
+                pads_changed_ = true;
+            }
+    }
+
+    void present_if_due() {
+        const int64_t f = frame_count();
+        if (f == presented_frame_) return;
+        if (display_changed() || presented_frame_ < 0) {
+            present();
+            presented_frame_ = f;
+        }
+    }
+
+    void present() {
+        scan_out(frame_, true);
+        if (frame_.width > 0 && frame_.height > 0)
+            tv_browser_present(frame_.rgba.data(), frame_.width, frame_.height);
+    }
+
+    // The screen as the program drew it, without the pointer.
+    static void screenshot() {
+        Frame shot;
+        scan_out(shot, false);
+        if (shot.width > 0 && shot.height > 0) tv_browser_screenshot(shot.rgba.data(), shot.width, shot.height);
+    }
+
+    struct Pad {
+        int index = -1;   // the browser's gamepad index; -1: free
+        double axis[2] = {0.0, 0.0};
+        bool button[2] = {false, false};
+    };
+
+    double start_ms_ = 0.0;
+    int64_t last_now_ = 0;
+    int64_t last_turn_ = 0;
+    int64_t last_pump_ = 0;
+    bool armed_ = false;
+    int64_t presented_frame_ = -1;
+    int64_t last_button_frame_ = -1000;
+    bool storage_ = false;
+    std::deque<Event> queue_;
+    Frame frame_;
+    Pad pads_[2];
+    bool pads_changed_ = false;
+    EmscriptenGamepadEvent pad_state_{};
+};
+
+} // namespace
+
+int run_in_browser(const std::function<int()>& program, const BrowserOptions& options) {
+    BrowserBackend backend;
+    backend.open(options);
+    // The program starts in its storage folder (browser.js changes to it).
+    if (!options.storage_dir.empty()) backend.mount_storage(options.storage_dir);
+    struct Detach {
+        ~Detach() { set_backend(nullptr); }
+    } detach;
+    backend.restart_clock();
+    set_backend(&backend);
+    reset();
+    const int status = run_program(program);
+    backend.present_last();
+    tv_browser_ended(status);
+    return status;
+}
+
+} // namespace vpc
