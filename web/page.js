@@ -60,8 +60,8 @@
     message.className = ok ? 'ok' : '';
   }
 
-  // The pictures' palette, 8 bits a component: the last 768 bytes of the
-  // palette picture.
+  // The palette the editor paints with (that of the last picture it loads),
+  // 8 bits a component: the last 768 bytes of that picture.
   var palette8 = null;
   function palette() {
     if (!palette8) {

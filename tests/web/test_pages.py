@@ -1,0 +1,360 @@
+#!/usr/bin/env python3
+"""The web pages in headless Chromium, driven as a person would through the
+DevTools protocol: real key and mouse events on the page, results read back
+from the screen's <canvas> pixels.
+
+    test_pages.py BUILD_WEB_DIR [--shots DIR]
+
+BUILD_WEB_DIR is an emscripten build (www/ with the pages, pictures/ with the
+pictures the editor page carries).  Exits non-zero when a check fails.
+"""
+import argparse
+import base64
+import os
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from cdp import Browser, Server  # noqa: E402
+
+W, H = 320, 200
+CANVAS_TOP = 36
+
+
+class Failure(Exception):
+    pass
+
+
+def check(cond, what):
+    if not cond:
+        raise Failure(what)
+
+
+# --- pictures ----------------------------------------------------------------------
+def read_pcx(path):
+    """A 320 x 200 PCX picture as the screen shows it: rgb bytes a pixel."""
+    data = open(path, "rb").read()
+    pixels = bytearray()
+    i = 128
+    while len(pixels) < W * H and i < len(data) - 768:
+        b = data[i]
+        i += 1
+        if b >= 0xC0:
+            pixels += bytes([data[i]]) * (b & 0x3F)
+            i += 1
+        else:
+            pixels.append(b)
+    pal = data[-768:]
+    wide = [((v >> 2) << 2) | ((v >> 2) >> 4) for v in pal]
+    return [tuple(wide[p * 3:p * 3 + 3]) for p in pixels[:W * H]]
+
+
+def read_font(source_dir):
+    """The machine's 8 x 8 ROM font: 8 rows a character, bit 7 leftmost."""
+    import re
+    text = open(os.path.join(source_dir, "vpc", "src", "font8x8.cpp")).read()
+    rows = re.findall(r'R\("([.X]{8})"\)', text)
+    return [int(r.replace("X", "1").replace(".", "0"), 2) for r in rows]
+
+
+FONT = read_font(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+
+
+def text_shown(pixels, x, y, text):
+    """Whether `text` is written at screen pixel (x, y) in one colour that no
+    other pixel of its cells has."""
+    fg = None
+    lit, unlit = [], []
+    for i, ch in enumerate(text):
+        for row in range(8):
+            bits = FONT[ord(ch) * 8 + row]
+            for col in range(8):
+                p = pixels[(y + row) * W + x + i * 8 + col]
+                (lit if bits & (0x80 >> col) else unlit).append(p)
+    if not lit:
+        return False
+    fg = lit[0]
+    return all(p == fg for p in lit) and all(p != fg for p in unlit)
+
+
+# --- the page --------------------------------------------------------------------------
+class Screen:
+    """The page and its screen: input in screen pixels, pixels read back."""
+
+    def __init__(self, page):
+        self.page = page
+
+    def rect(self):
+        return self.page.eval("(() => { const r = document.getElementById('screen').getBoundingClientRect();"
+                              " return [r.left, r.top, r.width, r.height]; })()")
+
+    def pixels(self):
+        """The canvas as a list of (r, g, b), row by row."""
+        b64 = self.page.eval(
+            "(() => { const c = document.getElementById('screen');"
+            " const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+            " let s = ''; for (let i = 0; i < d.length; i += 8192) s += String.fromCharCode.apply(null, d.subarray(i, i + 8192));"
+            " return [c.width, c.height, btoa(s)]; })()")
+        w, h, data = b64[0], b64[1], base64.b64decode(b64[2])
+        self.size = (w, h)
+        return [tuple(data[k * 4:k * 4 + 3]) for k in range(w * h)]
+
+    def at(self, px, py):
+        """Viewport coordinates of the middle of screen pixel (px, py)."""
+        left, top, w, h = self.rect()
+        return left + (px + 0.5) * w / W, top + (py + 0.5) * h / H
+
+    def mouse(self, kind, px, py, button="none", buttons=0):
+        x, y = self.at(px, py)
+        self.page.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button=button, buttons=buttons,
+                       clickCount=1 if kind != "mouseMoved" else 0)
+
+    def move(self, px, py, held=False):
+        self.mouse("mouseMoved", px, py, "left" if held else "none", 1 if held else 0)
+
+    def click(self, px, py, button="left"):
+        self.move(px, py)
+        time.sleep(0.05)
+        self.mouse("mousePressed", px, py, button, 1 if button == "left" else 2)
+        time.sleep(0.08)
+        self.mouse("mouseReleased", px, py, button, 0)
+        time.sleep(0.08)
+
+    def key(self, code, key, text=None, vk=0):
+        down = {"type": "keyDown", "code": code, "key": key, "windowsVirtualKeyCode": vk}
+        if text:
+            down["text"] = text
+        self.page.call("Input.dispatchKeyEvent", **down)
+        time.sleep(0.03)
+        self.page.call("Input.dispatchKeyEvent", type="keyUp", code=code, key=key, windowsVirtualKeyCode=vk)
+        time.sleep(0.03)
+
+    def type(self, text):
+        for ch in text:
+            if ch.isdigit():
+                self.key("Digit" + ch, ch, ch, ord(ch))
+            elif ch.isalpha():
+                self.key("Key" + ch.upper(), ch, ch, ord(ch.upper()))
+            else:
+                raise ValueError(ch)
+
+    def enter(self):
+        self.key("Enter", "Enter", "\r", 13)
+
+    def console(self):
+        """Text the program has written to the console so far."""
+        out = []
+        for e in self.page.events:
+            if e["method"] == "Runtime.consoleAPICalled":
+                out.append(" ".join(str(a.get("value", "")) for a in e["params"]["args"]))
+        return "\n".join(out)
+
+    def wait(self, cond, timeout=10.0):
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if cond():
+                return True
+            time.sleep(0.05)
+        return cond()
+
+
+def share(a, b, region=None):
+    """The share of pixels equal in two screens, over region(x, y) if given."""
+    same = total = 0
+    for k, (p, q) in enumerate(zip(a, b)):
+        if region and not region(k % W, k // W):
+            continue
+        total += 1
+        same += p == q
+    return same / total if total else 0.0
+
+
+def canvas_rows(x, y):
+    return y >= CANVAS_TOP
+
+
+def menu_rows(x, y):
+    return y < CANVAS_TOP
+
+
+def open_page(browser, server, name):
+    page = browser.new_page()
+    page.navigate(server.url(name))
+    s = Screen(page)
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), name + " did not start")
+    return s
+
+
+# --- the editor ------------------------------------------------------------------------------
+def test_editor(browser, server, build, shots):
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
+    s = open_page(browser, server, "index.html")
+    page = s.page
+
+    # The title picture on the canvas (the program writes "Press Any Key"
+    # over a few of its pixels).
+    check(s.wait(lambda: share(s.pixels(), title) > 0.97), "the title picture is not on the screen")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-title.png"))
+
+    # A key reaches the program: the title gives way to the menu picture.
+    s.key("KeyX", "x", "x", 88)
+    check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "the menu bar did not follow a key")
+
+    # A left click on the palette strip picks the colour under the pointer
+    # into colour well 1 (x 64..70, y 3..11).
+    px, py = 95 + 3 * 40 + 1, 2
+    before = s.pixels()
+    colour = before[py * W + px]
+    check(colour != before[120 * W + 160], "the strip colour chosen is the canvas colour")
+    s.click(px, py)
+    s.move(300, 2)
+    check(s.wait(lambda: all(s.pixels()[y * W + x] == colour for x in range(64, 71) for y in range(3, 12))),
+          f"colour well 1 does not show the picked colour {colour}")
+
+    # A stroke with the left button held paints that colour along its way.
+    path = [(60 + 5 * i, 80 + 2 * i) for i in range(40)]
+    s.move(*path[0])
+    time.sleep(0.05)
+    s.mouse("mousePressed", *path[0], "left", 1)
+    for p in path:
+        s.move(*p, held=True)
+        time.sleep(0.02)
+    s.mouse("mouseReleased", *path[-1], "left", 0)
+    s.move(300, 2)
+    time.sleep(0.2)
+    after = s.pixels()
+
+    def painted(x, y):
+        return any(after[(y - dy) * W + (x - dx)] == colour for dx in range(0, 4) for dy in range(0, 4))
+    hits = sum(painted(x, y) for x, y in path)
+    check(hits >= len(path) * 0.9, f"the stroke painted {hits} of {len(path)} points of its way")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-stroke.png"))
+
+    # Saving under a typed name keeps the canvas across a reload of the page.
+    def save_as(name):
+        s.click(236, 10)
+        check(s.wait(lambda: text_shown(s.pixels(), 8, 16, "S:")), "the save prompt did not appear")
+        s.type(name)
+        s.enter()
+        s.move(300, 2)
+
+    def load(name):
+        s.click(268, 10)
+        check(s.wait(lambda: text_shown(s.pixels(), 8, 16, "L:")), "the load prompt did not appear")
+        s.type(name)
+        s.enter()
+        s.move(300, 2)
+
+    def listed(name):
+        return page.eval(f"[...document.querySelectorAll('#file-list .name')].some(e => e.textContent === '{name}')")
+
+    save_as("webt1")
+    check(s.wait(lambda: listed("webt1.NSI")), "the saved canvas is not in the list beside the screen")
+    saved = s.pixels()
+
+    def restart():
+        page.reload()
+        page.events.clear()
+        check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start again")
+        check(s.wait(lambda: share(s.pixels(), title) > 0.97), "no title picture after the reload")
+        s.key("KeyX", "x", "x", 88)
+        check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "no menu bar after the reload")
+
+    restart()
+    check(share(s.pixels(), saved, canvas_rows) < 1.0, "the canvas was not cleared by the reload")
+    load("webt1")
+    ok = s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0)
+    if not ok and shots:
+        page.screenshot(os.path.join(shots, "web-load-failed.png"))
+        now = s.pixels()
+        diff = [(k % W, k // W, now[k], saved[k]) for k in range(W * H) if k // W >= CANVAS_TOP and now[k] != saved[k]]
+        print(len(diff), diff[:10])
+    check(ok, "loading the saved name did not bring the canvas back")
+    check(listed("webt1.NSI"), "the canvas list lost the canvas after the reload")
+
+    # A save the browser's storage refuses shows the program's own message
+    # and keeps the canvas saved before under that name.
+    origin = server.url("")[:-1]
+    page.call("Storage.overrideQuotaForOrigin", origin=origin, quotaSize=1)
+    s.move(40, 150)
+    time.sleep(0.05)
+    s.mouse("mousePressed", 40, 150, "left", 1)
+    for i in range(30):
+        s.move(40 + 8 * i, 150, held=True)
+        time.sleep(0.02)
+    s.mouse("mouseReleased", 280, 150, "left", 0)
+    time.sleep(0.1)
+    check(share(s.pixels(), saved, canvas_rows) < 1.0, "the second stroke changed nothing")
+    save_as("webt1")
+    check(s.wait(lambda: text_shown(s.pixels(), 8, 16, "Save failed!"), 5),
+          "a refused save did not show \"Save failed!\"")
+    page.call("Storage.overrideQuotaForOrigin", origin=origin)
+    restart()
+    load("webt1")
+    check(s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0),
+          "a refused save lost the canvas saved before it")
+
+    # q shows the exit screen (text mode), a key ends the program, and the
+    # page reports exit status 0.
+    s.key("KeyQ", "q", "q", 81)
+    check(s.wait(lambda: s.pixels() and s.size == (640, 200)), "q did not show the exit screen")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-exit.png"))
+    s.key("Space", " ", " ", 32)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the page did not report exit status 0")
+    check(page.eval("!document.getElementById('ended').hidden"), "the page does not offer to start again")
+    page.close()
+
+
+# --- the demo ---------------------------------------------------------------------------------
+def test_demo(browser, server, build, shots):
+    s = open_page(browser, server, "demo.html")
+    page = s.page
+    check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    seen = []
+    for step in range(40):
+        if page.eval("document.body.dataset.exitStatus"):
+            break
+        shot = s.pixels()
+        if not seen or share(shot, seen[-1]) < 0.95:
+            seen.append(shot)
+        s.enter()
+        time.sleep(0.6)
+    if shots:
+        page.screenshot(os.path.join(shots, "web-demo-end.png"))
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0",
+          "the demo did not reach its end with exit status 0")
+    check(len(seen) >= 12, f"the demo showed only {len(seen)} different screens")
+    page.close()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--shots")
+    args = ap.parse_args()
+    www = os.path.join(args.build, "www")
+    if args.shots:
+        os.makedirs(args.shots, exist_ok=True)
+    failed = 0
+    with Browser() as browser, Server(www) as server:
+        for test in (test_editor, test_demo):
+            t0 = time.monotonic()
+            try:
+                test(browser, server, args.build, args.shots)
+                print(f"ok   {test.__name__} ({time.monotonic() - t0:.1f} s)")
+            except Exception as e:   # noqa: BLE001
+                failed += 1
+                print(f"FAIL {test.__name__}: {e}")
+                if not isinstance(e, Failure):
+                    traceback.print_exc()
+    print(f"web pages: {2 - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
