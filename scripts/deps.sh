@@ -1,21 +1,25 @@
 # The Debian packages Tintorvanel needs, for sourcing from bash:
 #
 #   . scripts/deps.sh
-#   tv_packages [build|all]          print the package names, one a line
+#   tv_packages [build|web|all]      print the package names, one a line
 #   tv_missing_packages [build|all]  print those that are not installed
 #   tv_ensure_packages [build|all]   install the missing ones when root
 #                                    (apt-get), otherwise say exactly what to
 #                                    install and return 1
 #
-# "build" is what the program and its picture maker need; "all" (the default)
-# adds the tests, benchmarks, fuzzers and the end-to-end tests in a virtual X
-# server.
+# "build" is what the program and its picture maker need; "web" adds
+# emscripten for the web pages; "all" (the default) adds the tests,
+# benchmarks, fuzzers, the end-to-end tests in a virtual X server and the
+# browser the pages are tested in.
 
 tv_packages() {
     local set=${1:-all}
     printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
     [ "$set" = build ] && return 0
-    printf '%s\n' libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
+    # emscripten brings node and binaryen; python3 serves the pages.
+    printf '%s\n' emscripten python3
+    [ "$set" = web ] && return 0
+    printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
     # for the tests of files a user may not write and of a full disk;
     # giflib's tools to decode the GIFs the window records.

@@ -277,9 +277,12 @@ def test_editor(browser, server, build, shots):
     check(listed("webt1.NSI"), "the canvas list lost the canvas after the reload")
 
     # A save the browser's storage refuses shows the program's own message
-    # and keeps the canvas saved before under that name.
-    origin = server.url("")[:-1]
-    page.call("Storage.overrideQuotaForOrigin", origin=origin, quotaSize=1)
+    # and keeps the canvas saved before under that name.  The storage
+    # refuses as a full one does: the write's transaction is aborted.
+    # (DevTools' quota override is not enforced for IndexedDB writes.)
+    page.eval("IDBObjectStore.prototype.realPut = IDBObjectStore.prototype.put;"
+              "IDBObjectStore.prototype.put = function(...a) {"
+              " const r = this.realPut(...a); this.transaction.abort(); return r; }; true")
     s.move(40, 150)
     time.sleep(0.05)
     s.mouse("mousePressed", 40, 150, "left", 1)
@@ -292,20 +295,22 @@ def test_editor(browser, server, build, shots):
     save_as("webt1")
     check(s.wait(lambda: text_shown(s.pixels(), 8, 16, "Save failed!"), 5),
           "a refused save did not show \"Save failed!\"")
-    page.call("Storage.overrideQuotaForOrigin", origin=origin)
+    check(listed("webt1.NSI"), "a refused save took the canvas out of the list")
     restart()
     load("webt1")
     check(s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0),
           "a refused save lost the canvas saved before it")
 
-    # q shows the exit screen (text mode), a key ends the program, and the
-    # page reports exit status 0.
+    # q shows the exit screen, a key ends the program (the display back in
+    # text mode), and the page reports exit status 0.
     s.key("KeyQ", "q", "q", 81)
-    check(s.wait(lambda: s.pixels() and s.size == (640, 200)), "q did not show the exit screen")
+    check(s.wait(lambda: text_shown(s.pixels(), 35, 190, "Press Any Key to Continue!")),
+          "q did not show the exit screen")
     if shots:
         page.screenshot(os.path.join(shots, "web-exit.png"))
     s.key("Space", " ", " ", 32)
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the page did not report exit status 0")
+    check(s.pixels() and s.size == (640, 200), "the display is not back in text mode")
     check(page.eval("!document.getElementById('ended').hidden"), "the page does not offer to start again")
     page.close()
 

@@ -117,6 +117,15 @@ public:
         }
     }
 
+    // A program that reads only its input sleeps until input comes (a second
+    // at most), unless a change of the picture may still be unshown (drawn
+    // after this frame's present) or gamepads, which send no events, need
+    // sampling.
+    int64_t quiet_until(int64_t edge) override {
+        if (presented_frame_ == frame_count() || pads_[0].index >= 0 || pads_[1].index >= 0) return edge;
+        return edge + NS_PER_SECOND;
+    }
+
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
     bool mount_storage(const std::string& dir) {

@@ -19,7 +19,6 @@ mergeInto(LibraryManager.library, {
     hostKeys: {},      // host keys down, whose release the program must not see
     shots: 0,
     ended: false,
-    syncing: null,
     channel: null,
     // KeyboardEvent.code to the PC scan code (set 1); 0x100 marks the gray
     // navigation keys, which share their codes with the keypad.
@@ -126,20 +125,94 @@ mergeInto(LibraryManager.library, {
       window.addEventListener('keyup', key);
     },
 
-    // Writes the storage folder out to IndexedDB, one write after another.
-    // When the browser refuses it, the folder is read back from IndexedDB,
-    // so that it holds again what the storage holds.  Resolves to true when
-    // kept.
-    sync: function() {
-      var run = function() {
-        return new Promise(function(resolve) {
-          FS.syncfs(false, function(err) {
-            if (!err) { resolve(true); return; }
-            FS.syncfs(true, function() { resolve(false); });
+    // The storage folder's files are kept in an IndexedDB database of their
+    // own: one record a file, {data, mtime}, under its name.  Files whose
+    // names begin with a dot (writers' temporary files) are never kept.
+    dir: '',
+    db: null,
+    kept: {},          // name: 'mtime size' of each file as last kept
+    syncing: null,
+
+    plainFiles: function() {
+      var out = {};
+      FS.readdir(TV.dir).forEach(function(n) {
+        if (n[0] === '.') return;
+        var st = FS.stat(TV.dir + '/' + n);
+        if (FS.isFile(st.mode)) out[n] = st.mtime.getTime() + ' ' + st.size;
+      });
+      return out;
+    },
+
+    openDb: function() {
+      return new Promise(function(resolve, reject) {
+        if (typeof indexedDB === 'undefined') { reject(new Error('no IndexedDB')); return; }
+        var req = indexedDB.open('tintorvanel:' + TV.dir, 1);
+        req.onupgradeneeded = function() { req.result.createObjectStore('files'); };
+        req.onsuccess = function() { resolve(req.result); };
+        req.onerror = function() { reject(req.error); };
+        req.onblocked = function() { reject(new Error('IndexedDB is blocked')); };
+      });
+    },
+
+    // Makes the folder hold exactly what the database holds.
+    load: function() {
+      return new Promise(function(resolve, reject) {
+        var tx = TV.db.transaction('files', 'readonly'), store = tx.objectStore('files');
+        var keys = null, values = null;
+        store.getAllKeys().onsuccess = function(e) { keys = e.target.result; };
+        store.getAll().onsuccess = function(e) { values = e.target.result; };
+        tx.oncomplete = function() {
+          var present = TV.plainFiles();
+          TV.kept = {};
+          keys.forEach(function(name, i) {
+            var path = TV.dir + '/' + name, v = values[i];
+            FS.writeFile(path, v.data);
+            FS.utime(path, v.mtime, v.mtime);
+            TV.kept[name] = v.mtime + ' ' + v.data.length;
+            delete present[name];
           });
+          Object.keys(present).forEach(function(name) { FS.unlink(TV.dir + '/' + name); });
+          resolve();
+        };
+        tx.onabort = tx.onerror = function() { reject(tx.error || new Error('IndexedDB read failed')); };
+      });
+    },
+
+    // Writes the files that changed since they were last kept, and forgets
+    // the ones removed, in one transaction: all of it is kept or none.
+    save: function() {
+      return new Promise(function(resolve) {
+        if (!TV.db) { resolve(false); return; }
+        var now = TV.plainFiles(), tx;
+        try {
+          tx = TV.db.transaction('files', 'readwrite');
+          var store = tx.objectStore('files');
+          Object.keys(now).forEach(function(name) {
+            if (TV.kept[name] === now[name]) return;
+            var path = TV.dir + '/' + name;
+            store.put({data: FS.readFile(path), mtime: FS.stat(path).mtime.getTime()}, name);
+          });
+          Object.keys(TV.kept).forEach(function(name) { if (!(name in now)) store.delete(name); });
+        } catch (e) {
+          if (tx) try { tx.abort(); } catch (e2) { /* already over */ }
+          resolve(false);
+          return;
+        }
+        tx.oncomplete = function() { TV.kept = now; resolve(true); };
+        tx.onabort = function() { resolve(false); };
+      });
+    },
+
+    // One save after another.  When the browser refuses one, the folder is
+    // read back from the database, so that it holds again what is kept.
+    // Resolves to true when kept.
+    sync: function() {
+      var p = (TV.syncing || Promise.resolve()).then(function() {
+        return TV.save().then(function(ok) {
+          if (ok || !TV.db) return ok;
+          return TV.load().then(function() { return false; }, function() { return false; });
         });
-      };
-      var p = (TV.syncing || Promise.resolve()).then(run);
+      });
       TV.syncing = p;
       return p.then(function(ok) {
         if (Module['onStorageChanged']) Module['onStorageChanged'](ok);
@@ -217,21 +290,17 @@ mergeInto(LibraryManager.library, {
     c.toBlob(function(blob) { if (blob) TV.download(blob, name); }, 'image/png');
   },
 
-  tv_browser_mount_storage__deps: ['$TV', '$IDBFS'],
+  tv_browser_mount_storage__deps: ['$TV'],
   tv_browser_mount_storage: function(dirPtr) {
     var dir = UTF8ToString(dirPtr);
     return Asyncify.handleSleep(function(wakeUp) {
       try { FS.mkdir(dir); } catch (e) { /* already there */ }
-      FS.mount(IDBFS, {}, dir);
       FS.chdir(dir);
+      TV.dir = dir;
       Module['storage'] = {
         dir: dir,
         // Names of the files kept, without the writers' temporary ones.
-        list: function() {
-          return FS.readdir(dir).filter(function(n) {
-            return n[0] !== '.' && FS.isFile(FS.stat(dir + '/' + n).mode);
-          }).sort();
-        },
+        list: function() { return Object.keys(TV.plainFiles()).sort(); },
         read: function(name) { return FS.readFile(dir + '/' + name); },
         exists: function(name) { try { FS.stat(dir + '/' + name); return true; } catch (e) { return false; } },
         // Writes a file whole (a temporary file renamed over the name) and
@@ -243,12 +312,17 @@ mergeInto(LibraryManager.library, {
           FS.rename(tmp, dir + '/' + name);
           return TV.sync();
         },
+        ok: false,
       };
-      FS.syncfs(true, function(err) {
-        Module['storage'].ok = !err;
-        if (Module['onStorageChanged']) Module['onStorageChanged'](!err);
-        wakeUp(err ? 0 : 1);
-      });
+      var done = function(ok) {
+        Module['storage'].ok = ok;
+        if (Module['onStorageChanged']) Module['onStorageChanged'](ok);
+        wakeUp(ok ? 1 : 0);
+      };
+      TV.openDb().then(function(db) {
+        TV.db = db;
+        return TV.load();
+      }).then(function() { done(true); }, function() { TV.db = null; done(false); });
     });
   },
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 
 #include <fcntl.h>
@@ -67,6 +68,25 @@ int write_all(int fd, const unsigned char* data, unsigned long size) {
     return 0;
 }
 
+// A new file named `stem` and six more characters, created as any new file
+// is (0666 less the umask, which the system applies itself).  The
+// descriptor, or -1 with errno set.
+int create_temp(const std::string& stem, std::string* temp) {
+    static unsigned serial = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const unsigned v = (static_cast<unsigned>(::getpid()) * 2654435761u) ^
+                           static_cast<unsigned>(std::time(nullptr)) ^ (++serial * 40503u);
+        char suffix[7];
+        for (int i = 0; i < 6; ++i) suffix[i] = "abcdefghijklmnopqrstuvwxyz0123456789"[(v >> (i * 5)) % 36];
+        suffix[6] = 0;
+        *temp = stem + suffix;
+        const int fd = ::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A pipe or a terminal (or /dev/null) is written as it is: there is no file
 // to lose, and a device node must never be renamed over.
 int write_in_place(const std::string& target, const unsigned char* data, unsigned long size) {
@@ -89,7 +109,6 @@ int replace_file(const char* name, const void* data, unsigned long size) {
     struct stat old;
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (!exists && errno != ENOENT) return errno;
-    mode_t mode;
     if (exists) {
         if (S_ISDIR(old.st_mode)) return EISDIR;
         if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return write_in_place(target, bytes, size);
@@ -97,29 +116,21 @@ int replace_file(const char* name, const void* data, unsigned long size) {
         const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) return errno;
         ::close(probe);
-        mode = old.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        // A C library without the call (a browser's) answers with an error
-        // code, not a mask: the usual 022 then, never a file nobody may read.
-        if (mask & ~static_cast<mode_t>(0777)) mask = 022;
-        mode = static_cast<mode_t>(0666 & ~mask);
     }
 
     // The new content, complete and on the disk, beside the target.
     const std::string dir = directory_of(target);
     const std::string base = target.substr(dir.size());
-    std::string temp = dir + "." + (base.size() + 8 <= NAME_MAX ? base : std::string("save")) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = create_temp(dir + "." + (base.size() + 8 <= NAME_MAX ? base : std::string("save")) + ".", &temp);
     if (fd < 0) return errno;
     int err = 0;
     if (exists) {
         // Keep the owner and group where allowed (root, or a group of the
         // user's own); the file then simply belongs to the user who saved it.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+        if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
     }
-    if (::fchmod(fd, mode) != 0) err = errno;
     if (err == 0) err = write_all(fd, bytes, size);
     if (err == 0 && ::fsync(fd) != 0) err = errno;
     if (::close(fd) != 0 && err == 0) err = errno;
