@@ -14,6 +14,7 @@
 
 #include "fsutil.h"
 #include "vpc/dos.h"
+#include "vpc/machine.h"
 
 namespace {
 
@@ -213,6 +214,54 @@ TEST_F(ReplaceFile, FullDiskKeepsTheOlderFile)
     EXPECT_EQ(dos::replace_file((d + "/out").c_str(), big.data(), big.size()), ENOSPC);
     EXPECT_TRUE(tvtest::snapshot(d) == before) << tvtest::names_of(tvtest::snapshot(d));
     ::umount2(d.c_str(), MNT_DETACH);
+}
+
+// A new file gets what the user's umask gives any new file.
+TEST_F(ReplaceFile, NewFileFollowsTheUmask)
+{
+    for (const mode_t mask : {mode_t{022}, mode_t{027}, mode_t{077}}) {
+        ::umask(mask);
+        const std::string name = dir_ + "/new" + std::to_string(mask);
+        ASSERT_EQ(dos::replace_file(name.c_str(), NEW.data(), NEW.size()), 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "umask " << mask;
+    }
+}
+
+// A host whose storage lies behind the file system is asked to keep the
+// file once it is complete under its name; when it refuses (and puts back
+// what it kept), the write fails with ENOSPC.
+TEST_F(ReplaceFile, StorageThatRefusesFailsTheWrite)
+{
+    struct Host : vpc::Backend {
+        std::string name, seen;
+        bool refuse = false;
+        int64_t now_ns() override { return 0; }
+        void idle_until(int64_t) override {}
+        bool commit_files() override
+        {
+            std::ifstream in(name, std::ios::binary);
+            seen.assign(std::istreambuf_iterator<char>(in), {});
+            if (refuse) put(name, OLD);
+            return !refuse;
+        }
+    } host;
+    host.name = dir_ + "/kept";
+    put(host.name, OLD);
+    vpc::set_backend(&host);
+    EXPECT_EQ(dos::replace_file(host.name.c_str(), NEW.data(), NEW.size()), 0);
+    EXPECT_EQ(host.seen, NEW);
+    host.refuse = true;
+    const std::string newer = "newer content\n";
+    EXPECT_EQ(dos::replace_file(host.name.c_str(), newer.data(), newer.size()), ENOSPC);
+    EXPECT_EQ(host.seen, newer);
+    vpc::set_backend(nullptr);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"kept"});
+    std::ifstream in(host.name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), OLD);
 }
 
 } // namespace
