@@ -40,9 +40,10 @@
 //                the host needs a repaint.  The screen keeps the monitor's
 //                4:3 shape, scaled sharply.
 //   Host keys    Keys that belong to the display (F11 fullscreen, F12 a PNG
-//                screenshot of scan_out without the pointer) are acted on by
-//                the backend and never delivered to the program, neither
-//                their make nor their break.
+//                screenshot of scan_out without the pointer; in the window
+//                also F10, a GIF recording) are acted on by the backend and
+//                never delivered to the program, neither their make nor
+//                their break.
 //   Files        commit_files() makes every file the program has written so
 //                far durable in the host's storage.  It returns false when
 //                the storage refused them; the files then read again as the
