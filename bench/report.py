@@ -75,14 +75,6 @@ CAUSES = {
                    "unrolled the same way); a prototype of that loop (tried while investigating) "
                    "ran a 320×200 frame in about 20 µs, ahead of SDL's 22 µs.",
     "scanout_modez": "Same loop as the mode 13h scan-out, twice the pixels; the same fix applies.",
-    "pcx_photo": "`PCX_load` reads the file a byte at a time with `getc`. Once the process has "
-                 "started any thread (the headless-session benchmarks run the program on one, and "
-                 "a program under `vpc::Session` always does), the C library takes the stream's "
-                 "lock on every `getc`, and the load takes about four times as long as in a "
-                 "process that never had a thread (measured: about 760 µs against 195 µs for "
-                 "this picture). Fix in `gamelib/src/pcx.cpp`: read the file in blocks (or "
-                 "with `getc_unlocked`), keeping the end-of-file and error rules.",
-    "pcx_flat": "The same per-byte `getc` locking as the photo-like picture.",
     "block_bitmap_put": "One `far_memcpy` call per row: segment checks, the wrap arithmetic and the "
                         "call cost about as much as copying 180 bytes.",
     "pixel_put_pixel": "One call per pixel and two dependent loads (the window's segment, then its "

@@ -28,8 +28,11 @@ constexpr long PALETTE_BYTES = 768;
 // One byte of the stream; the end of the file reads as 255, the value the
 // decoder has always seen there (a run code of 63).  A read that fails (a
 // directory, an I/O error) is no end of file: the picture cannot be had.
+// The stream belongs to this routine alone, so it is read without taking
+// its lock for every byte (once a process has started a thread, a locked
+// read costs several times the decoding).
 unsigned char next_byte(std::FILE* fp) {
-    const int c = std::getc(fp);
+    const int c = getc_unlocked(fp);
     if (c == EOF && std::ferror(fp)) {
         std::fclose(fp);
         no_picture();
