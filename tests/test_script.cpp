@@ -182,8 +182,9 @@ TEST(ScriptRun, CrLfLineEndsAreLineEnds) {
     const std::string path = write_temp("crlf.txt", "wait 2 frames\r\ntype ab\r\nwait 2 frames\r\ntype z\r\n");
     EXPECT_EQ(vpc::run_script(expects_ab, path, &msg), 0) << msg;
     EXPECT_EQ(vpc::run_script(expects_ab, write_temp("lf.txt", "type ab\nkey z\n"), &msg), 0) << msg;
-    // The program does tell: a carriage return inside the line is typed.
-    EXPECT_EQ(vpc::run_script(expects_ab, write_temp("cr.txt", "type ab\r \nkey z\n"), &msg), 4) << msg;
+    // A carriage return left inside a line is refused, not typed as Enter.
+    EXPECT_EQ(vpc::run_script(expects_ab, write_temp("cr.txt", "type ab\r\r\nkey z\n"), &msg), 2) << msg;
+    EXPECT_NE(msg.find(":1: a carriage return"), std::string::npos) << msg;
 }
 
 TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {

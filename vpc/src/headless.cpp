@@ -331,6 +331,11 @@ bool check_key(Args& a, std::string* why) {
 }
 
 bool check_type(Args& a, std::string* why) {
+    // A carriage return inside a line is a damaged line end, not Enter.
+    if (a[0].find('\r') != std::string::npos) {
+        *why = "a carriage return inside the text to type (for Enter write key Enter)";
+        return false;
+    }
     for (const char c : a[0]) {
         if (c == '\0' || scan_code_by_name(std::string(1, c)) == 0) {
             const unsigned char u = static_cast<unsigned char>(c);

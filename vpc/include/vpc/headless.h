@@ -100,7 +100,8 @@ private:
 //   click left|right|middle [X Y]   move (if given), press, wait 2 frames, release, wait 2 frames
 //   key NAME              press and release a key ("key q", "key Enter", "key PageDown", "key F2")
 //   keydown NAME / keyup NAME
-//   type TEXT             type the rest of the line ('#' included); every character must have a key
+//   type TEXT             type the rest of the line ('#' included); every character must have a
+//                         key (a carriage return inside it is refused: key Enter types Enter)
 //   wait N frames|ticks|ms   N from 0 to a day of virtual time: 6055456 frames, 1573042 ticks,
 //                            86400000 ms
 //   shot FILE.png         write the screen (as the monitor shows it) to FILE.png
