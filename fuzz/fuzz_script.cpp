@@ -13,9 +13,9 @@
 
 namespace {
 
-bool in_range(const std::string& word, long lo, long hi) {
-    if (word.empty() || word.size() > 9) return false;
-    long v = 0;
+bool in_range(const std::string& word, int64_t lo, int64_t hi) {
+    if (word.empty() || word.size() > 10) return false;
+    int64_t v = 0;
     for (const char c : word) {
         if (c < '0' || c > '9') return false;
         v = v * 10 + (c - '0');
@@ -38,8 +38,9 @@ void check_step(const vpc::ScriptStep& s) {
         ok = a.size() == 2 && ((a[1] == "frames" && in_range(a[0], 0, 6055456)) ||
                                (a[1] == "ticks" && in_range(a[0], 0, 1573042)) ||
                                (a[1] == "ms" && in_range(a[0], 0, 86400000)));
-    else if (c == "shot" || c == "shotp") ok = a.size() == 1 && !a[0].empty();
-    else if (c == "end") ok = a.empty();
+    else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp") ok = a.size() == 1 && !a[0].empty();
+    else if (c == "time") ok = a.size() == 1 && in_range(a[0], 0, 2147483647);
+    else if (c == "end" || c == "stop") ok = a.empty();
     if (!ok) std::abort();
 }
 

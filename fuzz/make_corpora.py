@@ -123,6 +123,7 @@ def scripts():
         "too_far.txt": b"move 2000000000 0\n",
         "too_long.txt": b"wait 4294967296 frames\n",
         "no_key.txt": b"type caf\xc3\xa9\n",
+        "record.txt": b"time 1700000000\nrecord a.gif\nwait 10 frames\nstop\nrecordp b.gif\nkey q\n",
         "comments.txt": b"   # only a comment\n\n\tmove +5 007 # trailing\ntype a#b\n",
     }
     for name, data in seeds.items():
