@@ -129,7 +129,7 @@ def load_bench(path):
         key = (m.group(1), m.group(2))
         if key not in best or t < best[key]:
             best[key] = t
-        for c in ("px", "virtual_s", "frames", "peak_kib", "ref_peak_kib"):
+        for c in ("px", "virtual_s", "frames", "peak_kib", "ref_peak_kib", "gif_bytes", "gif_frames", "raw_bytes"):
             if c in b:
                 counters[(m.group(1), c)] = b[c]
     errors = sorted({b["name"] + ": " + b.get("error_message", "")
@@ -262,6 +262,24 @@ def main():
         add(key, figure, "%.0f virtual s per s (%s for %g s%s)" % (speed, fmt_time(o), vs, per_frame),
             "real time: 1 virtual s per s", "%.0f" % speed, "≥ 1000", speed >= HEADLESS_TARGET)
 
+    # Recordings.
+    o, r = best.get(("gif_encode", "ours")), best.get(("gif_encode", "ref"))
+    figure = "GIF recording headless: one 320×200 frame with a 16×16 sprite moved (`GifRecorder::add`)"
+    if o is None or r is None:
+        add("gif_encode", figure, "not measured", "—", "—", "≥ 2,000 frames/s", None)
+    else:
+        add("gif_encode", figure, "%.0f frames/s (%s a frame)" % (1e9 / o, fmt_time(o)),
+            "a PNG screenshot of the same frame (`save_png`): %s" % fmt_time(r), "%.1f" % (r / o),
+            "≥ 2,000 frames/s", 1e9 / o >= 2000)
+    gb, gf, raw = (counters.get(("gif_session", c)) for c in ("gif_bytes", "gif_frames", "raw_bytes"))
+    figure = "GIF of a scripted 10-second painting session, pointer included (`recordp`)"
+    if not gb:
+        add("gif_session", figure, "not measured", "—", "—", "< 200 KB", None)
+    else:
+        add("gif_session", figure, "%.0f KB (%d frames)" % (gb / 1000, gf or 0),
+            "the same frames as bare 320×200 bytes: %.0f KB" % ((raw or 0) / 1000),
+            "%.0f" % ((raw or 0) / gb), "< 200 KB", gb < 200000)
+
     def wrow(key, figure, fmt, target, limit):
         v = win.get(key)
         if v is None:
@@ -273,6 +291,14 @@ def main():
     wrow("cpu_stroke_pct", "Window (Xvfb): CPU while a stroke is painted", "%.1f%% of a core", "≤ 10%", 10.0)
     wrow("cpu_about_pct", "Window (Xvfb): CPU during the about screen's animation", "%.1f%% of a core",
          "≤ 3%", 3.0)
+    on, off = win.get("cpu_stroke_rec_pct"), win.get("cpu_stroke_norec_pct")
+    figure = "Window (Xvfb): CPU while a stroke is painted, F10's GIF recording on"
+    if on is None or off is None:
+        add("cpu_record", figure, "not measured", "—", "—", "adds ≤ 2% of a core", None)
+    else:
+        add("cpu_record", figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
+            "the same stroke, not recording (measured in turn): %.1f%%" % off, "—",
+            "adds ≤ 2% of a core", on - off <= 2.0)
     wrow("vmhwm_kib", "Window (Xvfb): peak resident memory (VmHWM)", "%.0f KiB", None, None)
     wrow("startup_window_ms", "Window (Xvfb): start-up, exec → window mapped", "%.0f ms", None, None)
     wrow("startup_title_ms", "Window (Xvfb): start-up, exec → title picture on screen", "%.0f ms", None, None)

@@ -11,6 +11,8 @@
 #   cpu_idle_pct        share of one core at the idle editor screen
 #   cpu_stroke_pct      ... while a stroke is painted (left button held, the
 #                       pointer moved 60 times a second along a circle)
+#   cpu_stroke_rec_pct  ... the same with F10's GIF recording on, and
+#   cpu_stroke_norec_pct  off, measured in turn (two SECONDS each)
 #   cpu_about_pct       ... during the about screen's eye animation
 #   vmhwm_kib           peak resident memory (VmHWM of /proc/PID/status)
 #   latency_press_*     host button press -> the painted pixel on the screen
@@ -228,7 +230,7 @@ def measure(label, action=None):
     log("%s: %.1f%% of one core over %.0f s" % (label, pct, seconds))
     return pct
 
-XK_space, XK_2 = 0x20, 0x32
+XK_space, XK_2, XK_F10 = 0x20, 0x32, 0xFFC7
 
 # --- the editor screen ---------------------------------------------------------------------
 x11.XSync(dpy, 0)
@@ -246,6 +248,20 @@ def stroke(t):
     a = t * 2 * math.pi / 2.0
     move(int(160 + 70 * math.cos(a)), int(118 + 40 * math.sin(a)))
 figures["cpu_stroke_pct"] = measure("painting a stroke", stroke)
+# The same stroke with F10's GIF recording on and off in turn, twice each
+# (the first "off" is the figure above).
+off, on = [figures["cpu_stroke_pct"]], []
+for i in range(2):
+    key(XK_F10)
+    time.sleep(0.2)
+    on.append(measure("painting a stroke, recording", stroke))
+    key(XK_F10)
+    time.sleep(0.2)
+    if i == 0:
+        off.append(measure("painting a stroke, not recording", stroke))
+figures["cpu_stroke_rec_pct"] = sum(on) / len(on)
+figures["cpu_stroke_norec_pct"] = sum(off) / len(off)
+log("recording adds %.1f%% of a core to a stroke" % (figures["cpu_stroke_rec_pct"] - figures["cpu_stroke_norec_pct"]))
 button(False)
 time.sleep(0.2)
 

@@ -201,7 +201,6 @@ bool Session::record_gif(const std::string& path, bool pointer, std::string* err
     s.record_error.clear();
     s.record_pointer = pointer;
     scan_out(s.picture, pointer);
-    display_changed();   // the snapshot that later changes are measured against
     return s.recorder.start(path, s.picture, frame_count(), error);
 }
 

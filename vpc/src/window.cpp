@@ -670,8 +670,9 @@ private:
         if (name.empty()) {
             error = "tintorvanel-0001.gif to -9999.gif all exist";
         } else {
+            // (The change detection is left to the present that follows:
+            // a picture it has not shown yet must still be shown.)
             scan_out(frame_, true);
-            display_changed();   // the snapshot that later changes are measured against
             if (recorder_.start(name, frame_, frame_count(), &error)) {
                 set_title(title_ + " [recording " + name + "]");
                 std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
