@@ -44,6 +44,7 @@ install(TARGETS tintorvanel_static tintorvanel_shared EXPORT TintorvanelTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/dos.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
