@@ -160,6 +160,73 @@ TEST_F(GifRecording, FramesAndDelaysMatchTheScreens) {
     EXPECT_GE(changes, 12);   // the box's moves, at least
 }
 
+// Every one of the 256 registers on the screen, each a colour of its own,
+// with the pointer over it; then the whole palette turned by one; then a
+// screen of one colour.
+int all_colours() {
+    setvmode(0x13);
+    auto distinct = [](int shift) {
+        for (int i = 0; i < 256; ++i) {
+            const int k = (i + shift) & 255;
+            const uint8_t rgb[3] = {static_cast<uint8_t>(k & 63), static_cast<uint8_t>(16 + (k >> 2) % 40),
+                                    static_cast<uint8_t>(1 + (k * 7) % 62)};
+            vpc::dac_write(i, rgb);
+        }
+    };
+    distinct(0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) put_pixel(x, y, static_cast<unsigned char>((x + y * 3) & 255));
+    dos::REGS r{};
+    r.x.ax = 0;
+    dos::int86(0x33, &r, &r);
+    r.x.ax = 1;
+    dos::int86(0x33, &r, &r);
+    wait_frames(10);
+    distinct(1);
+    wait_frames(20);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) put_pixel(x, y, 7);
+    for (;;) wait_for_vsync();
+}
+
+TEST_F(GifRecording, PicturesOfMoreColoursThanATableHolds) {
+    const std::string path = dir_ + "/colours.gif";
+    vpc::Session s(all_colours);
+    ASSERT_TRUE(s.run_until([] { return vpc::mouse_pointer_shown(); }));
+    s.mouse_move(100, 50);
+    s.run_frames(1);
+    std::string error;
+    ASSERT_TRUE(s.record_gif(path, true, &error)) << error;
+    const vpc::Frame before = s.screen(true);
+    s.run_frames(20);
+    const vpc::Frame turned = s.screen(true);
+    s.run_frames(20);
+    const vpc::Frame plain = s.screen(true);
+    ASSERT_TRUE(s.stop_recording(&error)) << error;
+    ASSERT_NE(before.rgba, turned.rgba);
+
+    const tvtest::GifMovie gif = tvtest::read_gif(path);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.frames.size(), 3u);
+    // 256 colours and the pointer's black and white: the pointer takes the
+    // nearest of the picture's colours, everything else is exact; the same
+    // when all 256 change at once (no index is left for transparency).  Once
+    // the picture has few colours the pointer is exact again.
+    const std::vector<uint32_t> want[3] = {tvtest::rgb_of(before.rgba), tvtest::rgb_of(turned.rgba),
+                                           tvtest::rgb_of(plain.rgba)};
+    for (int k = 0; k < 2; ++k) {
+        int off = 0;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const bool under_pointer = x >= 100 && x < 111 && y >= 50 && y < 66;
+                const size_t i = static_cast<size_t>(y) * 320 + x;
+                if (gif.frames[k].rgb[i] != want[k][i] && !under_pointer) ++off;
+            }
+        EXPECT_EQ(off, 0) << "frame " << k;
+    }
+    EXPECT_TRUE(gif.frames[2].rgb == want[2]) << "the pointer's own colours did not come back";
+}
+
 TEST_F(GifRecording, AFullDiskEndsTheRecordingWithAValidFile) {
     const std::string path = dir_ + "/full.gif";
     const std::string report = dir_ + "/report.txt";

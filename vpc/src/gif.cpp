@@ -304,6 +304,7 @@ struct GifRecorder::State {
             }
         }
         int transparent = NO_TRANSPARENT_COLOR;
+        bool crowded = false;
         if (fits) {
             transparent = table.size();
             for (int y = 0; y < r.h; ++y) {
@@ -334,14 +335,24 @@ struct GifRecorder::State {
                 for (int i = 0; i < table.size(); ++i) colours.push_back(table.colour(i));
             } else {
                 crowded_indices(pic, r, colours, pixels);
+                crowded = true;
             }
         }
         if (!put_gce(delay, transparent) || !put_image(r, colours, pixels)) return encoder_failed(error);
         if (!flush(error)) return false;
         ++frames;
-        for (int y = r.y; y < r.y + r.h; ++y)
-            std::memcpy(shown.data() + static_cast<size_t>(y) * width + r.x, pic + static_cast<size_t>(y) * width + r.x,
-                        static_cast<size_t>(r.w) * 4);
+        // What a decoder shows now: the picture, or where colours had to be
+        // taken from their nearest, those (so that a later frame puts the
+        // true ones there as soon as its table has room).
+        for (int y = r.y; y < r.y + r.h; ++y) {
+            uint32_t* dst = shown.data() + static_cast<size_t>(y) * width + r.x;
+            if (!crowded) {
+                std::memcpy(dst, pic + static_cast<size_t>(y) * width + r.x, static_cast<size_t>(r.w) * 4);
+                continue;
+            }
+            const uint8_t* p = pixels.data() + static_cast<size_t>(y - r.y) * r.w;
+            for (int x = 0; x < r.w; ++x) dst[x] = colours[p[x]];
+        }
         return true;
     }
 
