@@ -335,6 +335,18 @@ int input_logger() {
 
 } // namespace
 
+TEST(ScriptRun, ARecordingThatCannotBeWrittenLeavesTheRunGoing) {
+    vpc::set_console_echo(false);
+    const std::string gif = temp_path("no-such-dir") + "/x.gif";
+    const std::string path = write_temp("badrecord.txt", "record " + gif + "\nwait 2 frames\ntype ab\nstop\nkey z\n");
+    std::string msg;
+    ::testing::internal::CaptureStderr();
+    const int status = vpc::run_script(expects_ab, path, &msg);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, 0) << msg;
+    EXPECT_NE(err.find(":1: not recording: " + gif), std::string::npos) << err;
+}
+
 TEST(ScriptRun, AWrittenSessionReplaysAtTheSameEdges) {
     // A session driven here, each piece of input at a frame start or a tick,
     // written down as it happens; the replay must log the same.

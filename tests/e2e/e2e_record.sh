@@ -160,6 +160,13 @@ for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png; do
     cmp -s "$tmp/window/$f" "$tmp/replay/$f" || fail "the replay's $f differs from the window's"
 done
 
+# --- a session script that cannot be written: refused before the window opens -------
+"$program" --record-script "$tmp/no/such/session.txt" >"$tmp/refused.log" 2>&1
+status=$?
+[ "$status" -eq 1 ] || fail "--record-script into a missing directory: status $status, expected 1"
+grep -q "cannot write the session script $tmp/no/such/session.txt" "$tmp/refused.log" ||
+    fail "--record-script into a missing directory: no message ($(cat "$tmp/refused.log"))"
+
 # --- F10 where nothing can be written: a message, and the program goes on --------------
 (cd "$tmp/gone" && exec "$program" --scale 1) >"$tmp/program.log" 2>&1 &
 prog_pid=$!
