@@ -4,6 +4,8 @@
 //   1  a PNG as png2nsi reads it: only the top-left 320 x 164 kept
 //   2  a PNG as png2pcx reads it: exactly 320 x 200 or refused from the header
 //   3  a PCX picture as pcx2png reads it (and nsi2png its --palette)
+//   4  a PNG as png2nsi reads it, from a file (libpng reading the stream)
+//   5  a PCX picture from a file (the tools' whole-file read)
 // Each must stay inside the memory it owns, within libFuzzer's limit on any
 // one allocation, and give a picture whose parts agree with one another; a
 // decoded PCX picture encoded again decodes to the same picture.
@@ -14,10 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "pcxwrite.h"
 #include "pngio.h"
 
 namespace {
+
+fuzzin::InputFile input;
 
 void check_png(const tvtools::png_picture& p, const tvtools::png_read_options& o) {
     if (p.width < 1 || p.height < 1 || p.width > o.keep_width || p.height > o.keep_height) std::abort();
@@ -37,6 +42,11 @@ void check_png(const tvtools::png_picture& p, const tvtools::png_read_options& o
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    input.open("fuzz_convert", "input");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
@@ -72,6 +82,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const std::vector<uint8_t> coded = tvtools::pcx_encode(pixels.data(), palette);
         if (!tvtools::pcx_decode(coded, again.data(), palette_again, &error)) std::abort();
         if (again != pixels || std::memcmp(palette, palette_again, sizeof palette) != 0) std::abort();
+        break;
+    }
+    case 4: {
+        input.write(file, n);
+        tvtools::png_read_options o;
+        o.keep_width = 320;
+        o.keep_height = 164;
+        tvtools::png_picture from_file, from_memory;
+        std::string memory_error;
+        const bool ok = tvtools::png_load(input.path(), &from_file, &error, o);
+        // The same bytes read from memory give the same answer.
+        if (ok != tvtools::png_decode(file, n, &from_memory, &memory_error, o)) std::abort();
+        if (ok) {
+            check_png(from_file, o);
+            if (from_file.rgba != from_memory.rgba || from_file.indices != from_memory.indices) std::abort();
+        } else if (error.find(input.path()) == std::string::npos) {
+            std::abort();
+        }
+        break;
+    }
+    case 5: {
+        input.write(file, n);
+        static std::vector<uint8_t> pixels(tvtools::PIC_PIXELS);
+        static uint8_t palette[tvtools::PCX_PALETTE_SIZE];
+        if (!tvtools::pcx_read(input.path(), pixels.data(), palette, &error) && error.empty()) std::abort();
         break;
     }
     default: break;

@@ -56,6 +56,7 @@ def pngs():
     pal = [(i, 255 - i, (i * 7) & 255) for i in range(256)]
     rows = [bytes((x + y) & 255 for x in range(330)) for y in range(170)]
     write("convert", "pal_330x170_for_nsi.bin", b"\x01" + png(330, 170, 8, 3, rows, pal))
+    write("convert", "file_pal_330x170_for_nsi.bin", b"\x04" + png(330, 170, 8, 3, rows, pal))
     rows = [bytes((x // 8 + y) & 255 for x in range(320)) for y in range(200)]
     write("convert", "pal_320x200_for_pcx.bin", b"\x02" + png(320, 200, 8, 3, rows, pal))
     # The header claims 16384 x 16384; one empty row follows.
@@ -92,6 +93,7 @@ def pcxs():
     pixels = bytes(((x // 20) * 16 + y // 25) & 255 for y in range(200) for x in range(320))
     write("convert", "bands_320x200.bin", b"\x03" + pcx(pixels, pal))
     write("convert", "pcx_header_only.bin", b"\x03" + pcx(pixels, pal)[:128])
+    write("convert", "file_bands_320x200.bin", b"\x05" + pcx(pixels, pal))
 
 
 def blaster():
