@@ -659,7 +659,6 @@ private:
             finish_recording();
         } else {
             record_requested_ = !record_requested_;
-            if (!record_requested_) set_title(title_);
         }
     }
 
@@ -674,7 +673,7 @@ private:
             // a picture it has not shown yet must still be shown.)
             scan_out(frame_, true);
             if (recorder_.start(name, frame_, frame_count(), &error)) {
-                set_title(title_ + " [recording " + name + "]");
+                set_title();
                 std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
                 return;
             }
@@ -689,7 +688,7 @@ private:
         if (recorder_.finish(frame_count(), &error)) {
             std::fprintf(stderr, "tintorvanel: recording saved as %s (%d frames, %llu bytes)\n", name.c_str(),
                          recorder_.frames_written(), static_cast<unsigned long long>(recorder_.bytes_written()));
-            set_title(title_);
+            set_title();
         } else {
             recording_failed(error);
         }
@@ -700,7 +699,9 @@ private:
         show_message("recording stopped: " + error);
     }
 
-    void set_title(const std::string& t) {
+    // The title, with the recording when one is on.
+    void set_title() {
+        const std::string t = recorder_.active() ? title_ + " [recording " + recorder_.path() + "]" : title_;
         SDL_SetWindowTitle(window_, t.c_str());
         title_reset_ns_ = -1;
     }
@@ -716,7 +717,7 @@ private:
     void present_if_due() {
         const int64_t f = frame_count();
         if (f == presented_frame_) return;
-        if (title_reset_ns_ >= 0 && now_ns() >= title_reset_ns_) set_title(title_);
+        if (title_reset_ns_ >= 0 && now_ns() >= title_reset_ns_) set_title();
         if (record_requested_) begin_recording();
         if (display_changed() || repaint_) {
             scan_out(frame_, true);
