@@ -19,9 +19,7 @@ set(TV_WEB_LINK_OPTIONS
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[\"tv_browser_sleep\",\"tv_browser_yield\",\"tv_browser_mount_storage\",\"tv_browser_sync_storage\"]"
   -sASYNCIFY_STACK_SIZE=65536
-  -sALLOW_MEMORY_GROWTH=1
-  -sENVIRONMENT=web
-  -sEXPORTED_RUNTIME_METHODS=FS)
+  -sALLOW_MEMORY_GROWTH=1)
 
 function(tv_web_page target)
   cmake_parse_arguments(P "" "OUTPUT_NAME;TITLE;CANVAS_FILES" "PRELOAD" ${ARGN})
@@ -41,7 +39,8 @@ function(tv_web_page target)
   configure_file(${TV_WEB_DIR}/shell.html ${shell} @ONLY)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME} SUFFIX .html
                         RUNTIME_OUTPUT_DIRECTORY ${TV_WEB_OUTPUT_DIR})
-  target_link_options(${target} PRIVATE "SHELL:--shell-file ${shell}" -sMINIFY_HTML=0)
+  target_link_options(${target} PRIVATE "SHELL:--shell-file ${shell}" -sMINIFY_HTML=0
+                      -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=FS)
   set(depends ${shell})
   foreach(p ${P_PRELOAD})
     target_link_options(${target} PRIVATE "SHELL:--preload-file ${p}")
