@@ -30,6 +30,7 @@ extern "C" {
 // browser.js
 void tv_browser_start(const char* canvas_selector);
 int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
+int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 void tv_browser_sleep(double ms);             // suspends; until `ms` or input
 void tv_browser_yield();                      // suspends for one turn of the event loop
 void tv_browser_present(const uint32_t* rgba, int width, int height);
@@ -57,8 +58,9 @@ constexpr double FRACTION_UNIT = 1e6;
 constexpr int64_t SHORT_WAIT_NS = 1000000;
 // A program that has run this long without waiting gives the browser a turn.
 constexpr int64_t MAX_BUSY_NS = 40000000;
-// How often a busy program's input is looked at.
+// How often a busy program's input is looked at, and the gamepads sampled.
 constexpr int64_t PUMP_NS = 4000000;
+constexpr int64_t PAD_SAMPLE_NS = 8000000;
 
 struct Event {
     int32_t v[RECORD_INTS];
@@ -197,6 +199,9 @@ private:
     // Gamepads in the standard mapping drive the game port's two sticks, in
     // the order they were connected: left stick X and Y, buttons A and B.
     void sample_pads() {
+        const int64_t now = now_ns();
+        if (now - last_pad_sample_ < PAD_SAMPLE_NS || !tv_browser_pads_seen()) return;
+        last_pad_sample_ = now;
         if (emscripten_sample_gamepad_data() != EMSCRIPTEN_RESULT_SUCCESS) return;
         const int n = emscripten_get_num_gamepads();
         bool seen[2] = {false, false};
@@ -252,10 +257,15 @@ private:
         }
     }
 
+    // Draws the frame unless it is the one the canvas shows already (a
+    // program that redraws the same pixels every frame costs the browser no
+    // repaint).
     void present() {
         scan_out(frame_, true);
-        if (frame_.width > 0 && frame_.height > 0)
-            tv_browser_present(frame_.rgba.data(), frame_.width, frame_.height);
+        if (frame_.width <= 0 || frame_.height <= 0) return;
+        if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.rgba == shown_.rgba) return;
+        std::swap(frame_, shown_);
+        tv_browser_present(shown_.rgba.data(), shown_.width, shown_.height);
     }
 
     // The screen as the program drew it, without the pointer.
@@ -280,9 +290,11 @@ private:
     int64_t last_button_frame_ = -1000;
     bool storage_ = false;
     std::deque<Event> queue_;
-    Frame frame_;
+    Frame frame_;   // the frame being made
+    Frame shown_;   // the frame on the canvas
     Pad pads_[2];
     bool pads_changed_ = false;
+    int64_t last_pad_sample_ = -PAD_SAMPLE_NS;
     EmscriptenGamepadEvent pad_state_{};
 };
 

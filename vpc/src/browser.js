@@ -18,6 +18,7 @@ mergeInto(LibraryManager.library, {
     held: 0,           // mouse buttons held down over the screen, a bit each
     hostKeys: {},      // host keys down, whose release the program must not see
     shots: 0,
+    pads: false,       // a gamepad has been announced
     ended: false,
     channel: null,
     // KeyboardEvent.code to the PC scan code (set 1); 0x100 marks the gray
@@ -123,6 +124,12 @@ mergeInto(LibraryManager.library, {
       }
       window.addEventListener('keydown', key);
       window.addEventListener('keyup', key);
+      // Gamepads are sampled only once one has been seen: the browser
+      // announces a pad when it is first used.
+      window.addEventListener('gamepadconnected', function() {
+        TV.pads = true;
+        if (TV.wake) TV.wake();
+      });
     },
 
     // The storage folder's files are kept in an IndexedDB database of their
@@ -232,6 +239,9 @@ mergeInto(LibraryManager.library, {
     Module['download'] = TV.download;
   },
 
+  tv_browser_pads_seen__deps: ['$TV'],
+  tv_browser_pads_seen: function() { return TV.pads ? 1 : 0; },
+
   tv_browser_take_event__deps: ['$TV'],
   tv_browser_take_event: function(ptr) {
     var e = TV.queue.shift();
@@ -251,7 +261,9 @@ mergeInto(LibraryManager.library, {
         wakeUp();
       };
       TV.wake = go;
-      timer = setTimeout(go, ms);
+      // Whole milliseconds, rounded up: the timer's own rounding would
+      // otherwise wake the program just before the deadline, to spin.
+      timer = setTimeout(go, Math.ceil(ms));
     });
   },
 

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Whole-page figures of the web build in headless Chromium, as KEY=VALUE
+lines for bench/report.py:
+
+    web_bench.py BUILD_WEB_DIR OUT.txt [--seconds S] [--loads N]
+
+- cpu_menu_pct: the browser's CPU (all its processes, from /proc) while the
+  editor waits at its menu, in % of one core;
+- cpu_stroke_pct: the same while a stroke is painted (the pointer moved with
+  the left button held, 60 moves a second);
+- load_title_ms / load_title_cold_ms: from the start of navigation to the
+  title picture's first frame on the canvas, median of N reloads from a local
+  server (the browser's cache warm) and the first load of a fresh profile;
+- size_editor_kib, size_demo_kib, size_all_kib: the pages' files.
+"""
+import argparse
+import json
+import os
+import statistics
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
+from cdp import Browser, Server  # noqa: E402
+from test_pages import Screen, read_pcx, share  # noqa: E402
+
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def cpu_seconds(pids):
+    total = 0
+    for pid in pids:
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])   # utime, stime
+        except (OSError, IndexError, ValueError):
+            pass
+    return total / HZ
+
+
+def cpu_pct(browser, seconds, action=None):
+    pids = browser.pids()
+    c0, t0 = cpu_seconds(pids), time.monotonic()
+    if action:
+        action(t0 + seconds)
+    else:
+        time.sleep(seconds)
+    pids = browser.pids()
+    return 100.0 * (cpu_seconds(pids) - c0) / (time.monotonic() - t0)
+
+
+# Recorded by the page itself: the time of the first frame that shows the
+# title picture (a few of its pixels, checked at every putImageData).
+PROBE = """
+(() => {
+  const probe = %s;
+  const real = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(img, ...rest) {
+    real.call(this, img, ...rest);
+    if (window.titleShownAt === undefined && img.width === 320) {
+      const d = img.data;
+      if (probe.every(([k, r, g, b]) => d[k * 4] === r && d[k * 4 + 1] === g && d[k * 4 + 2] === b))
+        window.titleShownAt = performance.now();
+    }
+  };
+})();
+"""
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("out")
+    ap.add_argument("--seconds", type=float, default=5.0)
+    ap.add_argument("--loads", type=int, default=7)
+    a = ap.parse_args()
+    www = os.path.join(a.build, "www")
+    figures = {}
+
+    def size(names):
+        return sum(os.path.getsize(os.path.join(www, n)) for n in names if os.path.exists(os.path.join(www, n)))
+    shared = ["page.js", "page.css"]
+    editor = ["index.html", "index.js", "index.wasm", "index.data"] + shared
+    demo = ["demo.html", "demo.js", "demo.wasm"] + shared
+    figures["size_editor_kib"] = size(editor) / 1024
+    figures["size_demo_kib"] = size(demo) / 1024
+    figures["size_all_kib"] = size(os.listdir(www)) / 1024
+
+    title = read_pcx(os.path.join(a.build, "pictures", "TNTitle.pcx"))
+    # Pixels spread over the picture, away from the program's own text.
+    probe = [[k] + list(title[k]) for k in range(0, 320 * 170, 320 * 17 + 29)]
+    with Browser() as browser, Server(www) as server:
+        page = browser.new_page()
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE % json.dumps(probe))
+        s = Screen(page)
+        loads = []
+        for i in range(a.loads + 1):
+            if i == 0:
+                page.navigate(server.url("index.html"))
+            else:
+                page.reload()
+            v = page.wait_for("window.titleShownAt", 20)
+            if not v:
+                print("web_bench: the title never appeared", file=sys.stderr)
+                return 1
+            (loads.append(v) if i else figures.__setitem__("load_title_cold_ms", v))
+            time.sleep(0.3)
+        figures["load_title_ms"] = statistics.median(loads)
+
+        # The editor at its menu, waiting.
+        s.key("KeyX", "x", "x", 88)
+        ok = s.wait(lambda: share(s.pixels(), read_pcx(os.path.join(a.build, "pictures", "menu.pcx"))) > 0.95)
+        if not ok:
+            print("web_bench: the menu did not appear", file=sys.stderr)
+            return 1
+        s.move(160, 120)
+        time.sleep(1.0)
+        figures["cpu_menu_pct"] = cpu_pct(browser, a.seconds)
+
+        # A stroke: back and forth across the canvas with the left button held.
+        def stroke(until):
+            s.mouse("mousePressed", 40, 60, "left", 1)
+            i = 0
+            while time.monotonic() < until:
+                x = 40 + (i * 3) % 240
+                s.move(x, 60 + (i // 80) % 120, held=True)
+                i += 1
+                time.sleep(1 / 60)
+            s.mouse("mouseReleased", 40, 60, "left", 0)
+        figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke)
+        page.close()
+
+    with open(a.out, "w") as f:
+        for k, v in figures.items():
+            f.write(f"{k}={v:.3f}\n")
+    for k, v in figures.items():
+        print(f"{k}={v:.3f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
