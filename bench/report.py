@@ -64,9 +64,33 @@ HEADLESS = [
     ("headless_title", "Headless session: the editor at its title picture, waiting for a key, 60 virtual s"),
 ]
 HEADLESS_TARGET = 1000.0
+# bench/web_routines.cpp: key, figure, unit (ns a call, or ns a pixel)
+WASM = [
+    ("scanout_ns", "WebAssembly vs native: scan-out of a 320×200 mode 13h frame", "call"),
+    ("pcx_load_ns", "WebAssembly vs native: `PCX_load`, photo-like 320×200 picture", "call"),
+    ("bline_ns_per_px", "WebAssembly vs native: `bline`, 64 lines between scattered points", "px"),
+    ("fill_screen_ns", "WebAssembly vs native: `fill_screen` (64,000 bytes)", "call"),
+]
+WASM_TARGET = 0.5
 
 # Why a figure falls short, shown only when it does.
 CAUSES = {
+    "wasm_pcx_load_ns": "The page is built with Asyncify (its waits suspend the whole call stack into the "
+                        "browser's event loop) and C++ exceptions (dos::exit): every function that can reach "
+                        "an indirect call is instrumented, and the byte reads of `PCX_load` (`getc`, whose "
+                        "stdio path calls through function pointers) carry the instrumentation's checks and "
+                        "spills. Built without Asyncify the same code runs at about 0.6 of native; Binaryen "
+                        "offers no way to mark single call sites as never suspending, and a remove-list of "
+                        "library functions would break silently the day one of them polls.",
+    "wasm_bline_ns_per_px": "Each pixel is a far-pointer store whose slow path (a segment without direct "
+                            "memory) is a virtual call; Asyncify must assume any indirect call can suspend, so "
+                            "the loop is instrumented (without Asyncify about 0.33 of native: the far "
+                            "reference's segment and base are reloaded every step, which the native compiler "
+                            "keeps in registers better).",
+    "cpu_menu_pct": "The editor waits for every retrace (70 a second) and the tick edges in between, so the "
+                    "page wakes about 85 times a second; Chromium's own cost of a timer wake-up is most of "
+                    "it (a plain JavaScript loop of 85 wake-ups with 0.1 ms of work each measures about 2% "
+                    "above a static page here). Frames that did not change are not drawn.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
@@ -151,6 +175,21 @@ def load_window(path):
     return figures
 
 
+def load_best(path):
+    """KEY=VALUE lines of several runs: the smallest value of each key."""
+    best = {}
+    if path and os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                if "=" in line:
+                    k, v = line.strip().split("=", 1)
+                    try:
+                        best[k] = min(best.get(k, float("inf")), float(v))
+                    except ValueError:
+                        pass
+    return best
+
+
 def fmt_time(ns):
     if ns >= 1e6:
         return "%.3g ms" % (ns / 1e6)
@@ -207,6 +246,9 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bench", required=True)
     ap.add_argument("--window")
+    ap.add_argument("--web")
+    ap.add_argument("--routines-native")
+    ap.add_argument("--routines-wasm")
     ap.add_argument("--build")
     ap.add_argument("--out", required=True)
     ap.add_argument("--note", action="append", default=[])
@@ -214,6 +256,8 @@ def main():
 
     context, best, counters, errors = load_bench(a.bench)
     win = load_window(a.window)
+    web = load_window(a.web)
+    nat, wasm = load_best(a.routines_native), load_best(a.routines_wasm)
     rows = []       # figure, ours, reference, ratio, target, met
     missed = []
 
@@ -312,6 +356,37 @@ def main():
             add("latency", figure, "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n), "—", "—",
                 "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
 
+    for key, figure, unit in WASM:
+        o, r = wasm.get(key), nat.get(key)
+        if o is None or r is None:
+            add("wasm_" + key, figure, "not measured", "native build", "—", "≥ 0.5", None)
+            continue
+        ratio = r / o
+        shown = (lambda v: "%.2f ns/px" % v) if unit == "px" else fmt_time
+        add("wasm_" + key, figure, "%s (WebAssembly, node)" % shown(o), "native build: %s" % shown(r),
+            "%.2f" % ratio, "≥ 0.5", ratio >= WASM_TARGET)
+
+    def brow(key, figure, fmt, target, limit, ref=None):
+        v = web.get(key)
+        if v is None:
+            add(key, figure, "not measured", "—", "—", target or "—", None)
+            return
+        add(key, figure, fmt % v, ref or "—", "—", target or "—", None if limit is None else v <= limit)
+
+    static = web.get("cpu_static_pct")
+    static_ref = "the same browser on a static page: %.1f%% of a core" % static if static is not None else None
+    brow("cpu_menu_pct", "Browser (headless Chromium): CPU while the editor waits at its menu",
+         "%.1f%% of a core", "≤ 3%", 3.0, static_ref)
+    brow("cpu_stroke_pct", "Browser (headless Chromium): CPU while a stroke is painted", "%.1f%% of a core",
+         None, None, static_ref)
+    brow("load_title_ms", "Browser: page load → title picture on the canvas, local server (median of 7 reloads)",
+         "%.0f ms", "< 1 s", 1000.0)
+    brow("load_title_cold_ms", "Browser: the same, first load of a fresh profile", "%.0f ms", "< 1 s", 1000.0)
+    brow("size_editor_kib", "Web: the editor page's files (html, js, wasm, pictures, page script and style)",
+         "%.0f KiB", "< 1.5 MB", 1536.0)
+    brow("size_demo_kib", "Web: the demo page's files", "%.0f KiB", "< 1.5 MB", 1536.0)
+    brow("size_all_kib", "Web: the whole built folder (both pages)", "%.0f KiB", None, None)
+
     m = machine()
     out = []
     out.append("# Benchmarks\n")
@@ -319,7 +394,11 @@ def main():
                "run of `tv_bench`, side by side with its reference, each side's time the fastest of its "
                "randomly interleaved repetitions. **Ratio** is the reference's time divided by ours (above "
                "1: we are faster; for the headless sessions, virtual seconds per real second). The window "
-               "figures come from `scripts/bench-window.sh`, the editor in a real SDL2 window under Xvfb.\n")
+               "figures come from `scripts/bench-window.sh`, the editor in a real SDL2 window under Xvfb. "
+               "The browser figures come from `bench/web_bench.py`, the web pages in headless Chromium "
+               "(CPU of all its processes from /proc); the WebAssembly figures from `bench/web_routines.cpp`, "
+               "the same source built natively and for node with the pages' flags, run in turn, each "
+               "side's best of three runs (ratio: native time divided by WebAssembly time).\n")
     out.append("## Machine\n")
     out.append("| | |\n| --- | --- |")
     out.append("| CPU | %s |" % m.get("cpu", "?"))

@@ -8,6 +8,7 @@ lines for bench/report.py:
   editor waits at its menu, in % of one core;
 - cpu_stroke_pct: the same while a stroke is painted (the pointer moved with
   the left button held, 60 moves a second);
+- cpu_static_pct: the same browser showing a static page, for reference;
 - load_title_ms / load_title_cold_ms: from the start of navigation to the
   title picture's first frame on the canvas, median of N reloads from a local
   server (the browser's cache warm) and the first load of a fresh profile;
@@ -129,6 +130,14 @@ def main():
                 time.sleep(1 / 60)
             s.mouse("mouseReleased", 40, 60, "left", 0)
         figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke)
+        page.close()
+
+        # The same browser showing a static page of the same server: what
+        # the browser costs by itself.
+        page = browser.new_page()
+        page.navigate(server.url("page.css"))
+        time.sleep(1.0)
+        figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
         page.close()
 
     with open(a.out, "w") as f:

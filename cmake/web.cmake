@@ -1,7 +1,7 @@
 # Pages for the browser: a program built to WebAssembly, the page around its
 # screen (web/shell.html, web/page.js, web/page.css) and the files it reads.
 #
-#   tv_web_page(TARGET OUTPUT_NAME NAME TITLE "Title"
+#   tintorvanel_web_page(TARGET OUTPUT_NAME NAME TITLE "Title"
 #               [PRELOAD HOST_DIR@/mount ...] [CANVAS_FILES PALETTE_PCX])
 #
 # writes NAME.html, NAME.js, NAME.wasm (and NAME.data with the preloaded
@@ -9,9 +9,16 @@
 # page.js and page.css.  CANVAS_FILES adds the list of saved canvases to the
 # page, with PNG conversions in the colours of that picture's palette.
 # The folder works from any static file server.
-set(TV_WEB_DIR ${CMAKE_CURRENT_LIST_DIR}/../web CACHE PATH "The page's shell, script and style")
+# TV_WEB_DIR: where the page's shell, script and style are (the source
+# tree's web/, or an installed share/tintorvanel/web).
+if(NOT DEFINED TV_WEB_DIR)
+  get_filename_component(TV_WEB_DIR ${CMAKE_CURRENT_LIST_DIR}/../web ABSOLUTE)
+endif()
 set(TV_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/www CACHE PATH "Where the pages are written")
-get_filename_component(TV_WEB_DIR ${TV_WEB_DIR} ABSOLUTE)
+# The browser backend's side in the page.
+if(NOT DEFINED TV_BROWSER_JS)
+  get_filename_component(TV_BROWSER_JS ${CMAKE_CURRENT_LIST_DIR}/../vpc/src/browser.js ABSOLUTE)
+endif()
 
 # Every wait of the program suspends it in the browser's event loop
 # (Asyncify); these are the backend's imports that suspend.
@@ -19,9 +26,12 @@ set(TV_WEB_LINK_OPTIONS
   -sASYNCIFY
   "-sASYNCIFY_IMPORTS=[\"tv_browser_sleep\",\"tv_browser_yield\",\"tv_browser_mount_storage\",\"tv_browser_sync_storage\"]"
   -sASYNCIFY_STACK_SIZE=65536
-  -sALLOW_MEMORY_GROWTH=1)
+  -sALLOW_MEMORY_GROWTH=1
+  -fexceptions
+  -mbulk-memory
+  "SHELL:--js-library ${TV_BROWSER_JS}")
 
-function(tv_web_page target)
+function(tintorvanel_web_page target)
   cmake_parse_arguments(P "" "OUTPUT_NAME;TITLE;CANVAS_FILES" "PRELOAD" ${ARGN})
   if(NOT P_OUTPUT_NAME)
     set(P_OUTPUT_NAME ${target})
@@ -39,9 +49,9 @@ function(tv_web_page target)
   configure_file(${TV_WEB_DIR}/shell.html ${shell} @ONLY)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME} SUFFIX .html
                         RUNTIME_OUTPUT_DIRECTORY ${TV_WEB_OUTPUT_DIR})
-  target_link_options(${target} PRIVATE "SHELL:--shell-file ${shell}" -sMINIFY_HTML=0
+  target_link_options(${target} PRIVATE ${TV_WEB_LINK_OPTIONS} "SHELL:--shell-file ${shell}" -sMINIFY_HTML=0
                       -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=FS)
-  set(depends ${shell})
+  set(depends ${shell} ${TV_BROWSER_JS})
   foreach(p ${P_PRELOAD})
     target_link_options(${target} PRIVATE "SHELL:--preload-file ${p}")
     string(REGEX REPLACE "@.*$" "" host ${p})

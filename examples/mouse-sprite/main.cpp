@@ -3,6 +3,8 @@
 //
 //   mouse-sprite PICTURE.pcx                  in a window
 //   mouse-sprite PICTURE.pcx --script FILE    headless, driven by a script
+//   mouse-sprite.html                         in a browser (built with emcmake;
+//                                             the page carries its picture)
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,8 +13,12 @@
 #include <gamelib/graph4.h>
 #include <gamelib/graph5.h>
 #include <vpc/dos.h>
+#ifdef __EMSCRIPTEN__
+#include <vpc/browser.h>
+#else
 #include <vpc/headless.h>
 #include <vpc/window.h>
+#endif
 
 static std::string picture_file;
 
@@ -68,6 +74,12 @@ static int sprite_program() {
     return 0;
 }
 
+#ifdef __EMSCRIPTEN__
+int main() {
+    picture_file = "/picture.pcx";
+    return vpc::run_in_browser(sprite_program);
+}
+#else
 int main(int argc, char** argv) {
     if (argc < 2 || !std::strcmp(argv[1], "--help")) {
         std::printf("usage: mouse-sprite PICTURE.pcx [--script FILE]\n");
@@ -85,3 +97,4 @@ int main(int argc, char** argv) {
     if (status < 0) std::fprintf(stderr, "mouse-sprite: %s\n", err.c_str());
     return status < 0 ? 1 : status;
 }
+#endif

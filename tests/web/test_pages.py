@@ -337,27 +337,57 @@ def test_demo(browser, server, build, shots):
     page.close()
 
 
+# --- a program of one's own: examples/mouse-sprite built with emcmake -------------------------
+def test_example(browser, server, build, shots):
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    s = open_page(browser, server, "mouse-sprite.html")
+    page = s.page
+    # Its picture (carried by the page), with the ball over it.
+    check(s.wait(lambda: share(s.pixels(), title) > 0.9), "the example's picture is not on the screen")
+
+    # Most of the middle of the 16 x 16 ball differs from the picture.
+    def ball_at(mx, my):
+        px = s.pixels()
+        block = [(x, y) for x in range(mx + 3, mx + 13) for y in range(my + 3, my + 13)]
+        return sum(px[y * W + x] != title[y * W + x] for x, y in block) >= 0.75 * len(block)
+    s.move(40, 60)
+    check(s.wait(lambda: ball_at(40, 60)), "the ball did not follow the mouse to (40, 60)")
+    s.move(200, 120)
+    check(s.wait(lambda: ball_at(200, 120)), "the ball did not follow the mouse to (200, 120)")
+    check(not ball_at(40, 60), "the ball left a copy behind at (40, 60)")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-example.png"))
+    s.key("KeyQ", "q", "q", 81)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the example did not end with status 0")
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
+    ap.add_argument("--example", help="the www folder of examples/mouse-sprite built for the web")
     ap.add_argument("--shots")
     args = ap.parse_args()
     www = os.path.join(args.build, "www")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    with Browser() as browser, Server(www) as server:
-        for test in (test_editor, test_demo):
+    runs = [(www, test_editor), (www, test_demo)]
+    if args.example:
+        runs.append((args.example, test_example))
+    with Browser() as browser:
+        for folder, test in runs:
             t0 = time.monotonic()
             try:
-                test(browser, server, args.build, args.shots)
+                with Server(folder) as server:
+                    test(browser, server, args.build, args.shots)
                 print(f"ok   {test.__name__} ({time.monotonic() - t0:.1f} s)")
             except Exception as e:   # noqa: BLE001
                 failed += 1
                 print(f"FAIL {test.__name__}: {e}")
                 if not isinstance(e, Failure):
                     traceback.print_exc()
-    print(f"web pages: {2 - failed} passed, {failed} failed")
+    print(f"web pages: {len(runs) - failed} passed, {failed} failed")
     return 1 if failed else 0
 
 

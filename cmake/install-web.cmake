@@ -1,0 +1,59 @@
+# Installing the web build: the library as one static WebAssembly library,
+# its headers, the page (shell, script, style, the backend's browser.js), the
+# pictures and a CMake package, so that a program of one's own builds to a
+# page with emcmake:
+#
+#   find_package(Tintorvanel REQUIRED)
+#   target_link_libraries(myprog PRIVATE Tintorvanel::tintorvanel)
+#   tintorvanel_web_page(myprog TITLE "My program" PRELOAD picture.pcx@/picture.pcx)
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(_lib_sources)
+foreach(t vpc vpc_browser gamelib)
+  get_target_property(_src ${t} SOURCES)
+  get_target_property(_dir ${t} SOURCE_DIR)
+  foreach(s ${_src})
+    if(IS_ABSOLUTE ${s})
+      list(APPEND _lib_sources ${s})
+    else()
+      list(APPEND _lib_sources ${_dir}/${s})
+    endif()
+  endforeach()
+endforeach()
+add_library(tintorvanel_static STATIC ${_lib_sources})
+set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
+target_include_directories(tintorvanel_static PUBLIC
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/vpc/include>
+  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_include_directories(tintorvanel_static PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
+# Programs end through an exception (dos::exit) that unwinds their frames.
+target_compile_options(tintorvanel_static PUBLIC -fexceptions)
+target_compile_features(tintorvanel_static PUBLIC cxx_std_20)
+tv_warnings(tintorvanel_static)
+
+install(TARGETS tintorvanel_static EXPORT TintorvanelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/dos.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
+install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_BROWSER_JS}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web)
+install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+
+set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
+install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelWebConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_DATADIR)
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
+        DESTINATION ${TV_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
