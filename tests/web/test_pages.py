@@ -11,7 +11,9 @@ pictures the editor page carries).  Exits non-zero when a check fails.
 import argparse
 import base64
 import os
+import shutil
 import sys
+import tempfile
 import time
 import traceback
 
@@ -62,8 +64,9 @@ FONT = read_font(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", 
 
 
 def text_shown(pixels, x, y, text):
-    """Whether `text` is written at screen pixel (x, y) in one colour that no
-    other pixel of its cells has."""
+    """Whether `text` is written at screen pixel (x, y) in one colour that
+    hardly any other pixel of its cells has (it may be written over a
+    picture)."""
     fg = None
     lit, unlit = [], []
     for i, ch in enumerate(text):
@@ -75,7 +78,7 @@ def text_shown(pixels, x, y, text):
     if not lit:
         return False
     fg = lit[0]
-    return all(p == fg for p in lit) and all(p != fg for p in unlit)
+    return all(p == fg for p in lit) and sum(p != fg for p in unlit) >= 0.95 * len(unlit)
 
 
 # --- the page --------------------------------------------------------------------------
@@ -168,6 +171,43 @@ def share(a, b, region=None):
         total += 1
         same += p == q
     return same / total if total else 0.0
+
+
+def read_palette(path):
+    """A PCX file's palette as the screen shows it: 256 (r, g, b)."""
+    pal = open(path, "rb").read()[-768:]
+    wide = [((v >> 2) << 2) | ((v >> 2) >> 4) for v in pal]
+    return [tuple(wide[i * 3:i * 3 + 3]) for i in range(256)]
+
+
+def upload(page, path):
+    """Chooses a file in the page's upload field, as a person would."""
+    doc = page.call("DOM.getDocument")
+    node = page.call("DOM.querySelector", nodeId=doc["root"]["nodeId"], selector="#upload")
+    page.call("DOM.setFileInputFiles", files=[path], nodeId=node["nodeId"])
+
+
+def download_png(page, name):
+    """Clicks a canvas's PNG download and returns the picture the page made:
+    its size, its pixels as (r, g, b) and the file's bytes."""
+    page.eval("window.downloads = []; Module.download = (blob, n) => window.downloads.push({blob, n}); true")
+    page.eval(f"[...document.querySelectorAll('#file-list li')].find(li => li.querySelector('.name').textContent"
+              f" === '{name}').querySelectorAll('button')[1].click(); true")
+    check(page.wait_for("window.downloads.length", 5), "the PNG download gave no file")
+    r = page.eval("""(async () => {
+        const d = window.downloads[0];
+        const bmp = await createImageBitmap(d.blob, {colorSpaceConversion: 'none', premultiplyAlpha: 'none'});
+        const c = document.createElement('canvas'); c.width = bmp.width; c.height = bmp.height;
+        const x = c.getContext('2d'); x.drawImage(bmp, 0, 0);
+        const px = x.getImageData(0, 0, bmp.width, bmp.height).data;
+        const raw = new Uint8Array(await d.blob.arrayBuffer());
+        const b64 = a => { let s = ''; for (let i = 0; i < a.length; i += 8192) s += String.fromCharCode.apply(null, a.subarray(i, i + 8192)); return btoa(s); };
+        return {name: d.n, w: bmp.width, h: bmp.height, px: b64(px), raw: b64(raw)};
+    })()""", await_promise=True)
+    check(r["name"] == name[:-4] + ".png", f"the PNG download is named {r['name']}")
+    px = base64.b64decode(r["px"])
+    return {"w": r["w"], "h": r["h"], "rgb": [tuple(px[k * 4:k * 4 + 3]) for k in range(r["w"] * r["h"])],
+            "bytes": base64.b64decode(r["raw"])}
 
 
 def canvas_rows(x, y):
@@ -300,6 +340,44 @@ def test_editor(browser, server, build, shots):
     load("webt1")
     check(s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0),
           "a refused save lost the canvas saved before it")
+
+    # Beside the screen: an uploaded canvas file is found by the editor's
+    # load; its PNG download shows what the load shows; that PNG uploaded
+    # again (as png2nsi converts it) loads the same canvas.
+    palette = read_palette(os.path.join(build, "pictures", "eyes.pcx"))
+    pattern = bytes((k * 7 + k // 164) & 0xFF for k in range(320 * 164))
+    work = tempfile.mkdtemp(prefix="tv-web-")
+    with open(os.path.join(work, "up1.NSI"), "wb") as f:
+        f.write(pattern)
+    upload(page, os.path.join(work, "up1.NSI"))
+    check(s.wait(lambda: listed("up1.NSI")), "the uploaded canvas is not in the list")
+    load("up1")
+    expect = {(k // 164, 36 + k % 164): palette[pattern[k]] for k in range(len(pattern))}
+    def shows_pattern():
+        px = s.pixels()
+        return all(px[y * W + x] == c for (x, y), c in expect.items())
+    check(s.wait(shows_pattern), "loading the uploaded canvas does not show its colours")
+    shown = s.pixels()
+    png = download_png(page, "up1.NSI")
+    check(png["w"] == 320 and png["h"] == 164, f"the PNG download is {png['w']} x {png['h']}, not 320 x 164")
+    check(all(png["rgb"][(y - 36) * W + x] == shown[y * W + x] for x in range(W) for y in range(36, H)),
+          "the PNG download does not show what loading the canvas shows")
+    with open(os.path.join(work, "up2.png"), "wb") as f:
+        f.write(png["bytes"])
+    upload(page, os.path.join(work, "up2.png"))
+    check(s.wait(lambda: listed("up2.NSI")), "the uploaded PNG is not in the list as up2.NSI")
+    load("up2")
+    check(s.wait(lambda: share(s.pixels(), shown, canvas_rows) > 0.99),
+          "the PNG uploaded again does not load as the canvas it shows")
+    # A name the editor could not type is refused with a message, nothing stored.
+    with open(os.path.join(work, "too-long-name.NSI"), "wb") as f:
+        f.write(pattern)
+    upload(page, os.path.join(work, "too-long-name.NSI"))
+    check(s.wait(lambda: "not uploaded" in page.eval("document.getElementById('files-message').textContent")),
+          "a name the editor cannot type was not refused with a message")
+    check(page.eval("Module.storage.list().join(',')") == "up1.NSI,up2.NSI,webt1.NSI",
+          "a refused upload changed the stored canvases")
+    shutil.rmtree(work, ignore_errors=True)
 
     # q shows the exit screen, a key ends the program (the display back in
     # text mode), and the page reports exit status 0.
