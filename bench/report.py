@@ -87,10 +87,10 @@ CAUSES = {
                             "the loop is instrumented (without Asyncify about 0.33 of native: the far "
                             "reference's segment and base are reloaded every step, which the native compiler "
                             "keeps in registers better).",
-    "cpu_menu_pct": "The editor waits for every retrace (70 a second) and the tick edges in between, so the "
-                    "page wakes about 85 times a second; Chromium's own cost of a timer wake-up is most of "
-                    "it (a plain JavaScript loop of 85 wake-ups with 0.1 ms of work each measures about 2% "
-                    "above a static page here). Frames that did not change are not drawn.",
+    "cpu_menu_pct": "The editor waits for every retrace, so the page wakes 70 times a second (tick edges "
+                    "are slept through, frames that did not change are not drawn); Chromium's own cost of a "
+                    "timer wake-up is most of it (a plain JavaScript loop of 85 wake-ups with 0.1 ms of "
+                    "work each measures about 2% of a core above a static page here).",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "

@@ -128,6 +128,10 @@ public:
         return edge + NS_PER_SECOND;
     }
 
+    // Waiting for the retrace, the program cannot see the ticks pass: one
+    // wake-up a frame instead of one at every tick as well.
+    int64_t retrace_until(int64_t, int64_t retrace_edge) override { return retrace_edge; }
+
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
     bool mount_storage(const std::string& dir) {

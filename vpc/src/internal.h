@@ -146,6 +146,7 @@ struct Machine {
     int64_t pending_edge = 0;
     int spin = 0;
     bool clock_read = false;     // the clock or the retrace read since the spin began
+    bool ticks_read = false;     // the tick counter read since the spin began
     int64_t last_input_ns = 0;   // virtual time of the last input event
     std::atomic<bool> input_flag{false};
     std::atomic<bool> abort_requested{false};

@@ -29,7 +29,7 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
         poll();
         mc.sync_ticks();
     }
-    if (lin >= 0x46C && lin <= 0x470) mc.clock_read = true;
+    if (lin >= 0x46C && lin <= 0x470) mc.clock_read = mc.ticks_read = true;
     return mc.lowmem[lin];
 }
 
@@ -92,6 +92,16 @@ int64_t next_edge_after(int64_t t) {
     return e;
 }
 
+int64_t next_retrace_edge_after(int64_t t) {
+    const int64_t f = frames_at(t);
+    int64_t e = frame_time(f + 1);
+    if (f >= 1) {
+        const int64_t pulse_end = frame_time(f) + RETRACE_PULSE_NS;
+        if (pulse_end > t) e = std::min(e, pulse_end);
+    }
+    return e;
+}
+
 void Machine::idle_to(int64_t t) {
     if (backend) {
         backend->idle_until(t);
@@ -137,7 +147,7 @@ void poll() {
     notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
-        mc.clock_read = false;
+        mc.clock_read = mc.ticks_read = false;
         mc.pending_edge = next_edge_after(t);
     }
     if (++mc.spin > SPIN_POLLS) {
@@ -149,13 +159,17 @@ void poll() {
             throw ProgramAbort{};
         }
         // A program that has read only its input since the spin began cannot
-        // tell one edge from the next; the backend may let it sleep longer.
-        const int64_t until = mc.clock_read || !mc.backend ? mc.pending_edge : mc.backend->quiet_until(mc.pending_edge);
+        // tell one edge from the next, and one that has read the retrace but
+        // not the tick counter cannot see a tick pass; the backend may let
+        // either sleep longer.
+        int64_t until = mc.pending_edge;
+        if (mc.backend && !mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
+        else if (mc.backend && !mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
         mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
         t = mc.now();
         mc.spin = 0;
-        mc.clock_read = false;
+        mc.clock_read = mc.ticks_read = false;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
         notify_frame(t);
@@ -189,7 +203,7 @@ void Machine::reset() {
     last_frame_notified = last_frame_seen;
     pending_edge = 0;
     spin = 0;
-    clock_read = false;
+    clock_read = ticks_read = false;
     input_flag = false;
     abort_requested = false;
     last_input_ns = 0;

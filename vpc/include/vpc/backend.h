@@ -24,7 +24,9 @@
 //                input has been delivered, whichever is first.  Never return
 //                early without either: the machine would spin.  When the
 //                program reads nothing but its input, quiet_until() may let
-//                it sleep past the clock's edges until input comes.
+//                it sleep past the clock's edges until input comes; when it
+//                reads the retrace but not the ticks, retrace_until() may
+//                let it sleep past tick edges.
 //   Input        Deliver the host's input through machine.h (key_down/key_up
 //                by PC scan code, mouse_move_fraction/mouse_button,
 //                joystick_*), then call input_arrived() so that a sleeping
@@ -82,6 +84,15 @@ public:
     // it reads can change before input arrives, so it may sleep through any
     // number of edges.  Returns the time to sleep to (the default: `edge`).
     virtual int64_t quiet_until(int64_t edge) { return edge; }
+
+    // The program spins reading the retrace (and its input) but not the tick
+    // counter: it cannot see a tick pass, so it may sleep past tick edges to
+    // `retrace_edge`, the next retrace start or end (at or after `edge`).
+    // Returns the time to sleep to (the default: `edge`).
+    virtual int64_t retrace_until(int64_t edge, int64_t retrace_edge) {
+        (void)retrace_edge;
+        return edge;
+    }
 
     // Makes the files written so far durable; false when the host's storage
     // refused them (they then read as the storage still holds them).

@@ -60,6 +60,7 @@ uint32_t tick_count();                 // the BIOS double word at 0040h:006Ch
 void set_tick_count(uint32_t ticks);   // the counter then counts on from here
 int64_t frame_count();                 // retrace starts since reset
 int64_t next_edge_after(int64_t t);    // next tick or retrace start or end
+int64_t next_retrace_edge_after(int64_t t);   // next retrace start or end
 // Counts one poll; sleeps to the next edge when the program spins.
 void poll();
 // Wakes a machine that sleeps in idle_until: called by backends whenever they

@@ -1,0 +1,76 @@
+// The machine's waits as a backend sees them: a program that spins on the
+// retrace but never reads the tick counter cannot see a tick pass, so a
+// backend may let it sleep from retrace edge to retrace edge; one that reads
+// the ticks is woken at every tick edge whatever its backend says.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "vpc/dos.h"
+#include "vpc/machine.h"
+
+namespace {
+
+struct Recorder : vpc::Backend {
+    bool skip_ticks = false;
+    int64_t now = 0;
+    std::vector<int64_t> waits;
+    int64_t now_ns() override { return now; }
+    void idle_until(int64_t t) override {
+        waits.push_back(t);
+        if (t > now) now = t;
+    }
+    int64_t retrace_until(int64_t edge, int64_t retrace_edge) override {
+        return skip_ticks ? retrace_edge : edge;
+    }
+};
+
+// Frames of "wait until the retrace ends, then until it begins", reading the
+// tick counter in the loop too when asked.
+void wait_frames(int frames, bool read_ticks) {
+    const auto ticks = dos::MK_FP(0x0040, 0x006C);
+    volatile uint8_t sink = 0;
+    for (int i = 0; i < frames; ++i) {
+        while (dos::inp(0x3DA) & 8)
+            if (read_ticks) sink = sink + static_cast<uint8_t>(vpc::far_ptr<uint8_t>(ticks)[0]);
+        while (!(dos::inp(0x3DA) & 8))
+            if (read_ticks) sink = sink + static_cast<uint8_t>(vpc::far_ptr<uint8_t>(ticks)[0]);
+    }
+}
+
+struct Count {
+    int retrace = 0;
+    int tick = 0;
+};
+Count kinds(const std::vector<int64_t>& waits) {
+    Count c;
+    for (int64_t t : waits) {
+        if (vpc::next_retrace_edge_after(t - 1) == t) ++c.retrace;
+        else if (vpc::next_edge_after(t - 1) == t) ++c.tick;
+    }
+    return c;
+}
+
+TEST(BackendWaits, RetraceOnlySpinsMaySleepPastTicks) {
+    struct Case {
+        bool skip_ticks, read_ticks;
+        bool expect_tick_waits;
+    };
+    for (const Case& k : {Case{false, false, true}, Case{true, false, false}, Case{true, true, true}}) {
+        Recorder r;
+        r.skip_ticks = k.skip_ticks;
+        vpc::set_backend(&r);
+        vpc::reset();
+        wait_frames(140, k.read_ticks);   // two seconds: about 36 ticks
+        vpc::set_backend(nullptr);
+        const Count c = kinds(r.waits);
+        SCOPED_TRACE(testing::Message() << "skip " << k.skip_ticks << " read ticks " << k.read_ticks);
+        EXPECT_GE(c.retrace, 140);
+        if (k.expect_tick_waits) EXPECT_GE(c.tick, 30);
+        else EXPECT_EQ(c.tick, 0);
+        EXPECT_EQ(c.retrace + c.tick, static_cast<int>(r.waits.size())) << "a wait that is no edge";
+    }
+}
+
+} // namespace
