@@ -239,6 +239,18 @@ def test_editor(browser, server, build, shots):
     if shots:
         page.screenshot(os.path.join(shots, "web-title.png"))
 
+    # F12 downloads a screenshot and the program never sees it: the title,
+    # which gives way to any key, stays.
+    shots_dir = tempfile.mkdtemp(prefix="tv-web-shots-")
+    page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=shots_dir)
+    s.key("F12", "F12", None, 123)
+    check(s.wait(lambda: "tintorvanel-0001.png" in os.listdir(shots_dir)), "F12 downloaded no screenshot")
+    check(open(os.path.join(shots_dir, "tintorvanel-0001.png"), "rb").read(8) == b"\x89PNG\r\n\x1a\n",
+          "the screenshot is not a PNG file")
+    time.sleep(0.3)
+    check(share(s.pixels(), title) > 0.97, "F12 reached the program")
+    shutil.rmtree(shots_dir, ignore_errors=True)
+
     # A key reaches the program: the title gives way to the menu picture.
     s.key("KeyX", "x", "x", 88)
     check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "the menu bar did not follow a key")
