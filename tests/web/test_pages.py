@@ -410,20 +410,48 @@ def test_demo(browser, server, build, shots):
     s = open_page(browser, server, "demo.html")
     page = s.page
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    # Space goes on from every screen but the input screen, which only
+    # Enter leaves; keys pressed during a screen's animation wait in the
+    # keyboard buffer for the screens after it.
     seen = []
-    for step in range(40):
+    pad_tried = False
+    for step in range(80):
         if page.eval("document.body.dataset.exitStatus"):
             break
         shot = s.pixels()
         if not seen or share(shot, seen[-1]) < 0.95:
             seen.append(shot)
-        s.enter()
-        time.sleep(0.6)
+        if not pad_tried and text_shown(shot, 72, 2, "KEYBOARD AND JOYSTICKS"):
+            # A gamepad (the Gamepad API's standard mapping) drives joystick
+            # 1: its panel changes once one is plugged in with the stick
+            # pushed right and button A held.
+            pad_tried = True
+            panel = [k for k in range(W * H) if k // W >= 98 and k % W < 160]
+            before = [shot[k] for k in panel]
+            page.eval("""(() => {
+                const buttons = Array.from({length: 17}, (_, i) => ({pressed: i === 0, touched: i === 0, value: i === 0 ? 1 : 0}));
+                const pad = {id: 'test pad', index: 0, connected: true, mapping: 'standard',
+                             timestamp: performance.now(), axes: [1, 0, 0, 0], buttons};
+                navigator.getGamepads = () => [pad, null, null, null];
+                window.dispatchEvent(new Event('gamepadconnected'));
+                return true; })()""")
+
+            def panel_changed():
+                now = s.pixels()
+                return sum(b != now[k] for b, k in zip(before, panel)) > 50
+            check(s.wait(panel_changed, 3), "a gamepad did not reach joystick 1 on the demo's input screen")
+            if shots:
+                page.screenshot(os.path.join(shots, "web-demo-gamepad.png"))
+            s.enter()
+        else:
+            s.key("Space", " ", " ", 32)
+        time.sleep(0.4)
     if shots:
         page.screenshot(os.path.join(shots, "web-demo-end.png"))
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0",
           "the demo did not reach its end with exit status 0")
     check(len(seen) >= 12, f"the demo showed only {len(seen)} different screens")
+    check(pad_tried, "the demo's input screen never came up")
     page.close()
 
 
