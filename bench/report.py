@@ -75,22 +75,27 @@ WASM_TARGET = 0.5
 
 # Why a figure falls short, shown only when it does.
 CAUSES = {
-    "wasm_pcx_load_ns": "The page is built with Asyncify (its waits suspend the whole call stack into the "
-                        "browser's event loop) and C++ exceptions (dos::exit): every function that can reach "
-                        "an indirect call is instrumented, and the byte reads of `PCX_load` (`getc`, whose "
-                        "stdio path calls through function pointers) carry the instrumentation's checks and "
-                        "spills. Built without Asyncify the same code runs at about 0.6 of native; Binaryen "
-                        "offers no way to mark single call sites as never suspending, and a remove-list of "
-                        "library functions would break silently the day one of them polls.",
+    "wasm_pcx_load_ns": "`PCX_load` reads its file a byte at a time with `getc_unlocked`. In the "
+                        "WebAssembly build that is an out-of-line C library call, and every refill of the "
+                        "1 KiB stdio buffer is a call into emscripten's JavaScript file system: a plain "
+                        "`getc_unlocked` loop over a 64 KB in-memory file measures 3 to 4 ns a byte there "
+                        "(5 to 6.5 with Asyncify, which the page needs for its waits) against 0.5 natively, "
+                        "where the same call is an inline macro. Closing the gap needs a file system in "
+                        "WebAssembly (emscripten's WasmFS, experimental in this emscripten) or larger stdio "
+                        "buffers, which the library's reader does not ask for.",
     "wasm_bline_ns_per_px": "Each pixel is a far-pointer store whose slow path (a segment without direct "
                             "memory) is a virtual call; Asyncify must assume any indirect call can suspend, so "
                             "the loop is instrumented (without Asyncify about 0.33 of native: the far "
                             "reference's segment and base are reloaded every step, which the native compiler "
                             "keeps in registers better).",
     "cpu_menu_pct": "The editor waits for every retrace, so the page wakes 70 times a second (tick edges "
-                    "are slept through, frames that did not change are not drawn); Chromium's own cost of a "
-                    "timer wake-up is most of it (a plain JavaScript loop of 85 wake-ups with 0.1 ms of "
-                    "work each measures about 2% of a core above a static page here).",
+                    "are slept through, frames that did not change are not drawn). The program's own work "
+                    "in those wake-ups measures about 1% of a core (time spent in WebAssembly, taken in the "
+                    "page); the rest is headless Chromium's cost of a timer wake-up across its processes "
+                    "(a plain JavaScript loop of 85 wake-ups a second with 0.1 ms of work each measures "
+                    "about 2% of a core above a static page here), and the figure varies between runs on "
+                    "this shared machine (2.4% to 7.4% seen). Fewer wake-ups would mean running frames in "
+                    "bursts, which the real-time clock and \"no retrace missed\" rule out.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
