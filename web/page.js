@@ -179,6 +179,10 @@
         });
     return made.then(function(c) {
       return Module.storage.put(name, c.bytes).then(function(ok) {
+        if (!ok && !Module.storage.ok) {
+          return {ok: file.name + ' is in the editor\'s folder as ' + name + ' for this visit only: the browser ' +
+                      'does not allow its storage.'};
+        }
         if (!ok) return file.name + ': not uploaded. The browser refused to store it (storage full or not allowed).';
         return {ok: file.name + ' is saved as ' + name + c.note + '. Load it in the editor with the name ' + name.slice(0, -4) + '.'};
       });
@@ -230,7 +234,12 @@
 
   Module.onStorageChanged = function(ok) {
     $('files').hidden = false;
-    if (!ok) say('The browser refused its storage: what the editor saves now is not kept.', false);
+    if (!ok && !Module.storage.ok) {
+      say('The browser does not allow its storage: canvases saved now last only until the page is closed.', false);
+    } else if (!ok) {
+      say('The browser refused to keep the last save (storage full or not allowed); the canvases listed ' +
+          'are the ones kept.', false);
+    }
     refresh();
   };
 })();
