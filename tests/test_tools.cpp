@@ -479,6 +479,31 @@ TEST_F(ToolsTest, LargeImagesAreCroppedToTheirTopLeft)
     EXPECT_EQ(wrong, 0);
 }
 
+// A screenshot is a whole screen: its canvas is rows 36..199, the menu bar
+// above them is no part of it.  Any other size keeps its top left (above).
+TEST_F(ToolsTest, AWholeScreenGivesItsCanvasRows)
+{
+    const int w = 320, h = 200;
+    std::vector<uint8_t> rgba(w * h * 4, 0);
+    Bytes pal(768);
+    pics_palette8(pal.data());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = y < 36 ? 40 : 1 + (x + y - 36) % 14;   // red menu bar
+            for (int k = 0; k < 3; ++k) rgba[(y * w + x) * 4 + k] = pal[c * 3 + k];
+            rgba[(y * w + x) * 4 + 3] = 255;
+        }
+    std::string error;
+    ASSERT_TRUE(png_save_rgba(path("screen.png"), w, h, rgba.data(), &error)) << error;
+    ASSERT_EQ(run("png2nsi", {path("screen.png"), path("screen.NSI")}), 0) << err_;
+    EXPECT_NE(err_.find("whole screen"), std::string::npos) << err_;
+    const Bytes nsi = read("screen.NSI");
+    ASSERT_EQ(nsi.size(), static_cast<size_t>(NSI_SIZE));
+    int wrong = 0;
+    for (int k = 0; k < NSI_SIZE; ++k) wrong += nsi[k] != 1 + (k / 164 + k % 164) % 14;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(NearestColour, TiesGoToThePreferredThenTheLowestIndex)
 {
     Bytes pal(768, 0);

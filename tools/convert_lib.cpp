@@ -71,11 +71,13 @@ const char* help_text(const std::string& tool)
                "\n"
                "Turns any PNG (grey, RGB, with or without alpha, or paletted) into a\n"
                "Tintorvanel canvas file.  Each pixel becomes the nearest palette colour\n"
-               "(smallest squared RGB distance).  The canvas is 320 x 164: a larger\n"
-               "image is cropped to its top-left 320 x 164 pixels, a smaller one is\n"
-               "placed at the top left and padded with white (colour 15, a cleared\n"
-               "canvas).  Transparent pixels are laid over white.  Only the rows kept\n"
-               "are read; an interlaced PNG of more than 4 megapixels is refused.\n"
+               "(smallest squared RGB distance).  The canvas is 320 x 164.  A picture\n"
+               "of a whole screen (320 x 200, as the screenshots are) gives its canvas,\n"
+               "rows 36..199.  Any other larger image is cropped to its top-left\n"
+               "320 x 164 pixels, a smaller one is placed at the top left and padded\n"
+               "with white (colour 15, a cleared canvas).  Transparent pixels are laid\n"
+               "over white.  Only the rows kept are read; an interlaced PNG of more\n"
+               "than 4 megapixels is refused.\n"
                "\n"
                "  --palette PIC.pcx  match against this picture's palette\n"
                "                     (default: the palette of the program's pictures)\n"
@@ -155,15 +157,21 @@ bool nsi_to_png(const std::string& in, const std::string& out, const std::string
 bool png_to_nsi(const std::string& in, const std::string& out, const std::string& palette_pcx,
                 std::string* error, std::string* note)
 {
-    // Only the canvas-sized top left is read: the rows below it never are.
+    // At most a screen's rows of the top left are read: the rows below them
+    // never are.  A whole screen's picture gives its canvas rows; any other
+    // picture its top left.
     png_picture pic;
     png_read_options keep;
     keep.keep_width = CANVAS_WIDTH;
-    keep.keep_height = CANVAS_HEIGHT;
+    keep.keep_height = PIC_HEIGHT;
     if (!png_load(in, &pic, error, keep)) return false;
     uint8_t palette[768];
     if (!conversion_palette(palette_pcx, palette, error)) return false;
-    if (pic.file_width != CANVAS_WIDTH || pic.file_height != CANVAS_HEIGHT) {
+    const bool screen = pic.file_width == PIC_WIDTH && pic.file_height == PIC_HEIGHT;
+    const int top = screen ? PIC_HEIGHT - CANVAS_HEIGHT : 0;
+    if (screen) {
+        *note = in + " is a whole screen (320 x 200): its canvas, rows 36..199, is taken";
+    } else if (pic.file_width != CANVAS_WIDTH || pic.file_height != CANVAS_HEIGHT) {
         const bool big = pic.file_width > CANVAS_WIDTH || pic.file_height > CANVAS_HEIGHT;
         const bool small = pic.file_width < CANVAS_WIDTH || pic.file_height < CANVAS_HEIGHT;
         *note = in + " is " + std::to_string(pic.file_width) + " x " + std::to_string(pic.file_height) +
@@ -176,8 +184,9 @@ bool png_to_nsi(const std::string& in, const std::string& out, const std::string
     std::vector<uint8_t> data(NSI_SIZE);
     for (int k = 0; k < NSI_SIZE; ++k) {
         const int x = k / CANVAS_HEIGHT, y = k % CANVAS_HEIGHT;
-        data[k] = (x < pic.width && y < pic.height) ? idx[static_cast<size_t>(y) * pic.width + x]
-                                                    : NSI_PAD;
+        data[k] = (x < pic.width && top + y < pic.height)
+                      ? idx[static_cast<size_t>(top + y) * pic.width + x]
+                      : NSI_PAD;
     }
     return write_file(out, data, error);
 }
