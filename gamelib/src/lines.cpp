@@ -35,44 +35,70 @@ int screen_y(const polygon_typ* poly, int i) {
                             static_cast<unsigned>(poly->lyo));
 }
 
+// bline's walk, storing through `put(offset)`: the offset moves by +-1 and
+// +-320 and wraps at 64 KiB, as a far pointer's does.  Int is wide enough
+// for the counts and the error term whenever dx and dy are below 2^30.
+// The minor coordinate's steps stay branches: their pattern along a line is
+// periodic, which a branch predictor learns, and a branch keeps the error
+// term's add-compare-select off the critical path of each pixel.
+template <class Int, class Put>
+void bline_walk(uint16_t o, Int dx, Int dy, unsigned x_inc, unsigned y_inc, Put put) {
+    Int error = 0;
+    if (dx > dy) {
+        for (Int i = 0; i <= dx; ++i) {
+            put(o);
+            error += dy;
+            if (__builtin_expect(error > dx, 0)) {
+                error -= dx;
+                o = static_cast<uint16_t>(o + y_inc);
+            }
+            o = static_cast<uint16_t>(o + x_inc);
+        }
+    } else {
+        for (Int i = 0; i <= dy; ++i) {
+            put(o);
+            error += dx;
+            if (__builtin_expect(error > 0, 0)) {
+                error -= dy;
+                o = static_cast<uint16_t>(o + x_inc);
+            }
+            o = static_cast<uint16_t>(o + y_inc);
+        }
+    }
+}
+
 } // namespace
 
 void bline(int xo, int yo, int x1, int y1, unsigned char color) {
     // One address in the display segment, moved by +-1 and +-320.
-    vpc::far_ptr<unsigned char> p =
+    const vpc::far_ptr<unsigned char> p =
         video_buffer + static_cast<uint16_t>(static_cast<unsigned>(yo) * 320u + static_cast<unsigned>(xo));
     long long dx = static_cast<long long>(x1) - xo;
     long long dy = static_cast<long long>(y1) - yo;
-    long x_inc = 1, y_inc = 320;
+    // Steps as 16-bit offset increments (-1 is FFFFh, -320 is FEC0h).
+    unsigned x_inc = 1, y_inc = 320;
     if (dx < 0) {
-        x_inc = -1;
+        x_inc = 0xFFFFu;
         dx = -dx;
     }
     if (dy < 0) {
-        y_inc = -320;
+        y_inc = 0x10000u - 320u;
         dy = -dy;
     }
-    long long error = 0;
-    if (dx > dy) {
-        for (long long i = 0; i <= dx; ++i) {
-            *p = color;
-            error += dy;
-            if (error > dx) {
-                error -= dx;
-                p += y_inc;
-            }
-            p += x_inc;
-        }
+    vpc::Segment* seg = p.segment();
+    const auto walk = [&](auto put) {
+        if (dx < (1LL << 30) && dy < (1LL << 30))
+            bline_walk<int32_t>(p.offset(), static_cast<int32_t>(dx), static_cast<int32_t>(dy), x_inc, y_inc, put);
+        else
+            bline_walk<long long>(p.offset(), dx, dy, x_inc, y_inc, put);
+    };
+    if (seg && seg->wr) {
+        // Plain memory (the usual case): its host bytes, taken once.  A store
+        // into plain memory never changes how the segment is reached.
+        uint8_t* const base = seg->wr;
+        walk([base, color](uint16_t o) { base[o] = color; });
     } else {
-        for (long long i = 0; i <= dy; ++i) {
-            *p = color;
-            error += dx;
-            if (error > 0) {
-                error -= dy;
-                p += x_inc;
-            }
-            p += y_inc;
-        }
+        walk([seg, color](uint16_t o) { *vpc::far_ptr<unsigned char>(seg, o) = color; });
     }
 }
 

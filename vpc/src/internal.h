@@ -37,8 +37,6 @@ struct Vga;
 class VideoSegment : public Segment {
 public:
     uint8_t io_read(uint16_t off) override;
-    void io_write(uint16_t off, uint8_t v) override;
-    Vga* vga = nullptr;
 };
 
 // ROM at F000h: reads direct, writes ignored.

@@ -18,7 +18,9 @@
 namespace vpc {
 
 uint8_t VideoSegment::io_read(uint16_t off) { return vga->cpu_read(off); }
-void VideoSegment::io_write(uint16_t off, uint8_t v) { vga->cpu_write(off, v); }
+void Segment::io_write(uint16_t off, uint8_t v) {
+    if (vga) vga->cpu_write(off, v);
+}
 
 Vga::Vga() {
     for (int mask = 0; mask < 16; ++mask) {

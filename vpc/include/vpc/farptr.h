@@ -16,6 +16,10 @@
 // ignores writes).  Direct segments cost one predictable branch per access.
 // Unchained video memory with a single plane enabled takes its writes
 // directly too, through a base with a stride of 4 (a mode Z pixel).
+// A write never waits: its handler is a plain call (the VGA's, or none),
+// never a virtual one, so that a pixel loop in the browser build is not
+// taken for code that might suspend.  A read may wait (the tick counter
+// polls the machine), and its handler is virtual.
 //
 // Word access (far_ptr<uint16_t>) is little-endian; a word at offset FFFFh
 // takes its high byte from offset 0000h of the same segment.
@@ -27,6 +31,8 @@
 #include <type_traits>
 
 namespace vpc {
+
+struct Vga;
 
 class Segment {
 public:
@@ -41,10 +47,14 @@ public:
     // The real-mode segment value this segment answers to (informational for
     // far-heap blocks).
     uint16_t selector = 0;
+    // The VGA when this segment is its window on video memory: writes
+    // without a direct base go to its planes.  Null elsewhere, where such
+    // writes are ignored (ROM).
+    Vga* vga = nullptr;
 
     virtual ~Segment() = default;
     virtual uint8_t io_read(uint16_t off) { (void)off; return 0xFF; }
-    virtual void io_write(uint16_t off, uint8_t v) { (void)off; (void)v; }
+    void io_write(uint16_t off, uint8_t v);
 
     uint8_t read8(uint16_t off) { return rd ? rd[off] : io_read(off); }
     void write8(uint16_t off, uint8_t v) {
