@@ -308,3 +308,77 @@ TEST_F(Lines, MovingScalingAndRotatingTouchTheirOwnFields) {
 }
 
 } // namespace
+
+namespace {
+
+// The offsets bline's walk visits, in the display segment's 16-bit offset
+// arithmetic (a far pointer moved by +-1 and +-320, wrapping at 64 KiB).
+std::set<uint16_t> bline_offsets(int xo, int yo, int x1, int y1) {
+    std::set<uint16_t> out;
+    uint16_t o = static_cast<uint16_t>(static_cast<unsigned>(yo) * 320u + static_cast<unsigned>(xo));
+    long long dx = static_cast<long long>(x1) - xo, dy = static_cast<long long>(y1) - yo;
+    const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -320 : 320;
+    dx = dx < 0 ? -dx : dx;
+    dy = dy < 0 ? -dy : dy;
+    long long error = 0;
+    const long long n = dx > dy ? dx : dy;
+    for (long long i = 0; i <= n; ++i) {
+        out.insert(o);
+        if (dx > dy) {
+            error += dy;
+            if (error > dx) error -= dx, o = static_cast<uint16_t>(o + sy);
+            o = static_cast<uint16_t>(o + sx);
+        } else {
+            error += dx;
+            if (error > 0) error -= dy, o = static_cast<uint16_t>(o + sx);
+            o = static_cast<uint16_t>(o + sy);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+// Plain video memory (mode 13h) takes bline's stores directly, unchained
+// memory with all four planes enabled through the VGA's write handler; both
+// get the same offsets, wrapping at 64 KiB where a line runs past the
+// segment's end or start.
+TEST_F(Lines, BlineWritesTheSameOffsetsDirectlyAndThroughTheVgaHandler) {
+    struct Case {
+        int xo, yo, x1, y1;
+    };
+    const Case cases[] = {
+        {3, 5, 290, 181},      // shallow, down to the right
+        {290, 181, 3, 5},      // the same reversed
+        {17, 2, 40, 199},      // steep
+        {250, 190, 30, 240},   // past the end of the segment (offsets above FFFFh)
+        {10, 20, -40, -25},    // before its start
+        {-5, 100, 400, 90},    // off both sides of the screen
+        {160, 100, 160, 100},  // one pixel
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("bline(" + std::to_string(c.xo) + ", " + std::to_string(c.yo) + ", " + std::to_string(c.x1) +
+                     ", " + std::to_string(c.y1) + ")");
+        const std::set<uint16_t> expected = bline_offsets(c.xo, c.yo, c.x1, c.y1);
+
+        setvmode(19);
+        fill_screen(0);
+        bline(c.xo, c.yo, c.x1, c.y1, 9);
+        std::set<uint16_t> direct;
+        for (int i = 0; i < 65536; ++i)
+            if (vpc::vga_memory()[i]) direct.insert(static_cast<uint16_t>(i));
+        EXPECT_EQ(direct, expected);
+
+        set_mode_z();
+        dos::outpw(0x3C4, 0x0F02);   // all four planes
+        bline(c.xo, c.yo, c.x1, c.y1, 9);
+        std::set<uint16_t> planes[4];
+        for (int i = 0; i < 65536; ++i)
+            for (int p = 0; p < 4; ++p)
+                if (vpc::vga_memory()[i * 4 + p]) {
+                    EXPECT_EQ(vpc::vga_memory()[i * 4 + p], 9);
+                    planes[p].insert(static_cast<uint16_t>(i));
+                }
+        for (int p = 0; p < 4; ++p) EXPECT_EQ(planes[p], expected) << "plane " << p;
+    }
+}
