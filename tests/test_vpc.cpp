@@ -277,6 +277,40 @@ TEST_F(Vpc, DisplayChangeIsNoticedOnceForEachKindOfChange) {
     EXPECT_FALSE(vpc::display_changed());
 }
 
+// A single changed bit anywhere in what the picture depends on counts: at
+// either end and in the middle of the blocks video memory is compared in,
+// at the last byte of video and text memory, and in the palette.
+TEST_F(Vpc, DisplayChangeOfOneBitIsNoticedWhereverItIs) {
+    dos::REGS r{};
+    r.x.ax = 0x13;
+    dos::int86(0x10, &r, &r);
+    struct Case {
+        uint16_t segment, offset;
+        uint8_t bit;
+    };
+    const Case cases[] = {
+        {0xA000, 0, 0x01},     {0xA000, 7, 0x80},      {0xA000, 8, 0x01},    {0xA000, 131, 0x10},
+        {0xA000, 255, 0x80},   {0xA000, 256, 0x01},    {0xA000, 63999, 0x40}, {0xA000, 65535, 0x02},
+        {0xB800, 0, 0x01},     {0xB800, 3999, 0x80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.segment) + ":" + std::to_string(c.offset));
+        vpc::display_changed();
+        far_ptr<unsigned char> p = dos::MK_FP(c.segment, c.offset);
+        p[0] = static_cast<unsigned char>(p[0] ^ c.bit);
+        EXPECT_TRUE(vpc::display_changed());
+        EXPECT_FALSE(vpc::display_changed());
+        p[0] = static_cast<unsigned char>(p[0] ^ c.bit);
+        EXPECT_TRUE(vpc::display_changed());
+    }
+    vpc::display_changed();
+    dos::outp(0x3C8, 255);
+    dos::outp(0x3C9, 63);
+    dos::outp(0x3C9, 63);
+    dos::outp(0x3C9, 62);
+    EXPECT_TRUE(vpc::display_changed());
+}
+
 TEST_F(Vpc, BlockCopiesOverlappingWithinASegmentMoveLikeMemmove) {
     // Distances on both sides of the 4 KiB aliasing that the copy works around.
     for (int dist : {-4100, -63, -16, -1, 1, 15, 16, 63, 4097}) {

@@ -90,6 +90,30 @@ void scan_out(Frame& f, bool pointer) {
     }
 }
 
+namespace {
+
+// Whether n bytes at a and b are equal, 256 bytes at a time by 64-bit words
+// with no branch inside a block, a loop the compiler vectorises.  The
+// WebAssembly build's C library compares byte by byte, which for video
+// memory at every retrace was most of a waiting program's own time.
+bool same_bytes(const uint8_t* a, const uint8_t* b, size_t n) {
+    constexpr size_t BLOCK = 256;
+    size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+        uint64_t diff = 0;
+        for (size_t k = 0; k < BLOCK; k += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + i + k, 8);
+            std::memcpy(&y, b + i + k, 8);
+            diff |= x ^ y;
+        }
+        if (diff) return false;
+    }
+    return std::memcmp(a + i, b + i, n - i) == 0;
+}
+
+} // namespace
+
 bool display_changed() {
     Machine& mc = m();
     const Vga& v = mc.vga;
@@ -108,7 +132,7 @@ bool display_changed() {
     size_t at = 0;
     for (const auto& part : parts) {
         if (!same) break;
-        same = std::memcmp(mc.shown.data() + at, part.p, part.n) == 0;
+        same = same_bytes(mc.shown.data() + at, static_cast<const uint8_t*>(part.p), part.n);
         at += part.n;
     }
     if (same) return false;
