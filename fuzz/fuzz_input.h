@@ -54,7 +54,9 @@ public:
             if (n <= 0) fail("pwrite");
             done += static_cast<size_t>(n);
         }
-        if (ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("ftruncate");
+        // A longer file is cut; a file as long or longer is already right.
+        if (size < size_ && ftruncate(fd_, static_cast<off_t>(size)) != 0) fail("ftruncate");
+        size_ = size;
     }
 
     const std::string& path() const { return path_; }
@@ -67,6 +69,7 @@ private:
     }
     std::string dir_, path_;
     int fd_ = -1;
+    size_t size_ = 0;
 };
 
 } // namespace fuzzin

@@ -172,6 +172,65 @@ TEST_F(CanvasFileTest, ShortAndLongFilesLoad) {
     EXPECT_TRUE(canvas_is(pattern));
 }
 
+// Files ending at every kind of place in the canvas: inside a column, at a
+// column's end, at the ends of the screen's 8-pixel groups of rows and
+// columns, one byte short of whole.  Each byte differs from its neighbours in
+// the file and on the screen.
+TEST_F(CanvasFileTest, FilesOfEveryLengthLoadPixelForPixel) {
+    const auto file_byte = [](long k) { return static_cast<uint8_t>((k * 37 + k / 164 * 11) % 251); };
+    for (long length : {1L, 7L, 8L, 9L, 155L, 156L, 157L, 160L, 163L, 164L, 165L, 8 * 164L - 1, 8 * 164L,
+                        8 * 164L + 1, 16 * 164L + 100, 52479L}) {
+        SCOPED_TRACE("a file of " + std::to_string(length) + " bytes");
+        std::vector<uint8_t> bytes(static_cast<size_t>(length));
+        for (long k = 0; k < length; ++k) bytes[static_cast<size_t>(k)] = file_byte(k);
+        tvtest::write_file(path("CUT.NSI"), bytes);
+        fill_screen(3);
+        type_name("CUT");
+        ASSERT_EQ(load_file(), 1);
+        for (long k = 0; k < CANVAS_FILE_BYTES; ++k)
+            ASSERT_EQ(at(static_cast<int>(k / 164), static_cast<int>(36 + k % 164)), k < length ? file_byte(k) : 255)
+                << "file byte " << k;
+        EXPECT_EQ(at(319, 35), 3);
+    }
+}
+
+// Where the video window is not plain memory (VGA memory unchained, the map
+// mask choosing the planes), the loader paints exactly what put_pixel would.
+TEST_F(CanvasFileTest, UnchainedVideoMemoryGetsWhatPutPixelGives) {
+    const std::vector<uint8_t> bytes = file_of(pattern);
+    tvtest::write_file(path("Z.NSI"), bytes);
+    auto prepare = [](uint8_t map_mask) {
+        vpc::reset();
+        vpc::set_console_echo(false);
+        set_mode_z();
+        dos::outp(0x3C4, 0x02);
+        dos::outp(0x3C5, map_mask);
+    };
+    auto memory = [] {
+        const uint8_t* v = vpc::vga_memory();
+        return std::vector<uint8_t>(v, v + 4 * 65536);
+    };
+    for (uint8_t map_mask : {uint8_t{0x0F}, uint8_t{0x01}, uint8_t{0x04}, uint8_t{0x06}}) {
+        SCOPED_TRACE("map mask " + std::to_string(map_mask));
+        prepare(map_mask);
+        for (int x = 0; x < 320; ++x)
+            for (int y = CANVAS_TOP; y < 200; ++y) put_pixel(x, y, bytes[static_cast<size_t>(x * 164 + y - CANVAS_TOP)]);
+        const std::vector<uint8_t> want = memory();
+
+        prepare(map_mask);
+        type_name("Z");
+        ASSERT_EQ(load_file(), 1);
+        // The prompt drew its cells through the window too; compare the
+        // canvas part of every plane.
+        const std::vector<uint8_t> got = memory();
+        for (size_t i = static_cast<size_t>(CANVAS_TOP) * 320 * 4; i < want.size(); ++i)
+            ASSERT_EQ(got[i], want[i]) << "plane " << i % 4 << ", byte " << i / 4;
+        size_t changed = 0;
+        for (size_t i = 0; i < want.size(); ++i) changed += want[i] != 0;
+        EXPECT_GT(changed, 10000u) << "the planes of the mask took the canvas";
+    }
+}
+
 TEST_F(CanvasFileTest, MissingFileLeavesCanvasAlone) {
     paint(pattern);
     type_name("NOPE");

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -466,6 +467,172 @@ TEST_F(PcxDamaged, HeaderOnlyAndOddLengths) {
         expect_tail_untouched();
         EXPECT_EQ(block_byte(pic_, 64000), 255) << len;
         PCX_delete(&pic_);
+    }
+}
+
+// --- the file read in pieces ---------------------------------------------------------
+
+// The decoding rules applied to the file's bytes one at a time: what the
+// picture block (its 64,001 bytes, from `offset` in its segment) and the
+// palette must hold.  Past the end of the file every byte is 255.  Where the
+// file cannot be positioned (a pipe) the palette is the 768 bytes that
+// follow the picture's codes.
+struct Decoded {
+    Bytes block = Bytes(64001);
+    Bytes palette = Bytes(768);
+};
+
+Decoded model_decode(const Bytes& file, bool seekable = true) {
+    Decoded d;
+    size_t pos = 128;
+    auto next = [&] { return pos < file.size() ? file[pos++] : (pos++, uint8_t{255}); };
+    long count = 0;
+    while (count <= PIXELS) {
+        const uint8_t data = next();
+        if (data >= 192) {
+            const uint8_t value = next();
+            for (long i = 0; i < data - 192; ++i)
+                if (count + i <= PIXELS) d.block[static_cast<size_t>(count + i)] = value;
+            count += data - 192;
+        } else {
+            d.block[static_cast<size_t>(count++)] = data;
+        }
+    }
+    if (seekable) pos = file.size() >= 768 ? file.size() - 768 : 0;
+    for (uint8_t& b : d.palette) b = next();
+    return d;
+}
+
+// Pixel codes in which a run code sits at every file offset 2^k - 1 from 511
+// to 65,535 (with its value at 2^k), wherever a reader's buffer may end;
+// single pixels everywhere else.  `pixels` codes in all.
+Bytes codes_with_runs_at_block_ends(long pixels) {
+    Bytes f = header();
+    long count = 0;
+    uint8_t v = 0;
+    while (count < pixels) {
+        const size_t at = f.size();
+        if (at >= 511 && ((at + 1) & at) == 0) {   // at == 2^k - 1
+            f.push_back(static_cast<uint8_t>(192 + 5));
+            f.push_back(static_cast<uint8_t>(200 + (at & 0x3F) % 50));
+            count += 5;
+        } else {
+            f.push_back(static_cast<uint8_t>(v++ % 190));
+            ++count;
+        }
+    }
+    return f;
+}
+
+std::vector<size_t> block_ends() {
+    std::vector<size_t> ends;
+    for (size_t b = 512; b <= 65536; b *= 2) ends.push_back(b);
+    return ends;
+}
+
+class PcxPieces : public PcxDamaged {
+protected:
+    void expect_as_modelled(const Bytes& file) {
+        const Decoded want = model_decode(file);
+        for (long i = 0; i <= PIXELS; ++i) ASSERT_EQ(block_byte(pic_, i), want.block[static_cast<size_t>(i)]) << "byte " << i;
+        expect_tail_untouched();
+        for (int i = 0; i < 256; ++i) {
+            ASSERT_EQ(pic_.palette[i].red, want.palette[static_cast<size_t>(i) * 3] >> 2) << "entry " << i;
+            ASSERT_EQ(pic_.palette[i].green, want.palette[static_cast<size_t>(i) * 3 + 1] >> 2) << "entry " << i;
+            ASSERT_EQ(pic_.palette[i].blue, want.palette[static_cast<size_t>(i) * 3 + 2] >> 2) << "entry " << i;
+        }
+    }
+};
+
+TEST_F(PcxPieces, RunsAcrossEveryBlockEndDecodeWhole) {
+    // More than 64,000 single pixels' worth of codes: the file is over 64 KiB.
+    Bytes file = codes_with_runs_at_block_ends(70000);
+    ASSERT_GT(file.size(), 65536u + 2);
+    const Bytes pal = test_palette();
+    file.insert(file.end(), pal.begin(), pal.end());
+    for (size_t end : block_ends()) ASSERT_GE(file[end - 1], 192) << "a run code before offset " << end;
+    load_marked(file);
+    expect_as_modelled(file);
+}
+
+// Files that end exactly where a reader's block may end: after a run code
+// (its value is then the end-of-file byte), after a single pixel, and one
+// byte before or after such an end.
+TEST_F(PcxPieces, FilesEndingAtABlockEnd) {
+    const Bytes codes = codes_with_runs_at_block_ends(70000);
+    struct Case {
+        const char* name;
+        long delta;   // file length relative to the block end
+    };
+    const Case cases[] = {{"after the run code", 0}, {"after the run's value", 1}, {"before the run code", -1},
+                          {"two past", 2}};
+    for (size_t end : block_ends()) {
+        if (end + 2 > codes.size()) break;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", block end " + std::to_string(end));
+            const Bytes file(codes.begin(), codes.begin() + static_cast<long>(end) + c.delta);
+            load_marked(file);
+            expect_as_modelled(file);
+            PCX_delete(&pic_);
+        }
+    }
+    // A file that ends with a single pixel at a block end.
+    Bytes file = header();
+    file.resize(8192, 7);
+    load_marked(file);
+    expect_as_modelled(file);
+}
+
+// A block that is not one piece of plain memory (here: starting half-way
+// into its segment, so that the picture wraps round to the segment's start)
+// takes the bytes through its far pointer, with the same results.
+TEST_F(PcxPieces, PictureWrappingRoundItsSegment) {
+    Bytes file = codes_with_runs_at_block_ends(30000);   // ends in the pixels
+    PCX_init(&pic_);
+    const vpc::far_ptr<char> block = pic_.buffer;
+    vpc::far_memset(block, 0xA5, 65536);
+    pic_.buffer = block + 0x8000;
+    path_ = temp_path("wrapping");
+    write_file(path_, file);
+    EXPECT_EQ(PCX_load(path_.c_str(), &pic_, 0), 1);
+    pic_.buffer = block;
+    const Decoded want = model_decode(file);
+    for (long i = 0; i < 65536; ++i) {
+        const long at = (0x8000 + i) & 0xFFFF;
+        const uint8_t expect = i <= PIXELS ? want.block[static_cast<size_t>(i)] : 0xA5;
+        ASSERT_EQ(block_byte(pic_, at), expect) << "picture byte " << i;
+    }
+    EXPECT_EQ(pic_.palette[255].blue, want.palette[767] >> 2);
+}
+
+// A pipe cannot be positioned: the palette is then what follows the codes,
+// read on from where the decoding stopped.
+TEST_F(PcxPieces, PictureFromAPipe) {
+    Bytes file = codes_with_runs_at_block_ends(64000);
+    file.push_back(12);
+    const Bytes pal = test_palette();
+    file.insert(file.end(), pal.begin(), pal.end());
+    file.resize(file.size() + 100, 33);   // more after the palette
+    path_ = temp_path("pipe");
+    std::remove(path_.c_str());
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::FILE* w = std::fopen(path_.c_str(), "wb");
+        if (!w) return;
+        std::fwrite(file.data(), 1, file.size(), w);
+        std::fclose(w);
+    });
+    PCX_init(&pic_);
+    EXPECT_EQ(PCX_load(path_.c_str(), &pic_, 0), 1);
+    writer.join();
+    const Decoded want = model_decode(file, false);
+    // The marker went into byte 64,000; the palette is read on after it.
+    EXPECT_EQ(want.block[64000], 12);
+    EXPECT_TRUE(std::equal(pal.begin(), pal.end(), want.palette.begin()));
+    for (long i = 0; i <= PIXELS; ++i) ASSERT_EQ(block_byte(pic_, i), want.block[static_cast<size_t>(i)]) << "byte " << i;
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(pic_.palette[i].red, want.palette[static_cast<size_t>(i) * 3] >> 2) << "entry " << i;
+        ASSERT_EQ(pic_.palette[i].blue, want.palette[static_cast<size_t>(i) * 3 + 2] >> 2) << "entry " << i;
     }
 }
 

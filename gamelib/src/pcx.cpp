@@ -5,7 +5,9 @@
 // mode 13h screen, so that showing it is one block copy and cutting sprite
 // frames out of it is plain row arithmetic.
 
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include "gamelib/graph2.h"
 #include "vpc/dos.h"
@@ -25,68 +27,174 @@ constexpr long PALETTE_BYTES = 768;
     dos::exit(1);
 }
 
-// One byte of the stream; the end of the file reads as 255, the value the
-// decoder has always seen there (a run code of 63).  A read that fails (a
+// The file, read in blocks into a buffer of this routine's own (the stream
+// itself is left unbuffered, so that every byte is copied once).  The end of
+// the file reads as 255, the value the decoder has always seen there (a run
+// code of 63), for as many bytes as are asked for.  A read that fails (a
 // directory, an I/O error) is no end of file: the picture cannot be had.
-// The stream belongs to this routine alone, so it is read without taking
-// its lock for every byte (once a process has started a thread, a locked
-// read costs several times the decoding).
-unsigned char next_byte(std::FILE* fp) {
-    const int c = getc_unlocked(fp);
-    if (c == EOF && std::ferror(fp)) {
-        std::fclose(fp);
-        no_picture();
+class Stream {
+public:
+    explicit Stream(std::FILE* fp) : fp_(fp) { std::setvbuf(fp_, nullptr, _IONBF, 0); }
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+    ~Stream() {
+        if (fp_) std::fclose(fp_);
     }
-    return static_cast<unsigned char>(c);
-}
 
-int16_t next_word(std::FILE* fp) {
-    const unsigned lo = next_byte(fp);
-    const unsigned hi = next_byte(fp);
-    return static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));
-}
+    unsigned char next() { return pos_ < end_ ? buf_[pos_++] : refill(); }
 
-void read_chars(std::FILE* fp, char* dst, int count) {
-    for (int i = 0; i < count; ++i) dst[i] = static_cast<char>(next_byte(fp));
+    // The next `n` bytes, 255 for each past the end of the file.
+    void read(unsigned char* dst, size_t n) {
+        while (n > 0) {
+            if (pos_ == end_) {
+                *dst++ = refill();
+                --n;
+                continue;
+            }
+            const size_t k = end_ - pos_ < n ? end_ - pos_ : n;
+            std::memcpy(dst, buf_ + pos_, k);
+            pos_ += k;
+            dst += k;
+            n -= k;
+        }
+    }
+
+    // Whether every byte from here on reads as 255.
+    bool at_end() const { return at_end_; }
+
+    // The bytes read ahead and not yet taken, as a span the caller may
+    // consume from the front (give back what is left with `taken`).
+    const unsigned char* ahead() const { return buf_ + pos_; }
+    size_t ahead_size() const { return end_ - pos_; }
+    void taken(size_t n) { pos_ += n; }
+
+    // Moves the file position; what was read ahead is forgotten, and a read
+    // after the move is a real read again.  False where the file cannot move
+    // (a pipe), and then the stream goes on where it was.
+    bool seek(long offset, int whence) {
+        if (std::fseek(fp_, offset, whence) != 0) return false;
+        pos_ = end_ = 0;
+        at_end_ = false;
+        return true;
+    }
+    long tell() { return std::ftell(fp_); }
+
+private:
+    unsigned char refill() {
+        if (at_end_) return 255;
+        const size_t got = std::fread(buf_, 1, sizeof buf_, fp_);
+        if (got == 0) {
+            if (std::ferror(fp_)) {
+                std::fclose(fp_);
+                fp_ = nullptr;
+                no_picture();
+            }
+            at_end_ = true;
+            return 255;
+        }
+        pos_ = 1;
+        end_ = got;
+        return buf_[0];
+    }
+
+    std::FILE* fp_;
+    size_t pos_ = 0, end_ = 0;
+    bool at_end_ = false;
+    unsigned char buf_[8192];
+};
+
+int16_t word_at(const unsigned char* b) {
+    return static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
 }
 
 // The 128-byte header, byte for byte in file order.
-void read_header(std::FILE* fp, pcx_header& h) {
-    h.manufacture = static_cast<char>(next_byte(fp));
-    h.version = static_cast<char>(next_byte(fp));
-    h.encoding = static_cast<char>(next_byte(fp));
-    h.bits_per_pixel = static_cast<char>(next_byte(fp));
-    h.x = next_word(fp);
-    h.y = next_word(fp);
-    h.width = next_word(fp);
-    h.height = next_word(fp);
-    h.horz_res = next_word(fp);
-    h.vert_res = next_word(fp);
-    read_chars(fp, h.ega_palette, static_cast<int>(sizeof h.ega_palette));
-    h.reserved = static_cast<char>(next_byte(fp));
-    h.num_color_planes = static_cast<char>(next_byte(fp));
-    h.bytes_per_line = next_word(fp);
-    h.palette_type = next_word(fp);
-    read_chars(fp, h.padding, static_cast<int>(sizeof h.padding));
+void read_header(Stream& in, pcx_header& h) {
+    static_assert(sizeof h.ega_palette == 48 && sizeof h.padding == 58, "the header's layout");
+    unsigned char b[128];
+    in.read(b, sizeof b);
+    h.manufacture = static_cast<char>(b[0]);
+    h.version = static_cast<char>(b[1]);
+    h.encoding = static_cast<char>(b[2]);
+    h.bits_per_pixel = static_cast<char>(b[3]);
+    h.x = word_at(b + 4);
+    h.y = word_at(b + 6);
+    h.width = word_at(b + 8);
+    h.height = word_at(b + 10);
+    h.horz_res = word_at(b + 12);
+    h.vert_res = word_at(b + 14);
+    std::memcpy(h.ega_palette, b + 16, sizeof h.ega_palette);
+    h.reserved = static_cast<char>(b[64]);
+    h.num_color_planes = static_cast<char>(b[65]);
+    h.bytes_per_line = word_at(b + 66);
+    h.palette_type = word_at(b + 68);
+    std::memcpy(h.padding, b + 70, sizeof h.padding);
 }
+
+// Where the picture's bytes go: straight into host memory when the block is
+// plain memory in one piece (a far-heap block always is), else through the
+// far pointer, wrapping inside its segment.
+class Target {
+public:
+    explicit Target(vpc::far_ptr<char> block) : block_(block) {
+        vpc::Segment* seg = block.segment();
+        if (seg && seg->wr && block.offset() + PICTURE_BLOCK <= 65536L) host_ = seg->wr + block.offset();
+    }
+    unsigned char* host() const { return host_; }
+    void put(long at, unsigned char v) {
+        if (host_) host_[at] = v;
+        else if (block_) block_[at] = static_cast<char>(v);
+    }
+    void fill(long at, unsigned char v, long n) {
+        if (host_) std::memset(host_ + at, v, static_cast<size_t>(n));
+        else if (block_) vpc::far_memset(block_ + at, v, static_cast<unsigned long>(n));
+    }
+
+private:
+    vpc::far_ptr<char> block_;
+    unsigned char* host_ = nullptr;
+};
 
 // Run-length decoding into the picture block.  The loop runs while the
 // counter is at most 64,000 and never splits a run; copies that would land
 // past the block's last byte (a damaged or truncated file) are dropped.
-void decode_pixels(std::FILE* fp, vpc::far_ptr<char> block) {
+void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
+    Target out(block);
     long count = 0;
     while (count <= PICTURE_PIXELS) {
-        const unsigned char data = next_byte(fp);
+        if (in.at_end()) {
+            // Every code from here is a run of 63 pixels of 255: together
+            // they fill the rest of the block.
+            out.fill(count, 255, PICTURE_BLOCK - count);
+            return;
+        }
+        if (unsigned char* host = out.host(); host && in.ahead_size() >= 2) {
+            // The codes read ahead, as long as a whole code is there.
+            const unsigned char* const first = in.ahead();
+            const unsigned char* p = first;
+            const unsigned char* const last = first + in.ahead_size() - 1;
+            while (p < last && count <= PICTURE_PIXELS) {
+                const unsigned char data = *p++;
+                if (data >= 192) {
+                    const long run = data - 192;
+                    const long room = PICTURE_BLOCK - count;   // at least 1 here
+                    std::memset(host + count, *p++, static_cast<size_t>(run < room ? run : room));
+                    count += run;
+                } else {
+                    host[count++] = data;
+                }
+            }
+            in.taken(static_cast<size_t>(p - first));
+            continue;
+        }
+        const unsigned char data = in.next();
         if (data >= 192) {
             const long run = data - 192;
-            const unsigned char value = next_byte(fp);
-            const long room = PICTURE_BLOCK - count;   // at least 1 here
-            if (block)
-                vpc::far_memset(block + count, value,
-                                static_cast<unsigned long>(run < room ? run : room));
+            const unsigned char value = in.next();
+            const long room = PICTURE_BLOCK - count;
+            out.fill(count, value, run < room ? run : room);
             count += run;
         } else {
-            if (block) block[count] = static_cast<char>(data);
+            out.put(count, data);
             ++count;
         }
     }
@@ -95,16 +203,18 @@ void decode_pixels(std::FILE* fp, vpc::far_ptr<char> block) {
 // The palette is the last 768 bytes of the file.  A file shorter than that
 // has no such position; the read then starts at the beginning of the file,
 // and entries past its end read as 255 (component 63).
-void read_palette_block(std::FILE* fp, RGB_color* palette) {
-    if (std::fseek(fp, 0, SEEK_END) == 0) {
-        const long size = std::ftell(fp);
+void read_palette_block(Stream& in, RGB_color* palette) {
+    if (in.seek(0, SEEK_END)) {
+        const long size = in.tell();
         const long start = size >= PALETTE_BYTES ? size - PALETTE_BYTES : 0;
-        std::fseek(fp, start, SEEK_SET);
+        in.seek(start, SEEK_SET);
     }
+    unsigned char b[PALETTE_BYTES];
+    in.read(b, sizeof b);
     for (int i = 0; i < 256; ++i) {
-        palette[i].red = static_cast<unsigned char>(next_byte(fp) >> 2);
-        palette[i].green = static_cast<unsigned char>(next_byte(fp) >> 2);
-        palette[i].blue = static_cast<unsigned char>(next_byte(fp) >> 2);
+        palette[i].red = static_cast<unsigned char>(b[i * 3] >> 2);
+        palette[i].green = static_cast<unsigned char>(b[i * 3 + 1] >> 2);
+        palette[i].blue = static_cast<unsigned char>(b[i * 3 + 2] >> 2);
     }
 }
 
@@ -125,11 +235,12 @@ int PCX_init(pcx_picture_ptr image) {
 int PCX_load(const char* filename, pcx_picture_ptr image, int enable_palette) {
     std::FILE* fp = std::fopen(filename, "rb");
     if (!fp) no_picture();
-
-    read_header(fp, image->header);
-    decode_pixels(fp, image->buffer);
-    read_palette_block(fp, image->palette);
-    std::fclose(fp);
+    {
+        Stream in(fp);
+        read_header(in, image->header);
+        decode_pixels(in, image->buffer);
+        read_palette_block(in, image->palette);
+    }
 
     if (enable_palette) {
         for (int index = 0; index < 256; ++index)

@@ -41,9 +41,16 @@ void draw_cell(char ch) {
     if (mc.vga.mode == 0x13) {
         const uint8_t* glyph = rom_font_8x8 + (code & 0x7F) * 8;
         uint16_t off = static_cast<uint16_t>(c.row * 8 * 320 + c.col * 8);
+        // Plain video memory takes the pixels straight; otherwise the
+        // window's own handler does.
+        uint8_t* const direct = mc.video.wr;
         for (int y = 0; y < 8; ++y) {
-            for (int x = 0; x < 8; ++x)
-                mc.video.write8(static_cast<uint16_t>(off + x), (glyph[y] & (0x80 >> x)) ? TEXT_COLOR : 0);
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t v = (glyph[y] & (0x80 >> x)) ? TEXT_COLOR : 0;
+                const uint16_t at = static_cast<uint16_t>(off + x);
+                if (direct) direct[at] = v;
+                else mc.video.write8(at, v);
+            }
             off = static_cast<uint16_t>(off + 320);
         }
     } else {
