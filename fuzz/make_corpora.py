@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the BLASTER, script and converter fuzz targets
-(fuzz/corpus_blaster, corpus_script, corpus_convert).  Every seed is made
+(fuzz/corpus_blaster, corpus_script, corpus_convert_png, corpus_convert_pcx).  Every seed is made
 here, byte by byte: small PNG files of each colour type (one interlaced, one
 claiming 16384 x 16384 pixels in 69 bytes), a plain 320 x 200 PCX picture,
 BLASTER texts and scripts.
@@ -36,33 +36,34 @@ def png(w, h, depth, ctype, rows, palette=None, interlace=0, trns=None):
 
 
 def pngs():
-    # 0: kept whole; 1: png2nsi's top-left 320 x 164; 2: png2pcx's exact 320 x 200.
+    # 0: kept whole; 1: png2nsi's top-left 320 x 164; 2: png2pcx's exact 320 x 200;
+    # 3: png2nsi's, from a file.
     rows = [b"".join(bytes((x * 40, y * 60, 128)) for x in range(4)) for y in range(3)]
-    write("convert", "rgb_4x3.bin", b"\x00" + png(4, 3, 8, 2, rows))
+    write("convert_png", "rgb_4x3.bin", b"\x00" + png(4, 3, 8, 2, rows))
     rows = [b"".join(bytes((x * 40, y * 60, 128, 255 - x * 60)) for x in range(4)) for y in range(3)]
-    write("convert", "rgba_4x3.bin", b"\x00" + png(4, 3, 8, 6, rows))
+    write("convert_png", "rgba_4x3.bin", b"\x00" + png(4, 3, 8, 6, rows))
     # Adam7: the seven passes' rows, each a reduced picture of its own.
     rows = []
     for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
                            (0, 1, 1, 2)):
         for y in range(y0, 8, dy):
             rows.append(bytes(((x + y) * 16) & 255 for x in range(x0, 8, dx)))
-    write("convert", "grey_interlaced_8x8.bin", b"\x00" + png(8, 8, 8, 0, rows, interlace=1))
+    write("convert_png", "grey_interlaced_8x8.bin", b"\x00" + png(8, 8, 8, 0, rows, interlace=1))
     rows = [b"".join(struct.pack(">H", (x * 9000 + y) & 0xFFFF) for x in range(5)) for y in range(2)]
-    write("convert", "grey16_5x2.bin", b"\x00" + png(5, 2, 16, 0, rows))
+    write("convert_png", "grey16_5x2.bin", b"\x00" + png(5, 2, 16, 0, rows))
     rows = [bytes([0b00011011, 0b11100100]) for _ in range(2)]   # 2-bit indices, 8 a row
     pal = [(0, 0, 0), (255, 0, 0), (0, 255, 0), (0, 0, 255)]
-    write("convert", "pal2bit_8x2.bin", b"\x00" + png(8, 2, 2, 3, rows, pal, trns=b"\x00\x80"))
+    write("convert_png", "pal2bit_8x2.bin", b"\x00" + png(8, 2, 2, 3, rows, pal, trns=b"\x00\x80"))
     pal = [(i, 255 - i, (i * 7) & 255) for i in range(256)]
     rows = [bytes((x + y) & 255 for x in range(330)) for y in range(170)]
-    write("convert", "pal_330x170_for_nsi.bin", b"\x01" + png(330, 170, 8, 3, rows, pal))
-    write("convert", "file_pal_330x170_for_nsi.bin", b"\x04" + png(330, 170, 8, 3, rows, pal))
+    write("convert_png", "pal_330x170_for_nsi.bin", b"\x01" + png(330, 170, 8, 3, rows, pal))
+    write("convert_png", "file_pal_330x170_for_nsi.bin", b"\x03" + png(330, 170, 8, 3, rows, pal))
     rows = [bytes((x // 8 + y) & 255 for x in range(320)) for y in range(200)]
-    write("convert", "pal_320x200_for_pcx.bin", b"\x02" + png(320, 200, 8, 3, rows, pal))
+    write("convert_png", "pal_320x200_for_pcx.bin", b"\x02" + png(320, 200, 8, 3, rows, pal))
     # The header claims 16384 x 16384; one empty row follows.
     huge = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 16384, 16384, 8, 2, 0, 0, 0))
     huge += chunk(b"IDAT", zlib.compress(b"\x00", 9)) + chunk(b"IEND", b"")
-    write("convert", "claims_16384x16384.bin", b"\x00" + huge)
+    write("convert_png", "claims_16384x16384.bin", b"\x00" + huge)
 
 
 def pcx(pixels, palette):
@@ -91,9 +92,15 @@ def pcx(pixels, palette):
 def pcxs():
     pal = [(i, (i * 3) & 255, 255 - i) for i in range(256)]
     pixels = bytes(((x // 20) * 16 + y // 25) & 255 for y in range(200) for x in range(320))
-    write("convert", "bands_320x200.bin", b"\x03" + pcx(pixels, pal))
-    write("convert", "pcx_header_only.bin", b"\x03" + pcx(pixels, pal)[:128])
-    write("convert", "file_bands_320x200.bin", b"\x05" + pcx(pixels, pal))
+    write("convert_pcx", "bands_320x200.pcx", pcx(pixels, pal))
+    write("convert_pcx", "header_only.pcx", pcx(pixels, pal)[:128])
+    # Rows of 322 bytes, of which the last two are dropped.
+    wide = bytearray(pcx(pixels, pal)[:128])
+    wide[66:68] = struct.pack("<H", 322)
+    body = bytearray()
+    for y in range(200):
+        body += bytes((192 + 63, (y * 5) & 255)) * 5 + bytes((192 + 7, 0xC0))
+    write("convert_pcx", "rows_322.pcx", bytes(wide) + bytes(body) + b"\x0c" + bytes(c for rgb in pal for c in rgb))
 
 
 def blaster():

@@ -214,6 +214,90 @@ TEST(PcxWriter, ToolReaderRefusesWhatIsNotAPicture)
     EXPECT_EQ(px, coder_fixture());
 }
 
+// The widest coding (every pixel of 192 or more, no two alike side by side:
+// two bytes a pixel) and the narrowest (one colour: six codes a row) come
+// out whole, at their exact sizes, and decode to the picture.
+TEST(PcxWriter, WidestAndNarrowestCodingsRoundTrip)
+{
+    struct Case {
+        const char* what;
+        uint8_t (*pixel)(int i);
+        size_t coded;   // bytes between header and marker
+    };
+    const Case cases[] = {
+        {"two bytes a pixel", [](int i) { return static_cast<uint8_t>(192 + (i + i / PIC_WIDTH) % 2); },
+         2u * PIC_PIXELS},
+        {"one colour", [](int) { return uint8_t{200}; }, 6u * 2 * PIC_HEIGHT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes px(PIC_PIXELS);
+        for (int i = 0; i < PIC_PIXELS; ++i) px[static_cast<size_t>(i)] = c.pixel(i);
+        const Bytes pal = palette_fixture();
+        const Bytes file = pcx_encode(px.data(), pal.data());
+        ASSERT_EQ(file.size(), PCX_HEADER_SIZE + c.coded + 1 + PCX_PALETTE_SIZE);
+        EXPECT_EQ(file[PCX_HEADER_SIZE + c.coded], PCX_PALETTE_MARKER);
+        Bytes back(PIC_PIXELS), back_pal(768);
+        std::string error;
+        ASSERT_TRUE(pcx_decode(file, back.data(), back_pal.data(), &error)) << error;
+        EXPECT_EQ(back, px);
+        EXPECT_EQ(back_pal, pal);
+    }
+}
+
+// Rows wider than the picture (bytes per line above 320): pixel n of the
+// codes is column n % bpl of row n / bpl, the columns from 320 on are
+// dropped, and runs go on across the ends of rows.  Checked against that
+// rule applied pixel by pixel.
+TEST(PcxWriter, ToolReaderFollowsRowsOfAnyWidth)
+{
+    for (int bpl : {320, 321, 327, 384, 640, 32767}) {
+        SCOPED_TRACE("bytes per line " + std::to_string(bpl));
+        Bytes file = pcx_encode(coder_fixture().data(), palette_fixture().data());
+        file.resize(PCX_HEADER_SIZE);
+        file[66] = static_cast<uint8_t>(bpl & 0xFF);
+        file[67] = static_cast<uint8_t>(bpl >> 8);
+        // Codes for bpl * 200 pixels: runs of every length 0..63 (so that
+        // many cross a row's end or its padding) between single pixels.
+        const long total = static_cast<long>(bpl) * PIC_HEIGHT;
+        Bytes want(PIC_PIXELS, 0);
+        long n = 0;
+        unsigned k = 0;
+        auto put = [&](long count, uint8_t v) {
+            for (long i = 0; i < count && n < total; ++i, ++n)
+                if (n % bpl < PIC_WIDTH) want[static_cast<size_t>(n / bpl * PIC_WIDTH + n % bpl)] = v;
+        };
+        while (n < total) {
+            ++k;
+            const uint8_t v = static_cast<uint8_t>(k * 29);
+            if (k % 3 == 0 && v < 192) {
+                file.push_back(v);
+                put(1, v);
+            } else {
+                const long count = bpl > 1000 ? 63 : k % 64;
+                file.push_back(static_cast<uint8_t>(192 + count));
+                file.push_back(v);
+                put(count, v);
+            }
+        }
+        file.push_back(PCX_PALETTE_MARKER);
+        const Bytes pal = palette_fixture();
+        file.insert(file.end(), pal.begin(), pal.end());
+
+        // Bytes behind the picture show a write past its end.
+        Bytes px(PIC_PIXELS + 65536, 0xEE), got_pal(768);
+        std::string error;
+        ASSERT_TRUE(pcx_decode(file, px.data(), got_pal.data(), &error)) << error;
+        for (size_t i = 0; i < want.size(); ++i) ASSERT_EQ(px[i], want[i]) << "pixel " << i;
+        for (size_t i = want.size(); i < px.size(); ++i) ASSERT_EQ(px[i], 0xEE) << "byte " << i << " past the picture";
+        EXPECT_EQ(got_pal, pal);
+        // One code fewer: the pixels end early.
+        Bytes cut = file;
+        cut.erase(cut.end() - 771, cut.end() - 769);
+        EXPECT_FALSE(pcx_decode(cut, px.data(), got_pal.data(), &error));
+    }
+}
+
 // --- the pictures ----------------------------------------------------------------
 
 TEST(Pictures, AreTheSameEveryTimeAndShareOnePalette)

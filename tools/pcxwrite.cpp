@@ -2,6 +2,7 @@
 #include "pcxwrite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,19 +26,40 @@ int get16(const std::vector<uint8_t>& in, size_t at)
     return static_cast<int16_t>(in[at] | (in[at + 1] << 8));
 }
 
+// How many bytes from p[0] on equal p[0], counting at most `most`: eight
+// bytes at a time while eight more may belong to the run.
+int run_length(const uint8_t* p, int most)
+{
+    const uint64_t same = 0x0101010101010101ull * p[0];
+    int n = 1;
+    for (; n + 8 <= most; n += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + n, 8);
+        if (const uint64_t diff = w ^ same) {
+            // The first byte in memory that differs.
+            const int bits = std::endian::native == std::endian::little ? std::countr_zero(diff)
+                                                                         : std::countl_zero(diff);
+            return n + bits / 8;
+        }
+    }
+    while (n < most && p[n] == p[0]) ++n;
+    return n;
+}
+
 // One row: runs of up to 63 equal bytes become a count code (192 + n) and the
-// byte; a single byte below 192 stands for itself.
-void encode_row(const uint8_t* row, std::vector<uint8_t>& out)
+// byte; a single byte below 192 stands for itself.  Writes at most two bytes
+// a pixel from `out` on and returns the end of what it wrote.
+uint8_t* encode_row(const uint8_t* row, uint8_t* out)
 {
     int x = 0;
     while (x < PIC_WIDTH) {
         const uint8_t v = row[x];
-        int n = 1;
-        while (x + n < PIC_WIDTH && n < 63 && row[x + n] == v) ++n;
-        if (n > 1 || v >= 192) out.push_back(static_cast<uint8_t>(192 + n));
-        out.push_back(v);
+        const int n = run_length(row + x, PIC_WIDTH - x < 63 ? PIC_WIDTH - x : 63);
+        if (n > 1 || v >= 192) *out++ = static_cast<uint8_t>(192 + n);
+        *out++ = v;
         x += n;
     }
+    return out;
 }
 
 std::string os_error()
@@ -49,7 +71,15 @@ std::string os_error()
 
 std::vector<uint8_t> pcx_encode(const uint8_t* pixels, const uint8_t* palette)
 {
-    std::vector<uint8_t> out(PCX_HEADER_SIZE, 0);
+    // The rows are coded into room for the widest coding (two bytes a
+    // pixel), and the file takes what they came to.
+    static thread_local std::vector<uint8_t> rows(2 * static_cast<size_t>(PIC_PIXELS));
+    uint8_t* end = rows.data();
+    for (int y = 0; y < PIC_HEIGHT; ++y) end = encode_row(pixels + y * PIC_WIDTH, end);
+
+    std::vector<uint8_t> out;
+    out.reserve(PCX_HEADER_SIZE + static_cast<size_t>(end - rows.data()) + 1 + PCX_PALETTE_SIZE);
+    out.resize(PCX_HEADER_SIZE, 0);
     out[0] = 10;   // maker mark
     out[1] = 5;    // version with a 256-colour palette at the end
     out[2] = 1;    // run-length coded
@@ -65,7 +95,7 @@ std::vector<uint8_t> pcx_encode(const uint8_t* pixels, const uint8_t* palette)
     out[65] = 1;   // one plane
     put16(out, 66, PIC_WIDTH);
     put16(out, 68, 1);   // colour
-    for (int y = 0; y < PIC_HEIGHT; ++y) encode_row(pixels + y * PIC_WIDTH, out);
+    out.insert(out.end(), rows.data(), end);
     out.push_back(PCX_PALETTE_MARKER);
     out.insert(out.end(), palette, palette + PCX_PALETTE_SIZE);
     return out;
@@ -111,28 +141,50 @@ bool pcx_decode(const std::vector<uint8_t>& data, uint8_t* pixels, uint8_t* pale
         return false;
     }
     // The coded rows: bpl bytes each, of which the first 320 are pixels.
+    const uint8_t* const bytes = data.data();
     size_t pos = PCX_HEADER_SIZE;
     const size_t end = pal_at - 1;
     const long total = static_cast<long>(bpl) * PIC_HEIGHT;
+    // Pixel n of the rows is (x, y) = (n % bpl, n / bpl), followed as a
+    // position in the row and the row; a run may go on into the next rows.
     long n = 0;
+    long x = 0;
+    uint8_t* row = pixels;
     while (n < total) {
         if (pos >= end) {
             *error = "pixel data ends early";
             return false;
         }
-        int count = 1;
-        uint8_t v = data[pos++];
+        long count = 1;
+        uint8_t v = bytes[pos++];
         if (v >= 192) {
             count = v - 192;
             if (pos >= end) {
                 *error = "pixel data ends early";
                 return false;
             }
-            v = data[pos++];
+            v = bytes[pos++];
         }
-        for (int i = 0; i < count && n < total; ++i, ++n) {
-            const long y = n / bpl, x = n % bpl;
-            if (x < PIC_WIDTH) pixels[y * PIC_WIDTH + x] = v;
+        if (count == 1 && x < PIC_WIDTH) {
+            row[x] = v;
+            ++n;
+            if (++x == bpl) {
+                x = 0;
+                row += PIC_WIDTH;
+            }
+            continue;
+        }
+        if (count > total - n) count = total - n;
+        n += count;
+        while (count > 0) {
+            const long here = count < bpl - x ? count : bpl - x;
+            if (x < PIC_WIDTH) std::memset(row + x, v, static_cast<size_t>(here < PIC_WIDTH - x ? here : PIC_WIDTH - x));
+            count -= here;
+            x += here;
+            if (x == bpl) {
+                x = 0;
+                row += PIC_WIDTH;
+            }
         }
     }
     std::memcpy(palette, &data[pal_at], PCX_PALETTE_SIZE);

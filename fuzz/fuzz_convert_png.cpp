@@ -1,23 +1,21 @@
-// Fuzz target for the converters' readers.  The first byte of an input
-// chooses the reader, the rest is the file:
+// Fuzz target for the converters' PNG reader.  The first byte of an input
+// chooses how the rest, the file, is read:
 //   0  any PNG, kept whole (what the tools accept at all)
-//   1  a PNG as png2nsi reads it: only the top-left 320 x 164 kept
-//   2  a PNG as png2pcx reads it: exactly 320 x 200 or refused from the header
-//   3  a PCX picture as pcx2png reads it (and nsi2png its --palette)
-//   4  a PNG as png2nsi reads it, from a file (libpng reading the stream)
-//   5  a PCX picture from a file (the tools' whole-file read)
+//   1  as png2nsi reads it: only the top-left 320 x 164 kept
+//   2  as png2pcx reads it: exactly 320 x 200 or refused from the header
+//   3  as png2nsi reads it, from a file (libpng reading the stream), and
+//      compared with the same bytes read from memory
 // Each must stay inside the memory it owns, within libFuzzer's limit on any
-// one allocation, and give a picture whose parts agree with one another; a
-// decoded PCX picture encoded again decodes to the same picture.
+// one allocation, and give a picture whose parts agree with one another.
+// The PCX reader has a target of its own (fuzz_convert_pcx).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fuzz_input.h"
-#include "pcxwrite.h"
 #include "pngio.h"
 
 namespace {
@@ -44,7 +42,7 @@ void check_png(const tvtools::png_picture& p, const tvtools::png_read_options& o
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    input.open("fuzz_convert", "input");
+    input.open("fuzz_convert_png", "input.png");
     return 0;
 }
 
@@ -72,19 +70,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     }
     case 3: {
-        static std::vector<uint8_t> bytes, pixels(tvtools::PIC_PIXELS), again(tvtools::PIC_PIXELS);
-        static uint8_t palette[tvtools::PCX_PALETTE_SIZE], palette_again[tvtools::PCX_PALETTE_SIZE];
-        bytes.assign(file, file + n);
-        if (!tvtools::pcx_decode(bytes, pixels.data(), palette, &error)) {
-            if (error.empty()) std::abort();
-            break;
-        }
-        const std::vector<uint8_t> coded = tvtools::pcx_encode(pixels.data(), palette);
-        if (!tvtools::pcx_decode(coded, again.data(), palette_again, &error)) std::abort();
-        if (again != pixels || std::memcmp(palette, palette_again, sizeof palette) != 0) std::abort();
-        break;
-    }
-    case 4: {
         input.write(file, n);
         tvtools::png_read_options o;
         o.keep_width = 320;
@@ -100,13 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } else if (error.find(input.path()) == std::string::npos) {
             std::abort();
         }
-        break;
-    }
-    case 5: {
-        input.write(file, n);
-        static std::vector<uint8_t> pixels(tvtools::PIC_PIXELS);
-        static uint8_t palette[tvtools::PCX_PALETTE_SIZE];
-        if (!tvtools::pcx_read(input.path(), pixels.data(), palette, &error) && error.empty()) std::abort();
         break;
     }
     default: break;
