@@ -75,14 +75,13 @@ WASM_TARGET = 0.5
 
 # Why a figure falls short, shown only when it does.
 CAUSES = {
-    "wasm_pcx_load_ns": "`PCX_load` reads its file a byte at a time with `getc_unlocked`. In the "
-                        "WebAssembly build that is an out-of-line C library call, and every refill of the "
-                        "1 KiB stdio buffer is a call into emscripten's JavaScript file system: a plain "
-                        "`getc_unlocked` loop over a 64 KB in-memory file measures 3 to 4 ns a byte there "
-                        "(5 to 6.5 with Asyncify, which the page needs for its waits) against 0.5 natively, "
-                        "where the same call is an inline macro. Closing the gap needs a file system in "
-                        "WebAssembly (emscripten's WasmFS, experimental in this emscripten) or larger stdio "
-                        "buffers, which the library's reader does not ask for.",
+    "wasm_pcx_load_ns": "`PCX_load` reads its file in blocks of 8 KiB with `fread` (one call into "
+                        "emscripten's JavaScript file system each) into a buffer of its own and decodes "
+                        "from there. Where this figure still falls short, the rest is the WebAssembly "
+                        "build's code for the decoding loop (with Asyncify, which the page needs for its "
+                        "waits). Before, it read a byte at a time with `getc_unlocked`: an out-of-line C "
+                        "library call in WebAssembly, every refill of the 1 KiB stdio buffer a call into "
+                        "the JavaScript file system, 3 to 4 ns a byte there against 0.5 natively.",
     "wasm_bline_ns_per_px": "`bline` stores into plain memory through its host bytes, with no call in "
                             "the loop that could suspend, so Asyncify leaves it alone; what is left is "
                             "V8's code for the walk, which varies with the machine's load.",

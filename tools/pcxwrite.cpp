@@ -79,7 +79,7 @@ std::vector<uint8_t> pcx_encode(const uint8_t* pixels, const uint8_t* palette)
 
     std::vector<uint8_t> out;
     out.reserve(PCX_HEADER_SIZE + static_cast<size_t>(end - rows.data()) + 1 + PCX_PALETTE_SIZE);
-    out.resize(PCX_HEADER_SIZE, 0);
+    out.assign(PCX_HEADER_SIZE, 0);
     out[0] = 10;   // maker mark
     out[1] = 5;    // version with a 256-colour palette at the end
     out[2] = 1;    // run-length coded
