@@ -75,16 +75,12 @@ WASM_TARGET = 0.5
 
 # Why a figure falls short, shown only when it does.
 CAUSES = {
-    "wasm_pcx_load_ns": "`PCX_load` reads its file in blocks of 8 KiB with `fread` (one call into "
-                        "emscripten's JavaScript file system each) into a buffer of its own and decodes "
-                        "from there; profiled under node, the file system's share is under 1% and taking "
-                        "Asyncify off the routine changes nothing. The time is the decoding loop itself. "
-                        "The photo-like picture is mostly short runs (every pixel value from 192 up is "
-                        "coded as a run), and each run's `memset` becomes WebAssembly's `memory.fill` "
-                        "(the build's bulk memory), which V8 runs far more slowly than a few byte stores: "
-                        "with runs of up to 16 pixels stored byte by byte (tried while investigating) the "
-                        "load took 73 µs instead of 93 (0.47 of native). The rest is V8's code for the "
-                        "literal pixels' loop.",
+    "wasm_pcx_load_ns": "`PCX_load` decodes from a buffer of its own (blocks of 8 KiB from `fread`); "
+                        "profiled under node, the file system's share is under 1%. The photo-like "
+                        "picture is mostly short runs (every pixel value from 192 up is coded as one): "
+                        "runs of up to 16 pixels are one store of fixed size, since a `memset` of "
+                        "variable length becomes WebAssembly's `memory.fill`, which V8 runs far more "
+                        "slowly than a few stores. What is left is V8's code for the literal pixels' loop.",
     "wasm_bline_ns_per_px": "`bline` stores into plain memory through its host bytes, with no call in "
                             "the loop that could suspend, so Asyncify leaves it alone; what is left is "
                             "V8's code for the walk, which varies with the machine's load.",

@@ -157,6 +157,8 @@ private:
 // Run-length decoding into the picture block.  The loop runs while the
 // counter is at most 64,000 and never splits a run; copies that would land
 // past the block's last byte (a damaged or truncated file) are dropped.
+constexpr long SHORT_RUN = 16;
+
 void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
     Target out(block);
     long count = 0;
@@ -177,7 +179,17 @@ void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
                 if (data >= 192) {
                     const long run = data - 192;
                     const long room = PICTURE_BLOCK - count;   // at least 1 here
-                    std::memset(host + count, *p++, static_cast<size_t>(run < room ? run : room));
+                    if (run <= SHORT_RUN && room >= SHORT_RUN) {
+                        // Most runs are short (every pixel of 192 and over is
+                        // coded as one); one store of fixed size is far cheaper
+                        // than a fill of variable length, above all in the
+                        // browser build.  The bytes it writes past the run are
+                        // written again by the codes that follow, which cover
+                        // every byte of the block before the loop ends.
+                        std::memset(host + count, *p++, SHORT_RUN);
+                    } else {
+                        std::memset(host + count, *p++, static_cast<size_t>(run < room ? run : room));
+                    }
                     count += run;
                 } else {
                     host[count++] = data;
