@@ -17,56 +17,9 @@
 # its title and on standard error, and go on.  Prints PASS or FAIL.
 set -uo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$repo/build}" 2>/dev/null && pwd) || build=${1:-$repo/build}
-program="$build/editor/tintorvanel"
-tvpics="$build/tools/tvpics"
-
-tmp=""
-xvfb_pid=""
-prog_pid=""
-W=""
-
-fail() {
-    echo "e2e_record: $*" >&2
-    if [ -n "$tmp" ] && [ -s "$tmp/program.log" ]; then
-        echo "--- program output:" >&2
-        tail -n 20 "$tmp/program.log" >&2
-    fi
-    echo "e2e_record: FAIL"
-    exit 1
-}
-
-cleanup() {
-    if [ -n "$prog_pid" ] && kill -0 "$prog_pid" 2>/dev/null; then
-        kill -KILL "$prog_pid" 2>/dev/null
-        wait "$prog_pid" 2>/dev/null
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill -TERM "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    if [ -n "$tmp" ] && [ -z "${E2E_KEEP:-}" ]; then rm -rf "$tmp"; fi
-}
-trap cleanup EXIT
-trap 'fail "interrupted"' INT TERM
-
-wait_for() {   # wait_for SECONDS COMMAND...
-    local limit=$1; shift
-    local end=$((SECONDS + limit))
-    while ! "$@" >/dev/null 2>&1; do
-        [ "$SECONDS" -ge "$end" ] && return 1
-        sleep 0.1
-    done
-    return 0
-}
-
-for tool in Xvfb xdotool giftext cmp; do
-    command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (Debian packages xvfb, xdotool, giflib-tools)"
-done
-[ -x "$program" ] || fail "no program at $program (build the target tintorvanel)"
-[ -x "$tvpics" ] || fail "no picture maker at $tvpics (build the target tvpics)"
+E2E_NAME=e2e_record
+. "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
+e2e_need "xvfb, xdotool, giflib-tools" Xvfb xdotool giftext cmp
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_record.XXXXXX")
 mkdir "$tmp/window" "$tmp/replay" "$tmp/gone"
@@ -74,12 +27,7 @@ for d in window replay gone; do
     "$tvpics" --out "$tmp/$d" >/dev/null || fail "tvpics could not draw the pictures"
 done
 
-: >"$tmp/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_for 15 grep -q '[0-9]' "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
-export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
-unset WAYLAND_DISPLAY
+e2e_start_xvfb
 
 # Window coordinates of screen pixel (x, y) at scale 2 (640 x 480).
 point_at() {
