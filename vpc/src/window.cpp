@@ -258,15 +258,22 @@ public:
             present_if_due();
         }
         if (lockstep_) {
-            wait_real(t);
+            serve_until(t, false);
             vnow_ = std::max(vnow_, t);
             if (t == frame_time(frames_at(t)) || t == tick_time(m(), ticks_at(m(), t))) at_edge(t);
             return;
         }
+        serve_until(t, true);
+    }
+
+    // Serves the window until the real clock reaches `t`.  With `input`,
+    // input due is delivered to the machine and ends the wait; without, it
+    // is only queued (a recorded session delivers it at the next edge).
+    void serve_until(int64_t t, bool input) {
         for (;;) {
             if (closing_) throw ProgramExit{0};
-            if (deliver()) return;
-            const int64_t now = now_ns();
+            if (input && deliver()) return;
+            const int64_t now = real_ns();
             if (now >= t) return;
             if (t - now < SHORT_WAIT_NS) {
                 // The end of a retrace pulse and the like: sleep exactly,
@@ -277,27 +284,6 @@ public:
             }
             // Whole milliseconds, rounded up: never a zero timeout, which
             // would make this loop spin.
-            const int64_t ms = std::min<int64_t>((t - now + 999999) / 1000000, 1000);
-            SDL_Event ev;
-            if (SDL_WaitEventTimeout(&ev, static_cast<int>(ms))) {
-                handle(ev);
-                pump();
-            }
-            last_pump_ = real_ns();
-        }
-    }
-
-    // Serves the window until the real clock reaches `t`; input is only
-    // queued.
-    void wait_real(int64_t t) {
-        for (;;) {
-            if (closing_) throw ProgramExit{0};
-            const int64_t now = real_ns();
-            if (now >= t) return;
-            if (t - now < SHORT_WAIT_NS) {
-                std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
-                continue;
-            }
             const int64_t ms = std::min<int64_t>((t - now + 999999) / 1000000, 1000);
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, static_cast<int>(ms))) {
