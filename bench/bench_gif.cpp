@@ -22,8 +22,7 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
-#include "pcxwrite.h"
-#include "tvpics_draw.h"
+#include "picture_dir.h"
 #include "vpc/gif.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
@@ -102,44 +101,13 @@ void BM_gif_encode_ref(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-// The three pictures in a folder of their own, entered for the run.
-class PictureDir {
-public:
-    bool enter() {
-        old_ = std::filesystem::current_path();
-        dir_ = scratch("gif_pics");
-        std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (ec) return false;
-        std::vector<uint8_t> pixels(tvtools::PIC_PIXELS), palette(tvtools::PCX_PALETTE_SIZE);
-        for (int id = 0; id < tvtools::PIC_COUNT; ++id) {
-            const auto pic = static_cast<tvtools::pic_id>(id);
-            tvtools::make_picture(pic, pixels.data(), palette.data());
-            std::string error;
-            if (!tvtools::pcx_write((dir_ / tvtools::pic_file_name(pic)).string(), pixels.data(), palette.data(),
-                                    &error))
-                return false;
-        }
-        std::filesystem::current_path(dir_, ec);
-        return !ec;
-    }
-    ~PictureDir() {
-        std::error_code ec;
-        if (!old_.empty()) std::filesystem::current_path(old_, ec);
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
-    std::filesystem::path old_, dir_;
-};
-
 // Ten seconds of painting: the pointer moves every frame along loops over the
 // canvas with a button held, a colour is picked from the strip each 2.5 s,
 // the brush size changes.
 void BM_gif_session_ours(benchmark::State& state) {
     vpc::set_console_echo(false);
     PictureDir dir;
-    if (!dir.enter()) {
+    if (!dir.enter("gif")) {
         state.SkipWithError("cannot write the pictures");
         return;
     }

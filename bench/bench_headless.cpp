@@ -14,17 +14,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 #include "editor/editor.h"
+#include "picture_dir.h"
 #include "gamelib/graph1.h"
 #include "gamelib/graph4.h"
-#include "pcxwrite.h"
-#include "tvpics_draw.h"
 #include "vpc/dos.h"
 #include "vpc/headless.h"
 
@@ -72,44 +69,10 @@ void BM_headless_vsync_ours(benchmark::State& state) {
     count_frames(state);
 }
 
-// The paint program needs its three pictures in the current folder; they
-// are drawn once into a folder of their own.
-class PictureDir {
-public:
-    bool enter() {
-        old_ = std::filesystem::current_path();
-        const char* tmp = std::getenv("TMPDIR");
-        dir_ = std::filesystem::path(tmp && *tmp ? tmp : "/tmp") /
-               ("tv_bench_pics_" + std::to_string(static_cast<long>(::getpid())));
-        std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (ec) return false;
-        std::vector<uint8_t> pixels(tvtools::PIC_PIXELS), palette(tvtools::PCX_PALETTE_SIZE);
-        for (int id = 0; id < tvtools::PIC_COUNT; ++id) {
-            const auto pic = static_cast<tvtools::pic_id>(id);
-            tvtools::make_picture(pic, pixels.data(), palette.data());
-            std::string error;
-            if (!tvtools::pcx_write((dir_ / tvtools::pic_file_name(pic)).string(), pixels.data(), palette.data(),
-                                    &error))
-                return false;
-        }
-        std::filesystem::current_path(dir_, ec);
-        return !ec;
-    }
-    ~PictureDir() {
-        std::error_code ec;
-        if (!old_.empty()) std::filesystem::current_path(old_, ec);
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ec);
-    }
-
-private:
-    std::filesystem::path old_, dir_;
-};
-
 void BM_headless_editor_ours(benchmark::State& state) {
     vpc::set_console_echo(false);
     PictureDir dir;
-    if (!dir.enter()) {
+    if (!dir.enter("pics")) {
         state.SkipWithError("cannot write the pictures");
         return;
     }
@@ -136,7 +99,7 @@ void BM_headless_editor_ours(benchmark::State& state) {
 void BM_headless_title_ours(benchmark::State& state) {
     vpc::set_console_echo(false);
     PictureDir dir;
-    if (!dir.enter()) {
+    if (!dir.enter("pics")) {
         state.SkipWithError("cannot write the pictures");
         return;
     }
