@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(_lib_sources)
-foreach(t vpc vpc_browser gamelib)
+foreach(t vpc_core vpc_browser gamelib)
   get_target_property(_src ${t} SOURCES)
   get_target_property(_dir ${t} SOURCE_DIR)
   foreach(s ${_src})

@@ -7,19 +7,18 @@ include(CMakePackageConfigHelpers)
 
 # One library for other programs: the virtual PC, its window backend and the
 # game library, built from the same sources as the build's own targets.
-get_target_property(_vpc_src vpc SOURCES)
-get_target_property(_vpc_dir vpc SOURCE_DIR)
-get_target_property(_win_src vpc_window SOURCES)
-get_target_property(_gl_src gamelib SOURCES)
 set(_lib_sources)
-foreach(s ${_vpc_src} ${_win_src})
-  if(IS_ABSOLUTE ${s})
-    list(APPEND _lib_sources ${s})
-  else()
-    list(APPEND _lib_sources ${_vpc_dir}/${s})
-  endif()
+foreach(t vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
+  get_target_property(_src ${t} SOURCES)
+  get_target_property(_dir ${t} SOURCE_DIR)
+  foreach(s ${_src})
+    if(IS_ABSOLUTE ${s})
+      list(APPEND _lib_sources ${s})
+    else()
+      list(APPEND _lib_sources ${_dir}/${s})
+    endif()
+  endforeach()
 endforeach()
-list(APPEND _lib_sources ${_gl_src})
 
 foreach(kind STATIC SHARED)
   string(TOLOWER ${kind} k)
@@ -51,6 +50,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)

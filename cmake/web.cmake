@@ -17,7 +17,7 @@ endif()
 set(TV_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/www CACHE PATH "Where the pages are written")
 # The browser backend's side in the page.
 if(NOT DEFINED TV_BROWSER_JS)
-  get_filename_component(TV_BROWSER_JS ${CMAKE_CURRENT_LIST_DIR}/../vpc/src/browser.js ABSOLUTE)
+  get_filename_component(TV_BROWSER_JS ${CMAKE_CURRENT_LIST_DIR}/../vpc/src/backends/browser/browser.js ABSOLUTE)
 endif()
 
 # Every wait of the program suspends it in the browser's event loop

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../vpc/src/present.h"
+#include "../vpc/src/backends/window/present.h"
 
 namespace {
 

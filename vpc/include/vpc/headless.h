@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "vpc/machine.h"
+#include "vpc/script.h"
 
 namespace vpc {
 
@@ -91,33 +92,9 @@ private:
     std::unique_ptr<State> st_;
 };
 
-// The text format of scripted sessions, one command a line (a line may end in
-// LF or CR LF), '#' to end of line a comment, blank lines ignored:
-//
-//   move X Y              pointer to screen pixel (X, Y): X 0..319, Y 0..199
-//   down left|right|middle
-//   up left|right|middle
-//   click left|right|middle [X Y]   move (if given), press, wait 2 frames, release, wait 2 frames
-//   key NAME              press and release a key ("key q", "key Enter", "key PageDown", "key F2")
-//   keydown NAME / keyup NAME
-//   type TEXT             type the rest of the line ('#' included); every character must have a
-//                         key (a carriage return inside it is refused: key Enter types Enter)
-//   wait N frames|ticks|ms   N from 0 to a day of virtual time: 6055456 frames, 1573042 ticks,
-//                            86400000 ms
-//   shot FILE.png         write the screen (as the monitor shows it) to FILE.png
-//   shotp FILE.png        the same with the mouse pointer drawn
-//   record FILE.gif       record the screen from now on as an animated GIF (see gif.h)
-//   recordp FILE.gif      the same with the mouse pointer drawn
-//   stop                  end the recording (it also ends with the script)
-//   time N                the time of day the program reads (dos::time, which seeds
-//                         rand) from now on: N seconds since 1970-01-01 00:00 UTC,
-//                         0..2147483647; without it, the host's clock
-//   end                   the program must have ended by now
-//
-// The whole script is read and checked before anything runs: a line that is
-// not one of these, a number out of its range, a key or character without a
-// key, or a script that cannot be read (or is longer than 16 MiB) is refused
-// with the line number and nothing runs.
+// Runs a script (script.h) on a Session of `program`: the whole script is
+// checked first (nothing runs when a line is bad).  `name` prefixes
+// messages.
 //
 // What a wait costs in real time depends on what the program does meanwhile.
 // A program that polls only its input (keyboard, mouse, game port), neither
@@ -134,74 +111,10 @@ private:
 // and 2 for a script that cannot be read or has a bad line (nothing is run),
 // or a screenshot that cannot be written.  A recording whose file cannot be
 // written is reported on standard error and the run goes on without it.
-
-// One checked command of a script.
-struct ScriptStep {
-    int line = 0;                    // its line in the script, from 1
-    std::string command;             // "move", "click", "type", ...
-    std::vector<std::string> args;   // the words after it (numbers written plainly);
-                                     // for "type", one: the text
-    bool operator==(const ScriptStep&) const = default;
-};
-
-struct Script {
-    std::vector<ScriptStep> steps;
-};
-
-// Reads and checks a whole script.  `name` prefixes messages ("NAME:LINE:
-// what is wrong").  On a bad line returns false, sets *message and leaves
-// *script empty.
-bool parse_script(const std::string& text, const std::string& name, Script* script,
-                  std::string* message);
-// The script as text that parse_script reads back to the same steps.
-std::string format_script(const Script& script);
-// Reads the file `path` whole (false, with a message, if it cannot be opened
-// or read, or is longer than 16 MiB).
-bool read_script_file(const std::string& path, std::string* text, std::string* message);
-
-// Runs a checked script; `name` prefixes messages.
 int run_script(const std::function<int()>& program, const Script& script, const std::string& name,
                std::string* message);
 // Reads, checks and runs the script in the file `script_path`.
 int run_script(const std::function<int()>& program, const std::string& script_path,
                std::string* message);
-
-// Writes a session's input as a script of the format above, so that
-// run_script replays it exactly: the same input at the same edges of virtual
-// time.  Each line is written at a time `at` on the machine's clock (ns),
-// which must be the start of a display frame or a timer tick, never earlier
-// than the line before; the wait in between is written in frames when `at`
-// begins a frame, in ticks otherwise.  Lines go to the file as they come.
-class ScriptWriter {
-public:
-    ScriptWriter() = default;
-    ~ScriptWriter();
-    ScriptWriter(const ScriptWriter&) = delete;
-    ScriptWriter& operator=(const ScriptWriter&) = delete;
-
-    // Creates the file with a comment line at the top; false with a message.
-    bool open(const std::string& path, std::string* error);
-    bool is_open() const { return file_ != nullptr; }
-
-    void move(int64_t at, int x, int y);              // "move X Y" (mode 13h pixels)
-    void button(int64_t at, int button, bool down);   // "down left", "up right", ...
-    void key(int64_t at, uint8_t scan, bool down);    // "keydown NAME" / "keyup NAME"
-    void time_of_day(int64_t at, int64_t seconds);    // "time N"
-    void shot(int64_t at, const std::string& file, bool pointer);
-    void wait_until(int64_t at);                      // the wait alone
-    // Closes the file.  False with a message when a write failed, now or
-    // before (writing stops at the first failure).
-    bool close(std::string* error);
-    // The first failure's message; empty while all is well.
-    const std::string& error() const { return error_; }
-
-private:
-    void line(int64_t at, const std::string& text);
-    void put(const std::string& text);
-    std::FILE* file_ = nullptr;
-    std::string path_;
-    std::string error_;
-    int64_t at_ = 0;
-};
 
 } // namespace vpc

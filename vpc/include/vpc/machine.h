@@ -61,6 +61,15 @@ void set_tick_count(uint32_t ticks);   // the counter then counts on from here
 int64_t frame_count();                 // retrace starts since reset
 int64_t next_edge_after(int64_t t);    // next tick or retrace start or end
 int64_t next_retrace_edge_after(int64_t t);   // next retrace start or end
+// Clock arithmetic, exact in integers so that edges and counts always agree:
+// frame_time(n) is when display frame n begins (its retrace starts; frame 0
+// at time 0), frames_at(t) the frames begun by time t; tick_time(n) is the
+// first time the tick counter reads n, ticks_at(t) what it reads at time t
+// (both follow set_tick_count).
+int64_t frame_time(int64_t n);
+int64_t frames_at(int64_t t);
+int64_t tick_time(uint32_t n);
+uint32_t ticks_at(int64_t t);
 // Counts one poll; sleeps to the next edge when the program spins.
 void poll();
 // Wakes a machine that sleeps in idle_until: called by backends whenever they
@@ -126,6 +135,12 @@ uint8_t scan_code_by_name(const std::string& name, bool* needs_shift = nullptr);
 // The name scan_code_by_name takes for a scan code (a key's own name, or the
 // character it gives unshifted); empty for codes without one.
 std::string scan_code_name(uint8_t scan);
+// Every key name scan_code_by_name takes besides single characters, in the
+// order of the keyboard's table ("Space", "Enter", ..., "Up", ...).
+std::vector<std::string> key_names();
+// Every character a key types on a US keyboard, with and without Shift
+// (the printable ones: ' ' to '~').
+std::string key_characters();
 
 // --- mouse --------------------------------------------------------------------
 // Moves the host pointer to the given fraction (0..1) of the shown screen's
@@ -180,5 +195,7 @@ struct ProgramAbort {};
 int run_program(const std::function<int()>& program);
 // Asks the program to stop at its next poll (it throws ProgramAbort there).
 void request_abort();
+// Withdraws that request (a runner does, once its program has stopped).
+void cancel_abort();
 
 } // namespace vpc

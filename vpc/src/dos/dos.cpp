@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "internal.h"
+#include "machine/internal.h"
 
 namespace dos {
 

@@ -36,10 +36,9 @@
 #include <thread>
 #include <vector>
 
-#include "internal.h"
 #include "present.h"
 #include "vpc/gif.h"
-#include "vpc/headless.h"
+#include "vpc/script.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -260,7 +259,7 @@ public:
         if (lockstep_) {
             serve_until(t, false);
             vnow_ = std::max(vnow_, t);
-            if (t == frame_time(frames_at(t)) || t == tick_time(m(), ticks_at(m(), t))) at_edge(t);
+            if (t == frame_time(frames_at(t)) || t == tick_time(ticks_at(t))) at_edge(t);
             return;
         }
         serve_until(t, true);

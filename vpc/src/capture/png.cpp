@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "internal.h"
+#include "vpc/machine.h"
 
 namespace vpc {
 

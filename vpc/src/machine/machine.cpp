@@ -73,6 +73,9 @@ int64_t frame_time(int64_t n) {
     return static_cast<int64_t>((static_cast<i128>(n) * FRAME_P + FRAME_Q - 1) / FRAME_Q);
 }
 
+int64_t tick_time(uint32_t n) { return tick_time(m(), n); }
+uint32_t ticks_at(int64_t t) { return ticks_at(m(), t); }
+
 void Machine::sync_ticks() {
     const uint32_t t = ticks_at(*this, now());
     std::memcpy(lowmem.get() + 0x46C, &t, 4);
@@ -315,5 +318,6 @@ int run_program(const std::function<int()>& program) {
 }
 
 void request_abort() { m().abort_requested.store(true); }
+void cancel_abort() { m().abort_requested.store(false); }
 
 } // namespace vpc

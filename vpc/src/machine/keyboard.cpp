@@ -238,6 +238,21 @@ std::string scan_code_name(uint8_t scan) {
     return std::string();
 }
 
+std::vector<std::string> key_names() {
+    std::vector<std::string> names;
+    for (const KeyDef& k : char_keys)
+        if (k.name) names.emplace_back(k.name);
+    for (const NamedKey& k : named_keys) names.emplace_back(k.name);
+    return names;
+}
+
+std::string key_characters() {
+    std::string chars;
+    for (int c = ' '; c <= '~'; ++c)
+        if (scan_code_by_name(std::string(1, static_cast<char>(c)))) chars += static_cast<char>(c);
+    return chars;
+}
+
 bool type_char(char c) {
     bool shift = false;
     const uint8_t scan = scan_code_by_name(std::string(1, c), &shift);

@@ -184,8 +184,6 @@ inline void Vga::set_map_mask(uint8_t v) {
 // Clock arithmetic (exact integers, so that edges and counts always agree).
 uint32_t ticks_at(const Machine& mc, int64_t t);
 int64_t tick_time(const Machine& mc, uint32_t n);   // first time the counter reads n
-int64_t frames_at(int64_t t);
-int64_t frame_time(int64_t n);
 
 // Devices.
 int vga_int10(dos::REGS& r);

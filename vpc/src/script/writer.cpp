@@ -6,17 +6,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "internal.h"
-#include "vpc/headless.h"
+#include "script/commands.h"
+#include "vpc/machine.h"
 
 namespace vpc {
 
-namespace {
-// The longest wait a line may hold (a day of virtual time, as the reader
-// allows), in each unit.
-constexpr int64_t MOST_FRAMES = 86400LL * NS_PER_SECOND * 1007 / 14368000000LL;
-constexpr int64_t MOST_TICKS = 86400LL * 1193182 / 65536;
-} // namespace
+using script::WAIT_FRAMES;
+using script::WAIT_TICKS;
 
 ScriptWriter::~ScriptWriter() { close(nullptr); }
 
@@ -49,54 +45,50 @@ void ScriptWriter::put(const std::string& text) {
 
 void ScriptWriter::wait_until(int64_t at) {
     if (!file_ || at <= at_) return;
-    const Machine& mc = m();
     const int64_t f = frames_at(at);
     if (frame_time(f) == at) {
         for (int64_t n = f - frames_at(at_); n > 0;) {
-            const int64_t step = std::min(n, MOST_FRAMES);
-            put("wait " + std::to_string(step) + " frames\n");
+            const int64_t step = std::min(n, WAIT_FRAMES.most);
+            put(format_step({0, "wait", {std::to_string(step), WAIT_FRAMES.name}}) + "\n");
             n -= step;
         }
     } else {
         // A tick (the only other edge a caller may name); anything else goes
         // on to the tick at or after it.
-        uint32_t t = ticks_at(mc, at);
-        if (tick_time(mc, t) != at) ++t;
-        for (int64_t n = static_cast<uint32_t>(t - ticks_at(mc, at_)); n > 0;) {
-            const int64_t step = std::min(n, MOST_TICKS);
-            put("wait " + std::to_string(step) + " ticks\n");
+        uint32_t t = ticks_at(at);
+        if (tick_time(t) != at) ++t;
+        for (int64_t n = static_cast<uint32_t>(t - ticks_at(at_)); n > 0;) {
+            const int64_t step = std::min(n, WAIT_TICKS.most);
+            put(format_step({0, "wait", {std::to_string(step), WAIT_TICKS.name}}) + "\n");
             n -= step;
         }
     }
     at_ = at;
 }
 
-void ScriptWriter::line(int64_t at, const std::string& text) {
+void ScriptWriter::step(int64_t at, ScriptStep s) {
     if (!file_) return;
     wait_until(at);
-    put(text + "\n");
+    put(format_step(s) + "\n");
 }
 
-void ScriptWriter::move(int64_t at, int x, int y) {
-    line(at, "move " + std::to_string(x) + " " + std::to_string(y));
-}
+void ScriptWriter::move(int64_t at, int x, int y) { step(at, {0, "move", {std::to_string(x), std::to_string(y)}}); }
 
 void ScriptWriter::button(int64_t at, int button, bool down) {
-    static const char* const names[] = {"left", "right", "middle"};
     if (button < 0 || button > 2) return;
-    line(at, std::string(down ? "down " : "up ") + names[button]);
+    step(at, {0, down ? "down" : "up", {script::BUTTON_NAMES[button]}});
 }
 
 void ScriptWriter::key(int64_t at, uint8_t scan, bool down) {
     const std::string name = scan_code_name(scan);
     if (name.empty()) return;
-    line(at, (down ? "keydown " : "keyup ") + name);
+    step(at, {0, down ? "keydown" : "keyup", {name}});
 }
 
-void ScriptWriter::time_of_day(int64_t at, int64_t seconds) { line(at, "time " + std::to_string(seconds)); }
+void ScriptWriter::time_of_day(int64_t at, int64_t seconds) { step(at, {0, "time", {std::to_string(seconds)}}); }
 
 void ScriptWriter::shot(int64_t at, const std::string& file, bool pointer) {
-    line(at, (pointer ? "shotp " : "shot ") + file);
+    step(at, {0, pointer ? "shotp" : "shot", {file}});
 }
 
 bool ScriptWriter::close(std::string* error) {

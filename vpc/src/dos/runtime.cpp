@@ -6,7 +6,7 @@
 #include <chrono>
 #include <utility>
 
-#include "internal.h"
+#include "machine/internal.h"
 
 namespace dos {
 
