@@ -24,7 +24,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/blaster.h"
+#include "gamelib/blaster.h"
 #include "gamelib/graph1.h"
 #include "gamelib/graph2.h"
 #include "gamelib/graph3.h"

@@ -17,7 +17,7 @@
 #include <cstring>
 #include <string>
 
-#include "editor/blaster.h"
+#include "gamelib/blaster.h"
 
 namespace {
 

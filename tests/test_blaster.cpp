@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "editor/blaster.h"
+#include "gamelib/blaster.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // fixed buffers of 128 characters; texts longer than they can hold are cut
 // (get_setting) or refused (detect_settings), never copied past their end.
 
-#include "editor/blaster.h"
+#include "gamelib/blaster.h"
 
 #include <cctype>
 #include <cstdint>
