@@ -193,6 +193,11 @@ struct ProgramExit {
 struct ProgramAbort {};
 // Runs `program` on the current thread, turning dos::exit into a status.
 int run_program(const std::function<int()>& program);
+// What every runner does: installs `backend`, resets the machine, runs
+// `program` on the current thread and detaches the backend again however the
+// program ends (the machine never outlives its backend).  Returns the exit
+// status.
+int run_with_backend(Backend& backend, const std::function<int()>& program);
 // Asks the program to stop at its next poll (it throws ProgramAbort there).
 void request_abort();
 // Withdraws that request (a runner does, once its program has stopped).

@@ -317,6 +317,15 @@ int run_program(const std::function<int()>& program) {
     }
 }
 
+int run_with_backend(Backend& backend, const std::function<int()>& program) {
+    struct Detach {
+        ~Detach() { set_backend(nullptr); }
+    } detach;
+    set_backend(&backend);
+    reset();
+    return run_program(program);
+}
+
 void request_abort() { m().abort_requested.store(true); }
 void cancel_abort() { m().abort_requested.store(false); }
 

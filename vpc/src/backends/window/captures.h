@@ -1,0 +1,51 @@
+// The window's captures, by host key: F12 writes a PNG screenshot, F10
+// starts and stops an animated GIF of what the window shows.  Files go to
+// the next free "tintorvanel-NNNN.png" / ".gif" of the current directory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display.h"
+#include "vpc/gif.h"
+#include "vpc/machine.h"
+
+namespace vpc::window {
+
+class Captures {
+public:
+    explicit Captures(Display& display) : display_(display) {}
+
+    // The screen as the program drew it (without the pointer).  Returns the
+    // file's name, or an empty one when none was written (said on standard
+    // error).
+    std::string screenshot();
+
+    // F10: a recording starts with the next picture the program finishes
+    // (start_if_requested), or ends now.
+    void toggle_recording(int64_t now_ns);
+    bool requested() const { return requested_; }
+    // Starts a recording asked for, with `frame` (the picture with the
+    // pointer) as its first picture.
+    void start_if_requested(const Frame& frame, int64_t now_ns);
+    // Hands a presented picture of display frame `frame_number` to the
+    // recording, if one is on.
+    void add(const Frame& frame, int64_t frame_number, int64_t now_ns);
+    // Ends a recording still on (the program has ended).
+    void finish(int64_t now_ns);
+
+private:
+    void finish_recording(int64_t now_ns);
+    void failed(const std::string& error, int64_t now_ns);
+    void message(const std::string& text, int64_t now_ns);
+
+    Display& display_;
+    GifRecorder recorder_;
+    bool requested_ = false;
+};
+
+// The next free "tintorvanel-NNNN.<ext>" of the current directory, or an
+// empty name when all are taken.
+std::string free_capture_name(const char* ext);
+
+} // namespace vpc::window
