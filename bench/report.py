@@ -94,7 +94,7 @@ CAUSES = {
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
-                   "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/scanout.cpp`: read 8 "
+                   "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/machine/scanout.cpp`: read 8 "
                    "indices as one 64-bit word and do 8 table look-ups from it (SDL's own blitter is "
                    "unrolled the same way); a prototype of that loop (tried while investigating) "
                    "ran a 320×200 frame in about 20 µs, ahead of SDL's 22 µs.",
@@ -125,7 +125,7 @@ CAUSES = {
                       "core. Tried while investigating: with SDL's software renderer and "
                       "`SDL_FRAMEBUFFER_ACCELERATION=0` the same stroke took about 21% at scale 3 and "
                       "about 6% at scale 1. Fix in "
-                      "`vpc/src/window.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
+                      "`vpc/src/backends/window/display.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
                       "swrast), use the software renderer on the window surface, and present only the "
                       "rows that changed.",
     "latency": "Measured from outside: XTest event flushed to the server, then the screen pixel read "

@@ -32,8 +32,7 @@ const char* const USAGE =
     "                   that replays it exactly (--headless --script FILE)\n"
     "  --headless       run without a window, in virtual time (needs --script)\n"
     "  --script FILE    the input of a headless run, one command a line\n"
-    "                   (move, down, up, click, key, keydown, keyup, type, wait,\n"
-    "                   shot, shotp, record, recordp, stop, time, end)\n"
+    "  --script-help    list the commands of a script and the key names\n"
     "  --check          check the options (a headless run's script too, a\n"
     "                   window's display) and exit: status 0 when the program\n"
     "                   would start, 2 (1 without a display) when it would not\n"
@@ -85,6 +84,9 @@ int main(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             std::fputs(USAGE, stdout);
+            return 0;
+        } else if (arg == "--script-help") {
+            std::fputs(vpc::script_reference().c_str(), stdout);
             return 0;
         } else if (arg == "--version") {
             std::printf("tintorvanel %s\n", TV_VERSION);

@@ -433,3 +433,45 @@ TEST(ScriptRun, AWrittenSessionReplaysAtTheSameEdges) {
     vpc::set_time_source(vpc::TimeSource());
     EXPECT_EQ(vpc::console_log(), first_log);
 }
+
+// The reference printed for users is the reader's own table: every command
+// it lists is one the reader knows, and every key name it lists is a key.
+TEST(ScriptReference, ListsWhatTheReaderTakes) {
+    const std::string ref = vpc::script_reference();
+    std::vector<std::string> commands;
+    size_t at = 0;
+    while (at < ref.size() && ref[at] != '\n') {
+        const size_t eol = ref.find('\n', at);
+        const std::string line = ref.substr(at, eol - at);
+        if (!line.empty() && line[0] != ' ') commands.push_back(line.substr(0, line.find(' ')));
+        at = eol + 1;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"move", "down", "up", "click", "key", "keydown", "keyup", "type",
+                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "time",
+                                                  "end"}));
+    for (const std::string& c : commands) {
+        vpc::Script s;
+        std::string msg;
+        vpc::parse_script(c + "\n", "r", &s, &msg);
+        EXPECT_EQ(msg.find("unknown command"), std::string::npos) << c << ": " << msg;
+    }
+    const size_t names_at = ref.find("Key names:"), chars_at = ref.find("Characters:");
+    ASSERT_LT(names_at, chars_at);
+    std::vector<std::string> listed;
+    std::string word;
+    for (const char c : ref.substr(names_at + 10, chars_at - names_at - 10) + " ") {
+        if (c != ' ' && c != '\n') word += c;
+        else if (!word.empty()) listed.push_back(std::move(word)), word.clear();
+    }
+    EXPECT_EQ(listed, vpc::key_names());
+    for (const std::string& name : listed) {
+        vpc::Script s;
+        std::string msg;
+        EXPECT_TRUE(vpc::parse_script("key " + name + "\n", "r", &s, &msg)) << msg;
+    }
+    for (const char c : vpc::key_characters()) {
+        vpc::Script s;
+        std::string msg;
+        EXPECT_TRUE(vpc::parse_script(std::string("type ") + c + "\n", "r", &s, &msg)) << msg;
+    }
+}

@@ -70,11 +70,11 @@ std::string script_reference() {
     out += '\n';
     std::string names;
     for (const std::string& n : key_names()) names += (names.empty() ? "" : " ") + n;
-    out += wrap("Key names:", names, 11);
+    out += wrap("Key names:", names, 12);
     std::string chars;
     for (char c : key_characters())
         if (c != ' ') chars += (chars.empty() ? "" : " ") + std::string(1, c);
-    out += wrap("and every character of a US keyboard:", chars, 11);
+    out += wrap("Characters:", chars, 12);
     return out;
 }
 
