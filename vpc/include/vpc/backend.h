@@ -46,6 +46,22 @@
 //                also F10, a GIF recording) are acted on by the backend and
 //                never delivered to the program, neither their make nor
 //                their break.
+//   Sound        sound() receives what the sound card plays, as the
+//                machine's clock passes it: blocks of unsigned 8-bit mono
+//                samples (80h is silence), in time order, each sample
+//                period_ns long (the card's time constant), never
+//                overlapping.  Between one block's end and the next one's
+//                start the card is silent, and a block marked `ends` is the
+//                last before such a silence.  A backend that plays sound
+//                keeps pace with its own clock (samples that come late are
+//                dropped, not played slower), plays silence when nothing
+//                comes, and treats a host without a sound device as a quiet
+//                one, never as an error; a backend that records writes the
+//                samples at their times.  sound_interval_ns() says how soon
+//                after its time a sample must be handed over while the card
+//                plays (the machine then wakes that often); 0, the default,
+//                lets the machine hand samples over in large blocks whenever
+//                it next stops (headless runs, which are not heard live).
 //   Files        commit_files() makes every file the program has written so
 //                far durable in the host's storage.  It returns false when
 //                the storage refused them; the files then read again as the
@@ -57,9 +73,22 @@
 //                reports the status to the host.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vpc {
+
+// A run of the sound card's output (see "Sound" above): `count` unsigned
+// 8-bit samples, sample i playing from start_ns + i * period_ns for
+// period_ns, on the machine's clock.  `samples` is valid during the call
+// only.  `count` may be 0 in a block that only says the sound ends.
+struct SoundBlock {
+    int64_t start_ns = 0;
+    int64_t period_ns = 0;   // 1,000 to 256,000 (the card's time constant)
+    const uint8_t* samples = nullptr;
+    size_t count = 0;
+    bool ends = false;       // silence follows this block
+};
 
 class Backend {
 public:
@@ -93,6 +122,12 @@ public:
         (void)retrace_edge;
         return edge;
     }
+
+    // The sound card's output, in time order (see "Sound" above).
+    virtual void sound(const SoundBlock& block) { (void)block; }
+    // How late, at most, a sample may be handed over while the card plays;
+    // 0 for whenever the machine next stops.
+    virtual int64_t sound_interval_ns() { return 0; }
 
     // Makes the files written so far durable; false when the host's storage
     // refused them (they then read as the storage still holds them).

@@ -7,6 +7,10 @@
 //     data area at 0000h/0040h, B800h text memory);
 //   - port I/O (inp/outp/inpw/outpw) and software interrupts (int86) with the
 //     classic register block;
+//   - hardware interrupts: handlers installed with setvect (getvect gives the
+//     one in place, to chain to), the processor's interrupt flag
+//     (disable/enable), and FP_SEG/FP_OFF for the addresses a DMA transfer
+//     is programmed with;
 //   - console input (kbhit/getch) on the BIOS keyboard buffer, console output
 //     (gotoxy/printf) at the text cursor, drawn into video memory in the
 //     graphics mode and copied to the host's standard error;
@@ -58,11 +62,57 @@ uint16_t inpw(uint16_t port);
 // One 16-bit write: low byte to `port`, high byte to `port` + 1.
 void outpw(uint16_t port, uint16_t value);
 
-// Processor interrupt flag (cli/sti).  Accepted and ignored: nothing on this
-// machine interrupts the program, and the timing loops that disable
-// interrupts count port reads rather than time.
+// --- hardware interrupts ------------------------------------------------------
+// The devices' interrupts reach the program through the interrupt controller
+// (8259A at ports 20h and 21h: IRQ n is interrupt 08h + n, IRQ 0 first; 21h
+// is the mask register, a bit set masks that IRQ; writing 20h to port 20h
+// ends the interrupt in service).  Two devices raise them: the BIOS timer,
+// IRQ 0 at every tick (interrupt 08h, whose handler calls interrupt 1Ch),
+// and the sound card, on the IRQ its BLASTER setting names (I2 to I7; I9 is
+// IRQ 2), at the end of each DMA block.
+//
+// A handler is not run the moment its interrupt comes but at the machine's
+// next safe point: a port read or write, a poll (the retrace port, the tick
+// counter, kbhit, the mouse driver, the game port) or enable().  There the
+// interrupts that came since are run in the order they came, each
+// with the interrupt flag off, one after another: a handler is never
+// interrupted, whatever it calls (enable() inside it only takes effect once it
+// returns).  The machine does not sleep past a tick while the timer's
+// interrupt is hooked, nor past the end of a sound block, so in virtual time
+// a handler runs at exactly the moment its interrupt came.
+//
+// The BIOS tick counter (0040h:006Ch) follows the clock whether or not a
+// program's 08h handler calls the old one.  The handlers in place at reset:
+// 08h counts the tick (calls the 1Ch handler, then ends the interrupt at the
+// controller), 09h to 0Fh only end the interrupt, every other vector does
+// nothing.
+
+// A handler: a plain function, run when its interrupt comes (the run-time's
+// `void interrupt handler(void)`).  It ends the interrupt itself (outp(0x20,
+// 0x20)) or by calling the handler it replaced, which does.
+using interrupt_handler = void (*)();
+
+// Installs `handler` for interrupt `intno` (0 to 255; others are ignored).
+// A null handler puts back the one in place at reset.
+void setvect(int intno, interrupt_handler handler);
+// The handler installed for `intno` (never null); for an `intno` outside
+// 0 to 255, a handler that does nothing.
+interrupt_handler getvect(int intno);
+
+// Processor interrupt flag (cli/sti): after disable() no handler runs until
+// enable(), which runs at once those that came meanwhile.  Interrupts
+// stay pending at the controller in between; reset leaves the flag on.
 void disable();
 void enable();
+
+// The segment and offset of a far pointer (0 and 0 for null).  A far-heap
+// block lies at segment:0 in the machine's memory map, below A000h (or, when
+// that is full, between C000h and F000h), so segment * 16 + offset is the
+// 20-bit address a DMA transfer is programmed with (its top 4 bits are
+// the page, its low 16 the address; a transfer wraps at the end of its
+// 64 KiB page, so a buffer must not cross one).
+template <class T> uint16_t FP_SEG(far_ptr<T> p) { return p ? p.segment()->selector : 0; }
+template <class T> uint16_t FP_OFF(far_ptr<T> p) { return p.offset(); }
 
 // Far pointer to segment:offset for the machine's fixed areas: 0000h and
 // 0040h (low memory with the BIOS data area), A000h (video window), B800h

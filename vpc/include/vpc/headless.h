@@ -26,6 +26,7 @@
 
 #include "vpc/machine.h"
 #include "vpc/script.h"
+#include "vpc/wav.h"
 
 namespace vpc {
 
@@ -86,6 +87,18 @@ public:
     // message on standard error, and the program goes on).
     bool stop_recording(std::string* error);
     bool recording() const;
+
+    // Records what the sound card plays as a WAV file in virtual time (see
+    // wav.h), from now until stop_sound_recording() (or the session's end).
+    // False with a message in `error` when the file cannot be made; nothing
+    // records then.  A sound recording already on is finished first.
+    bool record_wav(const std::string& path, std::string* error);
+    // Ends the sound recording at the present moment of virtual time.  False
+    // with a message when writing failed, now or earlier (a write that fails
+    // ends the recording at once, with a message on standard error; the
+    // program goes on).
+    bool stop_sound_recording(std::string* error);
+    bool recording_sound() const;
 
 private:
     struct State;

@@ -165,6 +165,27 @@ void joystick_button(int stick, int button, bool down);
 // the bit stays 1, plus the read that finds it clear).
 unsigned joystick_count(int stick, int axis);
 
+// --- sound card -------------------------------------------------------------------
+// The card the program's BLASTER describes (read at reset): base address
+// ("A", hexadecimal), interrupt ("I": 2 to 7, 9 meaning 2; others give no
+// interrupt) and 8-bit DMA channel ("D": 0 to 3; others give none).  Without
+// BLASTER the card is at A220 I5 D1, as are fields that are missing or
+// unreadable; an empty BLASTER means no card.  Its ports give way to the
+// machine's own (DMA 00h-0Fh, interrupt controller 20h-21h, pages 80h-8Fh,
+// game port 201h, VGA 3C0h-3DFh) where they meet.  What the card plays
+// reaches the backend (Backend::sound).
+struct SoundCardSettings {
+    bool present;
+    uint16_t base;
+    int irq;   // -1: none
+    int dma;   // -1: none
+};
+SoundCardSettings sound_card();
+// Hands the backend every sample the card has played up to now (a
+// recording that stops asks for it).  Runs no interrupt handler: one the
+// card raises meanwhile waits for the program's next safe point.
+void sound_flush();
+
 // --- time of day ----------------------------------------------------------------
 // The one source of the time of day (seconds since 1970-01-01 00:00 UTC) that
 // programs see, through dos::time: the host's clock unless a source is

@@ -76,8 +76,11 @@ public:
     // be written.
     virtual bool shot(const std::string& path, bool pointer, std::string* error) = 0;
     virtual bool record(const std::string& path, bool pointer, std::string* error) = 0;
+    // A WAV recording of the sound card's output (a `record FILE.wav`).
+    virtual bool record_sound(const std::string& path, std::string* error) = 0;
+    // Ends the recordings that are on, picture and sound.
     virtual bool stop_recording(std::string* error) = 0;
-    virtual bool recording() const = 0;
+    virtual bool recording() const = 0;   // either of them
 };
 
 // Runs checked steps on `host`; `name` prefixes messages.  After the last

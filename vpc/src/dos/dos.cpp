@@ -26,18 +26,54 @@ int int86(int intno, const REGS* in, REGS* out) {
     return r.x.ax;
 }
 
+// Every port access is a safe point where interrupts are taken.  Reads of
+// the DMA controller and the interrupt controller are polls as well: a
+// program may wait on them for a transfer to get on.  The sound card's
+// answers are there at once.
 uint8_t inp(uint16_t port) {
+    vpc::service();
     if (port == 0x201) return vpc::gameport_read();
     if (port >= 0x3C0 && port <= 0x3DF) return m().vga.port_read(port);
+    if (port < 0x10 || (port >= 0x80 && port <= 0x8F)) {
+        // The low byte of an address or count (the clock may move before
+        // it, not between it and the high byte).
+        if (port >= 0x08 || !m().dma.flip_flop) vpc::poll();
+        return m().dma.read(port);
+    }
+    if (port == 0x20 || port == 0x21) {
+        vpc::poll();
+        return m().pic.read(port);
+    }
+    if (vpc::card_port(port)) return vpc::card_read(port);
     return 0xFF;
 }
 
 void outp(uint16_t port, uint8_t value) {
+    vpc::service();
     if (port == 0x201) {
         vpc::gameport_write();
         return;
     }
-    if (port >= 0x3C0 && port <= 0x3DF) m().vga.port_write(port, value);
+    if (port >= 0x3C0 && port <= 0x3DF) {
+        m().vga.port_write(port, value);
+        return;
+    }
+    if (port < 0x10 || (port >= 0x80 && port <= 0x8F)) {
+        m().dma.write(port, value);
+    } else if (port == 0x20 || port == 0x21) {
+        vpc::Machine& mc = m();
+        const bool timer_was_masked = (mc.pic.imr & 0x01) != 0;
+        mc.pic.write(port, value);
+        // Unmasked, the timer's interrupts count from now on.
+        if (timer_was_masked && !(mc.pic.imr & 0x01)) mc.timer_tick = vpc::ticks_at(mc.now());
+    } else if (vpc::card_port(port)) {
+        vpc::card_write(port, value);
+    } else {
+        return;
+    }
+    // What was written may let an interrupt through (a mask cleared, an
+    // interrupt ended) or start the card.
+    vpc::service();
 }
 
 uint16_t inpw(uint16_t port) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "vpc/farptr.h"
+#include "vpc/backend.h"
 #include "vpc/dos.h"
 #include "vpc/machine.h"
 
@@ -107,6 +108,100 @@ struct Console {
     bool echo = true;
 };
 
+// The 8259A interrupt controller at 20h/21h: IRQ 0 to 7, IRQ 0 first,
+// edge-triggered (a request stays pending until it is taken, and edges meanwhile
+// count once).  pic.cpp.
+struct Pic {
+    uint8_t imr = 0xB8;           // mask register (21h): the BIOS leaves IRQ 0, 1, 2 and 6 on
+    uint8_t irr = 0;              // requests pending
+    uint8_t isr = 0;              // in service (until an end-of-interrupt)
+    uint8_t vector_base = 0x08;   // IRQ n is interrupt vector_base + n
+    int init_step = 0;            // in an initialisation: the ICW expected next (2..4), else 0
+    bool expect_icw4 = false;
+    bool single = false;
+    bool auto_eoi = false;
+    bool read_isr = false;        // 20h reads the ISR (else the IRR)
+
+    void raise(int irq) { irr = static_cast<uint8_t>(irr | (1u << irq)); }
+    // The IRQ that would be taken now (unmasked, pending, not blocked by one
+    // in service of the same or a higher priority), or -1.
+    int next() const;
+    // Takes `irq`: pending -> in service (unless auto end-of-interrupt).
+    void take(int irq);
+    uint8_t read(uint16_t port) const;
+    void write(uint16_t port, uint8_t v);
+};
+
+// The 8237 DMA controller's channels 0-3 (ports 00h-0Fh) and their page
+// registers (81h, 82h, 83h, 87h; 80h-8Fh are kept as written).  dma.cpp.
+struct DmaChannel {
+    uint16_t base_addr = 0, base_count = 0;   // as programmed
+    uint16_t addr = 0, count = 0;             // current: count + 1 transfers are left
+    uint8_t mode = 0;                         // mode register (0Bh) bits 7-2
+    bool masked = true;
+};
+struct Dma {
+    DmaChannel ch[4];
+    uint8_t page[16] = {};     // 80h-8Fh
+    bool flip_flop = false;    // false: the low byte comes next
+    uint8_t status = 0;        // bits 0-3: terminal count reached (cleared by reading)
+    uint8_t command = 0;
+    // One transfer to a device on `channel`: the byte at the channel's
+    // address in `*byte` (80h unless the mode reads memory), the address and
+    // count stepped, terminal count handled (auto-initialisation reloads,
+    // otherwise the channel masks itself).  False when the channel is masked:
+    // nothing moves, the device must wait.
+    bool transfer(int channel, uint8_t* byte);
+    uint8_t read(uint16_t port);
+    void write(uint16_t port, uint8_t v);
+    uint32_t page_of(int channel) const;
+};
+
+// The sound card's DSP at the base address BLASTER gives.  soundcard.cpp.
+struct SoundCard {
+    // Settings, from BLASTER at reset.
+    bool present = true;
+    uint16_t base = 0x220;
+    int irq = 5;      // -1: no interrupt line the interrupt controller takes
+    int dma = 1;      // -1: no DMA channel
+
+    // The DSP.
+    bool in_reset = false;
+    uint8_t out[16] = {};     // bytes for the program to read at base+A
+    int out_head = 0, out_count = 0;
+    uint8_t last_read = 0xFF;
+    uint8_t cmd = 0;          // command waiting for its argument bytes
+    int args_needed = 0, args_have = 0;
+    uint8_t args[2] = {};
+    uint8_t time_constant = 0xA6;
+    bool speaker = false;
+    uint8_t level = 0x80;     // the DAC's value in direct output
+    uint32_t block_size = 0x800;   // bytes of an auto-initialised block (48h)
+    bool irq_line = false;    // asserted until the program reads base+E
+
+    enum Mode { IDLE, DIRECT, SINGLE, AUTO };
+    Mode mode = IDLE;
+    bool halted = false;
+    bool exit_auto = false;   // the auto-initialised output ends with this block
+    uint32_t remaining = 0;   // bytes left in the DMA block
+    int64_t last_direct = 0;  // time of the last direct output byte
+
+    // The output: a run of samples on a grid from `origin`, sample k ending
+    // at origin + (k + 1) * period.  Samples are made once their time has
+    // passed (the DMA byte is fetched then), up to `time`.
+    int64_t time = 0;         // the card has played up to here
+    bool open = false;        // a run is going (also just after its last sample)
+    int64_t origin = 0;
+    int64_t period = 90000;
+    int64_t made = 0;         // samples made in this run
+    std::vector<uint8_t> buffer;   // made, not yet handed to the backend
+    int64_t buffer_start = 0;
+    int64_t next_handover = 0;     // for a backend with a sound interval
+
+    bool playing() const { return mode != IDLE && !halted; }
+    int64_t run_end() const { return origin + made * period; }
+};
+
 struct Machine {
     Machine();
 
@@ -133,6 +228,16 @@ struct Machine {
     uint32_t gameport_reads = 0xFFFFFFFFu;   // reads since the last write to 201h
     Console con;
     uint32_t rand_next = 1;   // state of dos::rand
+
+    // Hardware interrupts (pic.cpp).
+    Pic pic;
+    Dma dma;
+    SoundCard card;
+    dos::interrupt_handler vectors[256] = {};
+    bool interrupts_on = true;   // the processor's interrupt flag (disable/enable)
+    bool servicing = false;      // devices being brought up to date, or a handler running
+    bool serviced_event = false; // a device event or a handler since the last poll's look
+    uint32_t timer_tick = 0;     // the last tick whose interrupt was raised
 
     // Clock.
     Backend* backend = nullptr;
@@ -199,5 +304,35 @@ void console_put(char c);
 void console_write(const char* s, size_t n);
 void keyboard_reset();
 void mouse_reset_state();
+
+// Hardware interrupts and the devices that raise them.  service() brings the
+// sound card and the timer up to the machine's clock, raising their
+// interrupts in time order and running the program's handlers for them as
+// they come; it is called at the machine's safe points (polls, port I/O,
+// enable) and does nothing while a handler runs.
+void service();
+// True while something may raise an interrupt or make sound: the machine
+// then neither sleeps past edges nor skips service().
+bool devices_live();
+// The next time after `t` at which a device needs the machine (an
+// interrupt, a hand-over of samples), or INT64_MAX.
+int64_t device_edge_after(int64_t t);
+void interrupts_reset();
+bool timer_hooked();
+
+uint8_t physical_read(uint32_t address);
+uint16_t place_block(unsigned long paragraphs);   // a far-heap block's segment, 0 when none is free   // a byte of memory by its 20-bit (24-bit) address
+
+void card_reset(bool power_on);    // power_on: settings from BLASTER too
+bool card_port(uint16_t port);     // one of the card's ports
+uint8_t card_read(uint16_t port);
+void card_write(uint16_t port, uint8_t v);
+// Plays up to `t`: makes the samples whose time has come, raising the card's
+// interrupt at the end of a block.
+void card_advance(int64_t t);
+int64_t card_next_event();         // the end of the current DMA block, or INT64_MAX
+// Hands the made samples to the backend (with `ends` when the run is over).
+void card_handover(bool ends);
+void card_silence();               // the program has ended: the card stops
 
 } // namespace vpc

@@ -84,7 +84,7 @@ void Machine::sync_ticks() {
 int64_t next_edge_after(int64_t t) {
     Machine& mc = m();
     const uint32_t n = ticks_at(mc, t);
-    int64_t e = tick_time(mc, n + 1);
+    int64_t e = std::min(tick_time(mc, n + 1), device_edge_after(t));
     const int64_t f = frames_at(t);
     const int64_t fs = frame_time(f + 1);
     e = std::min(e, fs);
@@ -139,6 +139,7 @@ void poll() {
     Machine& mc = m();
     if (mc.abort_requested.load()) throw ProgramAbort{};
     if (mc.backend) mc.backend->poll_hook();
+    service();
     auto notify_frame = [&mc](int64_t at) {
         const int64_t f = frames_at(at);
         if (f != mc.last_frame_notified) {
@@ -148,7 +149,11 @@ void poll() {
     };
     int64_t t = mc.now();
     notify_frame(t);
-    if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
+    // An interrupt handler that ran counts as an edge: the program may see
+    // something new.
+    const bool event = mc.serviced_event;
+    mc.serviced_event = false;
+    if (t >= mc.pending_edge || mc.input_flag.exchange(false) || event) {
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
         mc.pending_edge = next_edge_after(t);
@@ -165,11 +170,19 @@ void poll() {
         // tell one edge from the next, and one that has read the retrace but
         // not the tick counter cannot see a tick pass; the backend may let
         // either sleep longer.
-        int64_t until = mc.pending_edge;
-        if (mc.backend && !mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
-        else if (mc.backend && !mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
+        // A device that interrupts or plays sees every edge, and its own
+        // events (which may have come since the edge was reckoned) are edges.
+        int64_t until = std::min(mc.pending_edge, device_edge_after(t));
+        if (devices_live()) {
+        } else if (mc.backend && !mc.clock_read) {
+            until = mc.backend->quiet_until(mc.pending_edge);
+        } else if (mc.backend && !mc.ticks_read) {
+            until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
+        }
         mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
+        service();
+        mc.serviced_event = false;
         t = mc.now();
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
@@ -218,6 +231,9 @@ void Machine::reset() {
     stick[0] = Stick{};
     stick[1] = Stick{};
     gameport_reads = 0xFFFFFFFFu;
+    dma = Dma{};
+    interrupts_reset();
+    card_reset(true);
     const bool echo = con.echo;
     con = Console{};
     con.echo = echo;
@@ -230,6 +246,42 @@ void reset() { m().reset(); }
 
 // --- far heap ------------------------------------------------------------------------
 static constexpr size_t MAX_BLOCKS = 1024;
+
+// Where blocks lie in the memory map: each at the first place that holds it
+// (its header paragraph, then the block at segment:0) in conventional memory
+// from 1000h to A000h, or else in the upper memory from C000h to F000h.  A
+// block's extent in paragraphs is its size rounded up, plus the header.
+uint16_t place_block(unsigned long paragraphs) {
+    const Machine& mc = m();
+    static constexpr uint32_t AREAS[2][2] = {{0x1000, 0xA000}, {0xC000, 0xF000}};
+    std::vector<std::pair<uint32_t, uint32_t>> used;   // [first, end) paragraphs, headers included
+    for (const auto& b : mc.heap)
+        if (b.size != 0) used.emplace_back(b.seg->selector - 1u, b.seg->selector - 1u + b.size / 16);
+    std::sort(used.begin(), used.end());
+    for (const auto& area : AREAS) {
+        uint32_t at = area[0];
+        for (const auto& u : used) {
+            if (u.second <= at) continue;
+            if (u.first >= at + paragraphs) break;
+            at = u.second;
+        }
+        if (at + paragraphs <= area[1]) return static_cast<uint16_t>(at + 1);
+    }
+    return 0;
+}
+
+uint8_t physical_read(uint32_t address) {
+    Machine& mc = m();
+    for (const auto& b : mc.heap) {
+        if (b.size == 0) continue;
+        const uint32_t start = static_cast<uint32_t>(b.seg->selector) * 16;
+        if (address >= start && address - start < b.size - 16) return b.seg->mem[address - start];
+    }
+    if (address < 0x10400) return mc.lowmem[address];
+    if (address >= 0xB8000 && address < 0xC0000) return mc.text.mem[address - 0xB8000];
+    if (address >= 0xF0000 && address < 0x100000) return mc.rom.mem[address - 0xF0000];
+    return 0xFF;
+}
 
 void set_far_heap_size(unsigned long bytes) { m().heap_size = bytes; }
 
@@ -250,6 +302,8 @@ far_ptr<void> farmalloc(unsigned long size) {
     if (size == 0 || size > 65536ul) return nullptr;
     const unsigned long para = (size + 15) / 16 * 16 + 16;   // block header, as DOS keeps one
     if (mc.heap_used + para > mc.heap_size) return nullptr;
+    const uint16_t selector = vpc::place_block(para / 16);
+    if (selector == 0) return nullptr;
     vpc::Machine::HeapBlock* slot = nullptr;
     for (auto& b : mc.heap)
         if (b.size == 0) { slot = &b; break; }
@@ -258,8 +312,8 @@ far_ptr<void> farmalloc(unsigned long size) {
         mc.heap.emplace_back();
         slot = &mc.heap.back();
         slot->seg = std::make_unique<vpc::RamSegment>();
-        slot->seg->selector = static_cast<uint16_t>(0x1000 + mc.heap.size() - 1);
     }
+    slot->seg->selector = selector;
     std::memset(slot->seg->mem.get(), 0, 65536);
     slot->size = para;
     mc.heap_used += para;
@@ -300,14 +354,19 @@ far_ptr<void> MK_FP(uint16_t segment, uint16_t offset) {
 
 void exit(int status) { throw vpc::ProgramExit{status}; }
 
-void disable() {}
-void enable() {}
-
 } // namespace dos
 
 namespace vpc {
 
 int run_program(const std::function<int()>& program) {
+    // However the program ends, the sound card stops with it: what it
+    // played so far reaches the backend, then silence.
+    struct Silence {
+        ~Silence() {
+            m().servicing = false;
+            card_silence();
+        }
+    } silence;
     try {
         return program();
     } catch (const ProgramExit& e) {

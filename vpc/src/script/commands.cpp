@@ -133,6 +133,24 @@ bool check_wait(Args& a, std::string* why) {
 }
 
 bool check_file(Args& a, std::string* why) { return count_is(a, 1, "takes one file name", why); }
+
+// A recording's kind goes by its file's extension: FILE.wav records the
+// sound, any other the screen.
+bool is_wav(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return ext == ".wav";
+}
+
+bool check_recordp(Args& a, std::string* why) {
+    if (!check_file(a, why)) return false;
+    if (is_wav(a[0])) {
+        *why = "recordp records the screen with the pointer: FILE.gif (the sound is record FILE.wav)";
+        return false;
+    }
+    return true;
+}
 bool check_end(Args& a, std::string* why) { return count_is(a, 0, "end takes nothing", why); }
 bool check_stop(Args& a, std::string* why) { return count_is(a, 0, "stop takes nothing", why); }
 
@@ -197,7 +215,9 @@ int run_shot(Run& r, const ScriptStep& c) {
 // without a recording.
 int run_record(Run& r, const ScriptStep& c) {
     std::string error;
-    if (!r.host.record(c.args[0], c.command == "recordp", &error))
+    const bool ok = is_wav(c.args[0]) ? r.host.record_sound(c.args[0], &error)
+                                      : r.host.record(c.args[0], c.command == "recordp", &error);
+    if (!ok)
         std::fprintf(stderr, "%s:%d: not recording: %s\n", r.name.c_str(), c.line, error.c_str());
     return -1;
 }
@@ -251,10 +271,11 @@ const std::vector<Command>& commands() {
          check_wait, run_wait},
         {"shot", "FILE.png", "write the screen as the program drew it", false, check_file, run_shot},
         {"shotp", "FILE.png", "the same with the mouse pointer", false, check_file, run_shot},
-        {"record", "FILE.gif", "record the screen as an animated GIF in virtual time", false, check_file,
-         run_record},
-        {"recordp", "FILE.gif", "the same with the mouse pointer", false, check_file, run_record},
-        {"stop", "", "end the recording (it also ends with the script)", false, check_stop, run_stop},
+        {"record", "FILE.gif|FILE.wav",
+         "record the screen as an animated GIF, or the sound card's output as a WAV file, in virtual time",
+         false, check_file, run_record},
+        {"recordp", "FILE.gif", "record the screen with the mouse pointer", false, check_recordp, run_record},
+        {"stop", "", "end the recordings (they also end with the script)", false, check_stop, run_stop},
         {"time", "N",
          "the time of day the program reads from here on, in seconds since 1970 (UTC), {time}; "
          "without it, the host's clock",

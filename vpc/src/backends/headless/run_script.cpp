@@ -34,8 +34,16 @@ public:
     bool record(const std::string& path, bool pointer, std::string* error) override {
         return s_.record_gif(path, pointer, error);
     }
-    bool stop_recording(std::string* error) override { return s_.stop_recording(error); }
-    bool recording() const override { return s_.recording(); }
+    bool record_sound(const std::string& path, std::string* error) override { return s_.record_wav(path, error); }
+    bool stop_recording(std::string* error) override {
+        // Both are ended; the first failure is the one said.
+        std::string picture_error, sound_error;
+        const bool picture = s_.stop_recording(&picture_error);
+        const bool sound = s_.stop_sound_recording(&sound_error);
+        if (error) *error = !picture ? picture_error : sound_error;
+        return picture && sound;
+    }
+    bool recording() const override { return s_.recording() || s_.recording_sound(); }
 
 private:
     Session& s_;

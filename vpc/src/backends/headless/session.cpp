@@ -53,6 +53,11 @@ struct Session::State : Backend {
         armed = true;
     }
 
+    // The card's output goes to the sound recording (below).
+    WavRecorder wav;
+    std::string wav_error;
+    void sound(const SoundBlock& block) override;
+
     int64_t now_ns() override { return virtual_now_ns(); }
 
     void idle_until(int64_t t) override {
@@ -113,6 +118,7 @@ Session::Session(std::function<int()> program) : st_(std::make_unique<State>()) 
 
 Session::~Session() {
     if (st_->recorder.active()) stop_recording(nullptr);
+    if (st_->wav.active()) stop_sound_recording(nullptr);
     if (!st_->done) {
         request_abort();
         std::unique_lock<std::mutex> lk(st_->mu);
@@ -215,5 +221,39 @@ bool Session::stop_recording(std::string* error) {
 }
 
 bool Session::recording() const { return st_->recorder.active(); }
+
+// --- sound recording --------------------------------------------------------------
+void Session::State::sound(const SoundBlock& block) {
+    if (!wav.active()) return;
+    wav.add(block);
+    if (!wav.active()) {
+        // A write failed: the recording has ended; say so now and once more
+        // to whoever stops it.
+        wav.finish(block.start_ns, &wav_error);
+        std::fprintf(stderr, "sound recording stopped: %s\n", wav_error.c_str());
+    }
+}
+
+bool Session::record_wav(const std::string& path, std::string* error) {
+    State& s = *st_;
+    if (s.wav.active()) stop_sound_recording(nullptr);
+    s.wav_error.clear();
+    return s.wav.start(path, virtual_now_ns(), error);
+}
+
+bool Session::stop_sound_recording(std::string* error) {
+    State& s = *st_;
+    if (!s.wav.active()) {
+        const bool ok = s.wav_error.empty();
+        if (!ok && error) *error = s.wav_error;
+        s.wav_error.clear();
+        return ok;
+    }
+    sound_flush();
+    if (!s.wav.active()) return stop_sound_recording(error);   // failed in the flush
+    return s.wav.finish(virtual_now_ns(), error);
+}
+
+bool Session::recording_sound() const { return st_->wav.active(); }
 
 } // namespace vpc
