@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Writes the seed corpora of the BLASTER, script and converter fuzz targets
-(fuzz/corpus_blaster, corpus_script, corpus_convert_png, corpus_convert_pcx).  Every seed is made
-here, byte by byte: small PNG files of each colour type (one interlaced, one
+"""Writes the seed corpora of the BLASTER, script, converter and port fuzz targets
+(fuzz/corpus_blaster, corpus_script, corpus_convert_png, corpus_convert_pcx, corpus_ports).
+Every seed is made here, byte by byte: small PNG files of each colour type (one interlaced, one
 claiming 16384 x 16384 pixels in 69 bytes), a plain 320 x 200 PCX picture,
-BLASTER texts and scripts.
+BLASTER texts, scripts, and programs of port writes that play sound.
 
 Run from the repository root: python3 fuzz/make_corpora.py
 """
@@ -139,8 +139,39 @@ def scripts():
         write("script", name, data)
 
 
+def ports():
+    """Programs for fuzz_ports, three bytes an operation (see fuzz_ports.cpp)."""
+    def card(off, v): return bytes((0, off, v))
+    def dma(port, v): return bytes((1, port, v))
+    def page(port, v): return bytes((1, 16 | (port & 15), v))
+    def pic(a, v): return bytes((2, a, v))
+    def read(family, a): return bytes((3, family * 64 + a, 0))
+    def wait(us): return bytes((4, us >> 8, us & 255))
+    def vector(irq, handler): return bytes((5, irq, handler))
+    reset = card(6, 1) + card(6, 0) + read(0, 0x0E) + read(0, 0x0A)
+    def dsp(*bytes_): return b"".join(card(0x0C, b) for b in bytes_)
+    def channel1(mode, address, count):
+        return (dma(0x0A, 0x05) + dma(0x0C, 0) + dma(0x0B, mode) + dma(2, address & 255) + dma(2, address >> 8 & 255)
+                + page(3, address >> 16) + dma(3, count & 255) + dma(3, count >> 8) + dma(0x0A, 0x01))
+    single = (reset + vector(5, 0) + pic(1, 0x98) + dsp(0xD1, 0x40, 0xA6) + channel1(0x49, 0x00400, 999)
+              + dsp(0x14, 0xE7, 0x03) + wait(40000) + read(1, 3) + read(1, 3) + read(1, 8) + wait(60000))
+    write("ports", "single_cycle.bin", single)
+    auto = (reset + vector(5, 2) + pic(1, 0x98) + dsp(0xD1, 0x40, 0xD3) + channel1(0x59, 0xF0000, 2047)
+            + dsp(0x48, 0xFF, 0x03, 0x1C) + wait(30000) + dsp(0xD0) + wait(5000) + dsp(0xD4) + wait(5000)
+            + dsp(0xDA) + wait(50000))
+    write("ports", "auto_init.bin", auto)
+    init = (pic(0, 0x11) + pic(1, 0x08) + pic(1, 0x04) + pic(1, 0x01) + pic(0, 0x0B) + read(2, 0) + pic(0, 0x0A)
+            + read(2, 0) + read(2, 1) + pic(0, 0x60) + pic(0, 0xE5) + dma(0x0D, 0) + dma(0x0E, 0) + dma(0x0F, 0x0A)
+            + read(1, 0x0F))
+    write("ports", "controllers.bin", init)
+    direct = (vector(0, 1) + reset + dsp(0xD1) + bytes((7, 0x10, 0x40)) + wait(300) + dsp(0x10, 0xC0, 0xF2, 0xE1)
+              + bytes((6, 0, 0)) + wait(20000) + bytes((6, 1, 0)) + dsp(0xE0, 0x55, 0xD8) + read(0, 0x0A))
+    write("ports", "direct_and_timer.bin", direct)
+
+
 if __name__ == "__main__":
     pngs()
     pcxs()
     blaster()
     scripts()
+    ports()

@@ -236,7 +236,6 @@ struct Machine {
     dos::interrupt_handler vectors[256] = {};
     bool interrupts_on = true;   // the processor's interrupt flag (disable/enable)
     bool servicing = false;      // devices being brought up to date, or a handler running
-    bool serviced_event = false; // a device event or a handler since the last poll's look
     uint32_t timer_tick = 0;     // the last tick whose interrupt was raised
 
     // Clock.

@@ -149,11 +149,7 @@ void poll() {
     };
     int64_t t = mc.now();
     notify_frame(t);
-    // An interrupt handler that ran counts as an edge: the program may see
-    // something new.
-    const bool event = mc.serviced_event;
-    mc.serviced_event = false;
-    if (t >= mc.pending_edge || mc.input_flag.exchange(false) || event) {
+    if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
         mc.pending_edge = next_edge_after(t);
@@ -182,7 +178,6 @@ void poll() {
         mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
         service();
-        mc.serviced_event = false;
         t = mc.now();
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;

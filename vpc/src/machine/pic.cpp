@@ -22,7 +22,7 @@ namespace {
 
 // What one service may run: a program whose handler makes its own
 // interrupt come again at once still gets back to its main line.
-constexpr int MAX_HANDLERS_A_SERVICE = 256;
+constexpr int MAX_HANDLERS_A_SERVICE = 16;
 
 void end_of_interrupt() { m().pic.write(0x20, 0x20); }
 
@@ -54,7 +54,6 @@ void run_handlers(Machine& mc, int* budget) {
         if (irq < 0) return;
         mc.pic.take(irq);
         --*budget;
-        mc.serviced_event = true;
         // The processor clears the interrupt flag on the way in and the
         // handler's return restores it.
         struct Flag {
@@ -188,8 +187,7 @@ void service() {
         if (timer && tick_at <= at) {
             ++mc.timer_tick;
             mc.pic.raise(0);
-            mc.serviced_event = true;
-        }
+            }
         run_handlers(mc, &budget);
         if (at >= now || budget == 0) break;
     }
@@ -212,7 +210,6 @@ void interrupts_reset() {
     for (int i = 0; i < 256; ++i) mc.vectors[i] = default_vector(i);
     mc.interrupts_on = true;
     mc.servicing = false;
-    mc.serviced_event = false;
     mc.timer_tick = ticks_at(mc, mc.now());
 }
 
