@@ -174,8 +174,8 @@ TEST(SoundCard, SingleCycleDmaPlaysTheSampleExactlyAndInterruptsOnceAtItsEnd) {
         {
             vpc::Session s(single_cycle_program);
             std::string error;
+            ASSERT_TRUE(s.record_wav(path, &error)) << error;
             ASSERT_TRUE(s.run_to_end(700));
-            ASSERT_TRUE(s.run_to_end(700)) << g_played.irq_times.size() << " cmd " << g_played.command_time << " now " << vpc::now_ns() << " frames " << s.frames();
             EXPECT_EQ(s.exit_status(), 0);
             ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
         }
