@@ -36,7 +36,6 @@ struct Live final : vpc::Backend {
     void idle_until(int64_t until) override {
         if (until > t) t = until;
     }
-    int64_t sound_interval_ns() override { return 5000000; }
     void sound(const vpc::SoundBlock& b) override {
         if (b.period_ns < 1000 || b.period_ns > 256000) std::abort();
         if (b.start_ns < sound_end) std::abort();   // out of order or overlapping

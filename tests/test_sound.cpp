@@ -308,7 +308,7 @@ int endless_program() {
     return 0;
 }
 
-// A backend that plays live: what it is handed, and when.
+// A backend that keeps what it is handed, and when.
 struct LiveBackend : vpc::Backend {
     struct Call {
         int64_t at;
@@ -319,13 +319,12 @@ struct LiveBackend : vpc::Backend {
     std::vector<Call> calls;
     int64_t now_ns() override { return t; }
     void idle_until(int64_t until) override { t = std::max(t, until); }
-    int64_t sound_interval_ns() override { return 5000000; }
     void sound(const vpc::SoundBlock& b) override {
         calls.push_back({t, b, std::vector<uint8_t>(b.samples, b.samples + b.count)});
     }
 };
 
-TEST(SoundCard, ABackendThatPlaysLiveGetsTheSoundInTimeAndItsEndWithTheProgram) {
+TEST(SoundCard, TheBackendGetsTheSoundAtEveryHandOverAndItsEndWithTheProgram) {
     tvtest::BlasterEnv env(nullptr);
     vpc::set_console_echo(false);
     LiveBackend live;
@@ -340,11 +339,13 @@ TEST(SoundCard, ABackendThatPlaysLiveGetsTheSoundInTimeAndItsEndWithTheProgram) 
         const LiveBackend::Call& c = live.calls[i];
         EXPECT_EQ(c.block.start_ns, next) << "block " << i;   // one run, without a gap
         EXPECT_EQ(c.block.ends, i + 1 == live.calls.size()) << "block " << i;
-        // Handed over at most the backend's interval after the oldest
+        // Handed over at most one hand-over interval after the oldest
         // sample's end.
         if (c.block.count > 0) {
-            EXPECT_LE(c.at - (c.block.start_ns + period), 5000000) << "block " << i;
+            EXPECT_LE(c.at - (c.block.start_ns + period), vpc::SOUND_HANDOVER_NS) << "block " << i;
         }
+        // ... at the same moments whatever the backend: multiples of it.
+        if (!c.block.ends) EXPECT_EQ(c.at % vpc::SOUND_HANDOVER_NS, 0) << "block " << i;
         for (uint8_t v : c.samples) wrong += v != static_cast<uint8_t>((k++ % 256) | 1);
         next = c.block.start_ns + static_cast<int64_t>(c.block.count) * period;
     }

@@ -57,11 +57,12 @@
 //                dropped, not played slower), plays silence when nothing
 //                comes, and treats a host without a sound device as a quiet
 //                one, never as an error; a backend that records writes the
-//                samples at their times.  sound_interval_ns() says how soon
-//                after its time a sample must be handed over while the card
-//                plays (the machine then wakes that often); 0, the default,
-//                lets the machine hand samples over in large blocks whenever
-//                it next stops (headless runs, which are not heard live).
+//                samples at their times.  While the card plays, the machine
+//                wakes at every multiple of SOUND_HANDOVER_NS (machine.h)
+//                on its clock and hands over what has been played since, so
+//                a sample reaches the backend at most that long after its
+//                end, whichever backend runs the program (and a program
+//                meets the same moments in the window as headless).
 //   Files        commit_files() makes every file the program has written so
 //                far durable in the host's storage.  It returns false when
 //                the storage refused them; the files then read again as the
@@ -125,9 +126,6 @@ public:
 
     // The sound card's output, in time order (see "Sound" above).
     virtual void sound(const SoundBlock& block) { (void)block; }
-    // How late, at most, a sample may be handed over while the card plays;
-    // 0 for whenever the machine next stops.
-    virtual int64_t sound_interval_ns() { return 0; }
 
     // Makes the files written so far durable; false when the host's storage
     // refused them (they then read as the storage still holds them).

@@ -174,6 +174,9 @@ unsigned joystick_count(int stick, int axis);
 // machine's own (DMA 00h-0Fh, interrupt controller 20h-21h, pages 80h-8Fh,
 // game port 201h, VGA 3C0h-3DFh) where they meet.  What the card plays
 // reaches the backend (Backend::sound).
+// While the card plays, its samples are handed over at every multiple of
+// this on the machine's clock (see Backend::sound).
+constexpr int64_t SOUND_HANDOVER_NS = 4000000;
 struct SoundCardSettings {
     bool present;
     uint16_t base;

@@ -156,11 +156,9 @@ int64_t device_edge_after(int64_t t) {
     const int64_t irq = card_next_event();
     if (irq > t) e = irq;
     if (mc.card.open) {
-        // A backend that plays live wants the samples that often; the
-        // direct output falls silent a while after its last byte, and a
-        // finished run is handed over as ended.
-        if (mc.backend && mc.backend->sound_interval_ns() > 0 && mc.card.next_handover > t)
-            e = std::min(e, mc.card.next_handover);
+        // The samples are handed over every SOUND_HANDOVER_NS; a finished
+        // run is handed over as ended a sample after its last.
+        if (mc.card.next_handover > t) e = std::min(e, mc.card.next_handover);
         const int64_t end = mc.card.run_end() + mc.card.period;
         if (!mc.card.playing() && end > t) e = std::min(e, end);
     }
@@ -197,10 +195,9 @@ void service() {
         card_advance(now);
         if (timer) mc.timer_tick = std::max(mc.timer_tick, ticks_at(mc, now) - 1);
     }
-    const int64_t interval = mc.backend ? mc.backend->sound_interval_ns() : 0;
-    if (interval > 0 && mc.card.open && now >= mc.card.next_handover) {
+    if (mc.card.open && now >= mc.card.next_handover) {
         card_handover(false);
-        mc.card.next_handover = now + interval;
+        mc.card.next_handover = (now / SOUND_HANDOVER_NS + 1) * SOUND_HANDOVER_NS;
     }
 }
 

@@ -128,9 +128,7 @@ void start_output(SoundCard& c, SoundCard::Mode mode, int64_t t) {
         c.made = 0;
         c.buffer.clear();
         c.buffer_start = t;
-        Machine& mc = m();
-        const int64_t interval = mc.backend ? mc.backend->sound_interval_ns() : 0;
-        c.next_handover = t + interval;
+        c.next_handover = (t / SOUND_HANDOVER_NS + 1) * SOUND_HANDOVER_NS;
     }
     c.mode = mode;
     c.halted = false;
