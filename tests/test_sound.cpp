@@ -345,7 +345,9 @@ TEST(SoundCard, TheBackendGetsTheSoundAtEveryHandOverAndItsEndWithTheProgram) {
             EXPECT_LE(c.at - (c.block.start_ns + period), vpc::SOUND_HANDOVER_NS) << "block " << i;
         }
         // ... at the same moments whatever the backend: multiples of it.
-        if (!c.block.ends) EXPECT_EQ(c.at % vpc::SOUND_HANDOVER_NS, 0) << "block " << i;
+        if (!c.block.ends) {
+            EXPECT_EQ(c.at % vpc::SOUND_HANDOVER_NS, 0) << "block " << i;
+        }
         for (uint8_t v : c.samples) wrong += v != static_cast<uint8_t>((k++ % 256) | 1);
         next = c.block.start_ns + static_cast<int64_t>(c.block.count) * period;
     }
