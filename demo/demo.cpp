@@ -9,7 +9,7 @@
 //  12  mode Z, 320 x 400
 //  13  fixed-point arithmetic
 //  14  keyboard and joysticks, read live (Enter goes on)
-//  15  the sound card's settings from BLASTER
+//  15  the sound card at the settings from BLASTER, playing a chime
 //  16  the end
 //
 //   tintorvanel-demo                     in a window
@@ -31,6 +31,7 @@
 #include "gamelib/graph4.h"
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
+#include "sound_card.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
 #include "vpc/headless.h"
@@ -687,11 +688,21 @@ void show_input() {
     }
 }
 
-// --- 9: sound card -------------------------------------------------------------------------------------------
+// --- 15: sound card -----------------------------------------------------------------------------------------
+// The settings BLASTER gives, and the card at them playing a chime: at once,
+// again with S, over and over with L (L again ends the loop); any other key
+// goes on.
+constexpr int SOUND_STATUS_Y = 130;
+
+void sound_status(const char* text, unsigned char color) {
+    draw_rectangle(0, SOUND_STATUS_Y, 319, SOUND_STATUS_Y + 7, BLACK);
+    centred(SOUND_STATUS_Y, color, text);
+}
+
 void show_blaster() {
     screen_shown = SCREEN_BLASTER;
     fill_screen(0);
-    title_bar("SOUND-CARD SETTINGS");
+    title_bar("SOUND CARD");
     dos::gotoxy(1, 3);
     const char* text = std::getenv("BLASTER");
     if (text) dos::printf(" BLASTER=%.29s\n\n", text);
@@ -702,10 +713,38 @@ void show_blaster() {
     dos::printf(" I/O base address  %Xh\n", static_cast<unsigned>(static_cast<uint16_t>(baseio)));
     dos::printf(" Interrupt         %d\n", irq);
     dos::printf(" 8-bit DMA         %d\n", dma);
-    dos::printf(" 16-bit DMA        %d\n", dma16);
-    blit_string(4, 150, LIGHT_CYAN, "Try: BLASTER=\"A220 I5 D1 H5\"", 1);
-    footer("press a key to go on");
-    wait_key();
+    dos::printf(" 16-bit DMA        %d\n\n", dma16);
+    const bool card = found && sound::open(baseio, irq, dma);
+    if (card) {
+        const int version = sound::dsp_version();
+        dos::printf(" DSP version %d.%02d\n", version >> 8, version & 0xFF);
+        footer("S again, L loops, a key goes on");
+        sound::play();
+    } else {
+        dos::printf(found ? " No card answers there\n" : " No settings: no sound\n");
+        blit_string(4, 150, LIGHT_CYAN, "Try: BLASTER=\"A220 I5 D1 H5\"", 1);
+        footer("press a key to go on");
+    }
+    int shown = -1;
+    bool shown_loop = false;
+    for (;;) {
+        vretrace();
+        if (card && (sound::card.interrupts != shown || sound::card.looping != shown_loop)) {
+            shown = sound::card.interrupts;
+            shown_loop = sound::card.looping;
+            char line[40];
+            std::snprintf(line, sizeof line, "%s, interrupt %d came %d times", shown_loop ? "Looping" : "Chime",
+                          sound::card.irq, shown);
+            sound_status(line, shown_loop ? YELLOW : LIGHT_GREEN);
+        }
+        if (!dos::kbhit()) continue;
+        int key = dos::getch();
+        if (key == 0) key = 0x100 + dos::getch();
+        if (card && (key == 's' || key == 'S')) sound::play();
+        else if (card && (key == 'l' || key == 'L')) sound::toggle_loop();
+        else break;
+    }
+    sound::close();
 }
 
 // --- 10: the end ------------------------------------------------------------------------------------------------
@@ -760,7 +799,7 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tintorvanel-demo [--scale N] [--fullscreen]\n"
+                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--record-script FILE]\n"
                  "       tintorvanel-demo --headless --script FILE\n"
                  "\n"
                  "A walk through the Tintorvanel game and graphics library, one screen\n"
@@ -770,6 +809,7 @@ void usage(std::FILE* out) {
                  "  --script FILE     input and screenshots for a headless run (see docs/demo.md)\n"
                  "  --scale N         window size, N times 320 x 240 (default 3)\n"
                  "  --fullscreen      start full screen\n"
+                 "  --record-script FILE  write the window session's input as a headless script\n"
                  "  --help            this text\n");
 }
 
@@ -779,7 +819,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     bool fullscreen = false;
     int scale = 3;
-    std::string script;
+    std::string script, record_script;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") {
@@ -789,10 +829,12 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--fullscreen") {
             fullscreen = true;
-        } else if ((arg == "--script" || arg == "--scale") && i + 1 < argc) {
+        } else if ((arg == "--script" || arg == "--scale" || arg == "--record-script") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--script") {
                 script = value;
+            } else if (arg == "--record-script") {
+                record_script = value;
             } else {
                 char* end = nullptr;
                 const long n = std::strtol(value.c_str(), &end, 10);
@@ -823,6 +865,7 @@ int main(int argc, char** argv) {
 #ifdef TV_DEMO_NO_WINDOW
     (void)fullscreen;
     (void)scale;
+    (void)record_script;
     std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
     return 1;
 #else
@@ -830,6 +873,7 @@ int main(int argc, char** argv) {
     options.scale = scale;
     options.fullscreen = fullscreen;
     options.title = "Tintorvanel library demo";
+    options.record_script = record_script;
     std::string error;
     const int status = vpc::run_in_window(demo::run, options, &error);
     if (status == -1) {

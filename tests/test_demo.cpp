@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "soundutil.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
 
@@ -185,6 +186,65 @@ TEST_F(Demo, SoundCardScreenWithoutBlaster) {
     EXPECT_NE(s.console().find("BLASTER is not set"), std::string::npos);
     EXPECT_NE(s.console().find("detect_settings returned 0"), std::string::npos);
     EXPECT_NE(s.console().find("I/O base address  0h"), std::string::npos);
+}
+
+// The sound-card screen plays its chime through the card on arrival, again
+// with S, and over and over with L until L again: the recording holds the
+// chime's samples exactly, each time.
+TEST_F(Demo, SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop) {
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_BLASTER; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        s.press("Enter");
+    }
+    const std::string path = ::testing::TempDir() + "demo_chime.wav";
+    std::string error;
+    ASSERT_TRUE(s.record_wav(path, &error)) << error;
+    reach(s, demo::SCREEN_BLASTER);
+    if (HasFatalFailure()) return;
+    EXPECT_NE(s.console().find("DSP version 2.01"), std::string::npos);
+    s.run_frames(30);   // the chime has played (0.36 s)
+    EXPECT_EQ(demo::sound::card.interrupts, 1);
+    s.press("s");
+    s.run_frames(40);
+    EXPECT_EQ(demo::sound::card.interrupts, 2);
+    s.press("l");
+    s.run_frames(70);   // a second: the chime twice more, and under way again
+    EXPECT_TRUE(demo::sound::card.looping);
+    EXPECT_EQ(demo::sound::card.interrupts, 4);
+    s.press("l");       // ends with the chime playing
+    s.run_frames(40);
+    EXPECT_EQ(demo::sound::card.interrupts, 5);
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+    s.press("Enter");
+    reach(s, demo::SCREEN_END);
+
+    // Five chimes, each whole and exactly as made, silence around them.
+    const tvtest::Wav w = tvtest::read_wav(path);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 11111u);
+    std::vector<uint8_t> chime(demo::sound::CHIME_SAMPLES);
+    for (uint32_t k = 0; k < chime.size(); ++k) chime[k] = demo::sound::chime_sample(k);
+    int chimes = 0;
+    size_t i = 0;
+    while (i < w.data.size()) {
+        if (w.data[i] == 0x80) {
+            ++i;
+            continue;
+        }
+        // A chime starts at its first sample that is not 80h.
+        size_t first = 0;
+        while (chime[first] == 0x80) ++first;
+        ASSERT_GE(i, first);
+        ASSERT_LE(i - first + chime.size(), w.data.size()) << "chime " << chimes << " cut short";
+        EXPECT_TRUE(std::equal(chime.begin(), chime.end(), w.data.begin() + static_cast<long>(i - first)))
+            << "chime " << chimes;
+        ++chimes;
+        i = i - first + chime.size();
+    }
+    EXPECT_EQ(chimes, 5);
+    std::remove(path.c_str());
 }
 
 } // namespace

@@ -113,6 +113,10 @@ public:
     void key(int64_t at, uint8_t scan, bool down);    // "keydown NAME" / "keyup NAME"
     void time_of_day(int64_t at, int64_t seconds);    // "time N"
     void shot(int64_t at, const std::string& file, bool pointer);
+    // "record FILE" ("recordp FILE" with the pointer; FILE.wav records the
+    // sound) and "stop".
+    void record(int64_t at, const std::string& file, bool pointer);
+    void stop(int64_t at);
     void wait_until(int64_t at);                      // the wait alone
     // Closes the file.  False with a message when a write failed, now or
     // before (writing stops at the first failure).

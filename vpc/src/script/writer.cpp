@@ -91,6 +91,12 @@ void ScriptWriter::shot(int64_t at, const std::string& file, bool pointer) {
     step(at, {0, pointer ? "shotp" : "shot", {file}});
 }
 
+void ScriptWriter::record(int64_t at, const std::string& file, bool pointer) {
+    step(at, {0, pointer ? "recordp" : "record", {file}});
+}
+
+void ScriptWriter::stop(int64_t at) { step(at, {0, "stop", {}}); }
+
 bool ScriptWriter::close(std::string* error) {
     if (!file_) {
         if (error) *error = error_;

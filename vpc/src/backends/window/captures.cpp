@@ -24,6 +24,19 @@ std::string free_capture_name(const char* ext) {
     return std::string();
 }
 
+std::string free_capture_stem(const char* a, const char* b) {
+    for (int n = 1; n <= 9999; ++n) {
+        char stem[32];
+        std::snprintf(stem, sizeof stem, "tintorvanel-%04d", n);
+        std::error_code ec, ec2;
+        if (std::filesystem::exists(std::string(stem) + "." + a, ec) || ec ||
+            std::filesystem::exists(std::string(stem) + "." + b, ec2) || ec2)
+            continue;
+        return stem;
+    }
+    return std::string();
+}
+
 std::string Captures::screenshot() {
     Frame shot;
     scan_out(shot, false);
@@ -49,13 +62,19 @@ void Captures::toggle_recording(int64_t now_ns) {
 void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     if (!requested_) return;
     requested_ = false;
-    const std::string name = free_capture_name("gif");
+    const std::string stem = free_capture_stem("gif", "wav");
+    const std::string name = stem + ".gif";
     std::string error;
-    if (name.empty()) {
+    if (stem.empty()) {
         error = "tintorvanel-0001.gif to -9999.gif all exist";
     } else if (recorder_.start(name, frame, frame_count(), &error)) {
         display_.set_title_suffix("recording " + name);
         std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
+        // The sound over the same time, beside it; a WAV file that cannot be
+        // made leaves the GIF recording.
+        std::string sound_error;
+        if (!sound_.start(stem + ".wav", now_ns, &sound_error))
+            std::fprintf(stderr, "tintorvanel: the sound is not recorded: %s\n", sound_error.c_str());
         return;
     }
     std::fprintf(stderr, "tintorvanel: recording not started: %s\n", error.c_str());
@@ -73,7 +92,30 @@ void Captures::finish(int64_t now_ns) {
     requested_ = false;
 }
 
+void Captures::sound(const SoundBlock& block, int64_t now_ns) {
+    if (!sound_.active()) return;
+    sound_.add(block);
+    if (!sound_.active()) {
+        std::string error;
+        sound_.finish(now_ns, &error);
+        std::fprintf(stderr, "tintorvanel: the sound recording stopped: %s\n", error.c_str());
+    }
+}
+
+// The WAV file ends with the GIF, with everything played up to now.
+void Captures::finish_sound(int64_t now_ns) {
+    if (!sound_.active()) return;
+    sound_flush();
+    if (!sound_.active()) return;   // a write failed in the flush (said in sound())
+    std::string error;
+    if (sound_.finish(now_ns, &error))
+        std::fprintf(stderr, "tintorvanel: sound saved as %s\n", sound_.path().c_str());
+    else
+        std::fprintf(stderr, "tintorvanel: the sound recording failed: %s\n", error.c_str());
+}
+
 void Captures::finish_recording(int64_t now_ns) {
+    finish_sound(now_ns);
     const std::string name = recorder_.path();
     std::string error;
     if (recorder_.finish(frame_count(), &error)) {
@@ -86,6 +128,7 @@ void Captures::finish_recording(int64_t now_ns) {
 }
 
 void Captures::failed(const std::string& error, int64_t now_ns) {
+    finish_sound(now_ns);
     std::fprintf(stderr, "tintorvanel: recording stopped: %s\n", error.c_str());
     display_.set_title_suffix("");
     message("recording stopped: " + error, now_ns);

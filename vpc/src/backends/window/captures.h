@@ -1,6 +1,8 @@
 // The window's captures, by host key: F12 writes a PNG screenshot, F10
-// starts and stops an animated GIF of what the window shows.  Files go to
-// the next free "tintorvanel-NNNN.png" / ".gif" of the current directory.
+// starts and stops an animated GIF of what the window shows, and beside it a
+// WAV file of what the sound card plays over the same time.  Files go to
+// the next free "tintorvanel-NNNN.png" / ".gif" and ".wav" of the current
+// directory.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include "display.h"
 #include "vpc/gif.h"
 #include "vpc/machine.h"
+#include "vpc/wav.h"
 
 namespace vpc::window {
 
@@ -33,19 +36,30 @@ public:
     void add(const Frame& frame, int64_t frame_number, int64_t now_ns);
     // Ends a recording still on (the program has ended).
     void finish(int64_t now_ns);
+    // The sound card's output, for the recording's WAV file.
+    void sound(const SoundBlock& block, int64_t now_ns);
+    bool recording() const { return recorder_.active(); }
+    const std::string& gif_path() const { return recorder_.path(); }
+    // The WAV file being recorded beside the GIF; empty when none.
+    std::string sound_path() const { return sound_.active() ? sound_.path() : std::string(); }
 
 private:
     void finish_recording(int64_t now_ns);
+    void finish_sound(int64_t now_ns);
     void failed(const std::string& error, int64_t now_ns);
     void message(const std::string& text, int64_t now_ns);
 
     Display& display_;
     GifRecorder recorder_;
+    WavRecorder sound_;
     bool requested_ = false;
 };
 
 // The next free "tintorvanel-NNNN.<ext>" of the current directory, or an
 // empty name when all are taken.
 std::string free_capture_name(const char* ext);
+// The same for two files of the same number: "tintorvanel-NNNN" such that
+// neither ".<a>" nor ".<b>" exists yet.
+std::string free_capture_stem(const char* a, const char* b);
 
 } // namespace vpc::window

@@ -13,6 +13,7 @@
 //   input                         input.cpp (keymap.cpp: host keys as PC keys)
 //   presenting                    display.cpp (present.cpp: its arithmetic)
 //   host keys and captures        here (F10, F11, F12) and captures.cpp
+//   sound                         audio.cpp (and its WAV file: captures.cpp)
 //   a session written as a script session_record.cpp
 //
 // A frame is presented as soon as the program has finished its pass over
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "audio.h"
 #include "captures.h"
 #include "display.h"
 #include "input.h"
@@ -55,6 +57,7 @@ public:
     // Ends what is still going when the program has ended.
     void close() {
         captures_.finish(now_ns());
+        audio_.close();
         session_.close();
         input_.close();
         display_.close();
@@ -87,6 +90,12 @@ public:
         // shown at the frame start instead.
         if (armed_) present_if_due();
         armed_ = true;
+    }
+
+    void sound(const SoundBlock& block) override {
+        const int64_t now = now_ns();
+        captures_.sound(block, now);
+        audio_.play(block, now);
     }
 
     void poll_hook() override {
@@ -144,6 +153,11 @@ private:
             shot_requested_ = false;
             const std::string name = captures_.screenshot();
             if (!name.empty()) session_.writer().shot(t, name, false);
+        }
+        if (record_requested_) {
+            // F10 acts here, where the replay's record and stop lines act.
+            record_requested_ = false;
+            toggle_recording_at_edge(t);
         }
         deliver();
         const std::string failure = session_.take_failure();
@@ -203,9 +217,26 @@ private:
         if (ev.key.repeat) return true;
         if (sc == SDL_SCANCODE_F12 && session_.active()) shot_requested_ = true;
         else if (sc == SDL_SCANCODE_F12) captures_.screenshot();
+        else if (sc == SDL_SCANCODE_F10 && session_.active()) record_requested_ = true;
         else if (sc == SDL_SCANCODE_F10) captures_.toggle_recording(now_ns());
         else display_.toggle_fullscreen();
         return true;
+    }
+
+    // A recorded session's F10: the GIF (pointer included) and the WAV file
+    // start or end at the edge `t`, and the script says so there.
+    void toggle_recording_at_edge(int64_t t) {
+        if (captures_.recording()) {
+            captures_.finish(t);
+            session_.writer().stop(t);
+            return;
+        }
+        scan_out(frame_, true);
+        captures_.toggle_recording(t);
+        captures_.start_if_requested(frame_, t);
+        if (!captures_.recording()) return;
+        session_.writer().record(t, captures_.gif_path(), true);
+        if (!captures_.sound_path().empty()) session_.writer().record(t, captures_.sound_path(), false);
     }
 
     // Presents the picture unless this frame has had its present already,
@@ -232,6 +263,7 @@ private:
     window::Display display_;
     window::Input input_;
     window::Captures captures_{display_};
+    window::Audio audio_;
     window::SessionRecording session_;
     Frame frame_;                      // the frame being presented
     bool armed_ = false;               // a frame began and the program has not waited since
@@ -241,6 +273,7 @@ private:
     bool host_key_[SDL_NUM_SCANCODES] = {};
     bool closing_ = false;
     bool shot_requested_ = false;      // F12 while a session is recorded: at the next edge
+    bool record_requested_ = false;    // F10 likewise
 };
 
 } // namespace

@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# End-to-end test of the sound card in a real X window.
+#
+#   tests/e2e/e2e_sound.sh [BUILD_DIR]     (default: build)
+#
+# Runs BUILD_DIR/demo/tintorvanel-demo under a virtual X server (Xvfb) with
+# BLASTER=A220 I5 D1, three times:
+#   1. With SDL's disk audio driver (what SDL plays goes to a file) and
+#      --record-script: keys take it to the sound-card screen, whose chime must
+#      reach SDL; F10 starts a recording, S plays the chime again, F10 stops
+#      it; the WAV beside the GIF must hold one chime; the demo runs to its
+#      end.  The session script replayed headless in another directory must
+#      write the same WAV file, byte for byte.
+#   2. With SDL's dummy audio driver: the demo plays its chime and ends, with
+#      no word of a missing sound device.
+#   3. With no audio driver SDL can open: the demo says once that it runs
+#      silent, and ends as before (status 0).
+# Prints PASS or FAIL.
+set -uo pipefail
+
+E2E_NAME=e2e_sound
+. "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
+e2e_need "xvfb, xdotool" Xvfb xdotool python3 cmp
+demo="$build/demo/tintorvanel-demo"
+[ -x "$demo" ] || fail "no demo at $demo (build the target tintorvanel-demo)"
+export BLASTER="A220 I5 D1"
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_sound.XXXXXX")
+mkdir "$tmp/window" "$tmp/replay" "$tmp/dummy" "$tmp/none"
+e2e_start_xvfb
+
+find_window() {
+    W=$(xdotool search --name '^Tintorvanel library demo' 2>/dev/null | head -n 1)
+    [ -n "$W" ]
+}
+log_has() { grep -q -- "$1" "$tmp/program.log"; }
+ended() { ! kill -0 "$prog_pid" 2>/dev/null; }
+
+# Sound in SDL's output: runs of samples above a whisper, as "start length"
+# in seconds, one a line.
+sounds_in() {
+    python3 - "$1" <<'PYTHON'
+import array, sys
+a = array.array("h")
+with open(sys.argv[1], "rb") as f:
+    raw = f.read()
+a.frombytes(raw[: len(raw) // 2 * 2])
+runs, start, last = [], None, None
+for i, v in enumerate(a):
+    if abs(v) > 300:
+        if start is None:
+            start = i
+        last = i
+    elif start is not None and i - last > 3200:
+        runs.append((start, last))
+        start = None
+if start is not None:
+    runs.append((start, last))
+for s, e in runs:
+    print("%.3f %.3f" % (s / 32000, (e - s) / 32000))
+PYTHON
+}
+
+# start_demo DIR [ARGS...]: the demo in a window, its output in program.log.
+start_demo() {
+    local dir=$1; shift
+    (cd "$dir" && exec "$demo" --scale 1 "$@") >"$tmp/program.log" 2>&1 &
+    prog_pid=$!
+    wait_for 20 find_window || fail "the window did not appear"
+    xdotool windowfocus "$W" 2>/dev/null
+    sleep 0.5
+}
+# Fourteen keys take the demo to its sound-card screen (the keyboard
+# buffer keeps them while the transitions run).
+to_sound_screen() {
+    for _ in $(seq 14); do
+        xdotool key Return
+        sleep 0.1
+    done
+}
+finish_demo() {
+    xdotool key Return
+    sleep 0.3
+    xdotool key Return
+    wait_for 20 ended || fail "the demo did not end"
+    wait "$prog_pid"
+    local status=$?
+    prog_pid=""
+    [ "$status" = 0 ] || fail "the demo ended with status $status"
+}
+
+# --- 1. SDL's disk driver, a recorded session -------------------------------------
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/sdl.raw"
+start_demo "$tmp/window" --record-script "$tmp/session.txt"
+to_sound_screen
+has_chimes() { [ -s "$tmp/sdl.raw" ] && [ "$(sounds_in "$tmp/sdl.raw" | wc -l)" -ge "$1" ]; }
+wait_for 60 has_chimes 1 || fail "the sound-card screen's chime did not reach SDL"
+sleep 1   # the chime is over
+xdotool key F10
+wait_for 5 log_has "recording to tintorvanel-0001.gif" || fail "F10 did not start a recording"
+sleep 0.3
+xdotool key s
+wait_for 5 has_chimes 2 || fail "S did not play the chime again"
+sleep 0.5
+xdotool key F10
+wait_for 5 log_has "sound saved as tintorvanel-0001.wav" || fail "F10 wrote no WAV file"
+wait_for 5 log_has "recording saved as tintorvanel-0001.gif" || fail "F10 did not end the GIF"
+finish_demo
+log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
+# Each chime lasts its 0.36 s in SDL's output.
+while read -r start length; do
+    python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
+        fail "a chime of $length s at $start s in SDL's output"
+done < <(sounds_in "$tmp/sdl.raw")
+# The recording: 11,111 Hz, one chime inside silence.
+python3 - "$tmp/window/tintorvanel-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
+import struct, sys
+b = open(sys.argv[1], "rb").read()
+assert b[:4] == b"RIFF" and b[8:16] == b"WAVEfmt ", "not a WAV file"
+rate, = struct.unpack("<I", b[24:28])
+assert rate == 11111, rate
+data = b[44:44 + struct.unpack("<I", b[40:44])[0]]
+loud = [i for i, v in enumerate(data) if abs(v - 128) > 8]
+assert loud, "silent"
+assert 3000 < loud[-1] - loud[0] < 4000, (loud[0], loud[-1])
+PYTHON
+(cd "$tmp/replay" && "$demo" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1 ||
+    fail "the session did not replay: $(tail -n 3 "$tmp/replay.log")"
+cmp -s "$tmp/window/tintorvanel-0001.wav" "$tmp/replay/tintorvanel-0001.wav" ||
+    fail "the replay's WAV differs from the window's"
+echo "disk driver: the chimes reached SDL; F10's WAV holds the chime, and the replay wrote it again exactly"
+
+# --- 2. SDL's dummy driver ---------------------------------------------------------
+export SDL_AUDIODRIVER=dummy
+unset SDL_DISKAUDIOFILE
+start_demo "$tmp/dummy"
+to_sound_screen
+wait_for 60 log_has "DSP version" || fail "the dummy run did not reach the sound-card screen"
+sleep 1
+finish_demo
+log_has "DSP version 2.01" || fail "the dummy run did not reach the sound-card screen"
+log_has "no sound" && fail "the dummy driver was refused: $(grep 'no sound' "$tmp/program.log")"
+echo "dummy driver: played and ended without a word"
+
+# --- 3. no driver at all ---------------------------------------------------------
+export SDL_AUDIODRIVER=no-such-driver
+start_demo "$tmp/none"
+to_sound_screen
+wait_for 60 log_has "DSP version" || fail "the silent run did not reach the sound-card screen"
+sleep 1
+finish_demo
+log_has "DSP version 2.01" || fail "the silent run did not reach the sound-card screen"
+[ "$(grep -c 'runs silent' "$tmp/program.log")" = 1 ] || fail "no (or more than one) word of the missing sound"
+echo "no sound device: said once, the demo ran to its end"
+echo "$E2E_NAME: PASS"
