@@ -50,7 +50,7 @@ function(tintorvanel_web_page target)
   set_target_properties(${target} PROPERTIES OUTPUT_NAME ${P_OUTPUT_NAME} SUFFIX .html
                         RUNTIME_OUTPUT_DIRECTORY ${TV_WEB_OUTPUT_DIR})
   target_link_options(${target} PRIVATE ${TV_WEB_LINK_OPTIONS} "SHELL:--shell-file ${shell}" -sMINIFY_HTML=0
-                      -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=FS)
+                      -sENVIRONMENT=web -sEXPORTED_RUNTIME_METHODS=FS,ENV)
   set(depends ${shell} ${TV_BROWSER_JS})
   foreach(p ${P_PRELOAD})
     target_link_options(${target} PRIVATE "SHELL:--preload-file ${p}")

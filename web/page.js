@@ -1,6 +1,8 @@
 // The page around the program's screen: the screen scaled to fit at 4:3, the
-// fullscreen button, the program's end with its exit status, and for the
-// paint program the list of saved canvases with their downloads and uploads.
+// fullscreen button, the sound card's settings for the program (BLASTER,
+// from the page's address), the program's end with its exit status, and for
+// the paint program the list of saved canvases with their downloads and
+// uploads.
 // The program and its backend are in the emscripten output loaded after this.
 (function() {
   'use strict';
@@ -25,6 +27,14 @@
   $('fullscreen').addEventListener('click', function(e) {
     e.currentTarget.blur();
     if (Module.toggleFullscreen) Module.toggleFullscreen();
+  });
+
+  // The sound card's settings for the program, as BLASTER: the page's
+  // address may give them (?BLASTER=A240%20I7%20D3; an empty one means no
+  // card), and they are A220 I5 D1 otherwise.
+  var blaster = new URLSearchParams(location.search).get('BLASTER');
+  Module.preRun = (Module.preRun || []).concat(function() {
+    Module.ENV.BLASTER = blaster === null ? 'A220 I5 D1' : blaster;
   });
 
   Module.setStatus = function(text) { if (text) status.textContent = text; };

@@ -232,6 +232,8 @@ def test_editor(browser, server, build, shots):
     menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
     s = open_page(browser, server, "index.html")
     page = s.page
+    # The program's sound card, when the page's address gives none.
+    check(page.eval("Module.ENV.BLASTER") == "A220 I5 D1", "the page did not set BLASTER=A220 I5 D1")
 
     # The title picture on the canvas (the program writes "Press Any Key"
     # over a few of its pixels).
@@ -407,14 +409,17 @@ def test_editor(browser, server, build, shots):
 
 # --- the demo ---------------------------------------------------------------------------------
 def test_demo(browser, server, build, shots):
-    s = open_page(browser, server, "demo.html")
+    # The sound card where the page's address puts it, not where it would be.
+    s = open_page(browser, server, "demo.html?BLASTER=A240%20I7%20D3")
     page = s.page
+    page.eval("window.sounds = []; Module.onSoundScheduled = (played, starts, y, first) =>"
+              " window.sounds.push({n: y.length, first, loud: y.reduce((a, v) => a + Math.abs(v), 0)}); true")
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
     # Space goes on from every screen but the input screen, which only
     # Enter leaves; keys pressed during a screen's animation wait in the
     # keyboard buffer for the screens after it.
     seen = []
-    pad_tried = False
+    pad_tried = sound_heard = False
     for step in range(80):
         if page.eval("document.body.dataset.exitStatus"):
             break
@@ -443,6 +448,23 @@ def test_demo(browser, server, build, shots):
             if shots:
                 page.screenshot(os.path.join(shots, "web-demo-gamepad.png"))
             s.enter()
+        elif not sound_heard and text_shown(shot, 120, 2, "SOUND CARD"):
+            # The chime reaches Web Audio, started by the keys pressed
+            # before: a run of 0.36 s at the context's rate, not silence.
+            sound_heard = True
+            check(s.wait(lambda: page.eval("window.sounds.length > 0 && !!window.sounds[0].first"), 5),
+                  "no sound reached Web Audio on the sound-card screen")
+            time.sleep(0.6)
+            check(page.eval("Module.audioContext.state") == "running", "the AudioContext is not running")
+            rate = page.eval("Module.audioContext.sampleRate")
+            sounds = page.eval("window.sounds")
+            seconds = sum(x["n"] for x in sounds) / rate
+            loud = sum(x["loud"] for x in sounds) / sum(x["n"] for x in sounds)
+            check(0.34 < seconds < 0.40 and loud > 0.05, f"Web Audio got {seconds:.3f} s of sound, {loud:.3f} loud")
+            console = s.console()
+            check("BLASTER=A240 I7 D3" in console and "I/O base address  240h" in console and
+                  "DSP version 2.01" in console, "the card is not where the page's address put it")
+            s.key("Space", " ", " ", 32)
         else:
             s.key("Space", " ", " ", 32)
         time.sleep(0.4)
@@ -452,6 +474,7 @@ def test_demo(browser, server, build, shots):
           "the demo did not reach its end with exit status 0")
     check(len(seen) >= 12, f"the demo showed only {len(seen)} different screens")
     check(pad_tried, "the demo's input screen never came up")
+    check(sound_heard, "the demo's sound-card screen never came up")
     page.close()
 
 

@@ -15,6 +15,11 @@
 // Presenting follows the window: the monitor's picture (scan_out, pointer
 // included) goes to the canvas at most once a frame, when the program has
 // finished its pass or at the next frame start, and only when it changed.
+//
+// Sound goes to browser.js as the machine hands it over, each block with its
+// place on the machine's clock; the page plays it through Web Audio once the
+// user has pressed a key, tapped or clicked (browsers start sound only
+// then), and drops it before.
 #include "vpc/browser.h"
 
 #include <emscripten.h>
@@ -38,6 +43,10 @@ void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
 int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
 int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
 void tv_browser_ended(int status);
+// browser.js, sound: a block of unsigned 8-bit samples, its start (as the
+// page's performance.now(), ms) and its sample period (ns), and whether
+// silence follows it.
+void tv_browser_sound(const uint8_t* samples, int count, double start_ms, double period_ns, int ends);
 }
 
 namespace vpc {
@@ -133,6 +142,12 @@ public:
     int64_t retrace_until(int64_t, int64_t retrace_edge) override { return retrace_edge; }
 
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
+
+    // --- sound -----------------------------------------------------------------
+    void sound(const SoundBlock& b) override {
+        tv_browser_sound(b.samples, static_cast<int>(b.count), start_ms_ + static_cast<double>(b.start_ns) / 1e6,
+                         static_cast<double>(b.period_ns), b.ends ? 1 : 0);
+    }
 
     bool mount_storage(const std::string& dir) {
         storage_ = tv_browser_mount_storage(dir.c_str()) != 0;

@@ -1,7 +1,8 @@
 // The browser backend's side in the page (an emscripten JS library, linked
 // with --js-library): the input listeners and their queue, sleeping until a
 // deadline or the next input, drawing frames into the <canvas>, screenshots,
-// and the storage folder kept in IndexedDB.  browser.cpp is the other side.
+// the storage folder kept in IndexedDB, and the sound card's output played
+// through Web Audio.  browser.cpp is the other side.
 //
 // The program's stack is suspended (Asyncify) in tv_browser_sleep,
 // tv_browser_yield and the storage calls; nothing here calls into the
@@ -41,6 +42,83 @@ mergeInto(LibraryManager.library, {
       IntlBackslash: 0x56, Home: 0x147, ArrowUp: 0x148, PageUp: 0x149, ArrowLeft: 0x14B,
       ArrowRight: 0x14D, End: 0x14F, ArrowDown: 0x150, PageDown: 0x151, Insert: 0x152,
       Delete: 0x153,
+    },
+
+    // --- sound ------------------------------------------------------------------
+    // The AudioContext is made (or resumed) by the first key, tap or click,
+    // as browsers require; sound that comes before is dropped.  The card's
+    // samples are taken to the context's rate here (linearly, continuing
+    // from one block to the next), so that the buffers of a run join sample
+    // for sample, and each is scheduled right after the one before, a lead
+    // ahead of the context's clock when a run begins or the schedule has
+    // fallen behind.  A schedule that runs too far ahead (the clocks drift
+    // apart) drops what comes until it is back within reach.
+    audio: {
+      ctx: null,
+      running: false,      // a run of sound is scheduled
+      next: 0,             // the context's time where the next buffer goes
+      pending: [],         // the card's samples not yet taken, from the last one used
+      phase: 0,            // place between pending[0] and pending[1]
+      lead: 0.018,         // s
+      most: 0.25,          // s ahead at most
+    },
+
+    startAudio: function() {
+      var a = TV.audio;
+      try {
+        if (!a.ctx) {
+          var C = window.AudioContext || window.webkitAudioContext;
+          if (!C) return;
+          a.ctx = new C({latencyHint: 'interactive'});
+          Module['audioContext'] = a.ctx;
+        }
+        if (a.ctx.state === 'suspended') a.ctx.resume();
+      } catch (e) { /* no sound on this page */ }
+    },
+
+    listenAudio: function() {
+      ['keydown', 'mousedown', 'pointerdown', 'touchend'].forEach(function(kind) {
+        window.addEventListener(kind, TV.startAudio, true);
+      });
+    },
+
+    // Unsigned 8-bit samples at `rate` into buffers at the context's rate.
+    resample: function(ptr, count, rate) {
+      var a = TV.audio, out = a.ctx.sampleRate, step = rate / out, p = a.pending;
+      for (var i = 0; i < count; i++) p.push((HEAPU8[ptr + i] - 128) / 128);
+      var n = Math.max(0, Math.ceil((p.length - 1 - a.phase) / step));
+      var y = new Float32Array(n), ph = a.phase;
+      for (var k = 0; k < n; k++, ph += step) {
+        var j = ph | 0, f = ph - j;
+        y[k] = p[j] + (p[j + 1] - p[j]) * f;
+      }
+      var used = ph | 0;
+      a.pending = p.slice(used);
+      a.phase = ph - used;
+      return y;
+    },
+
+    // Plays `y` (at the context's rate) after what is scheduled; `playedMs`
+    // is when the machine played its first sample (performance.now()).  The
+    // page may watch: Module.onSoundScheduled(playedMs, startsMs, y, first)
+    // is told when each buffer will start to sound, `first` for a buffer
+    // that begins a run.
+    schedule: function(y, playedMs) {
+      var a = TV.audio, ctx = a.ctx, now = ctx.currentTime;
+      if (!y.length) return;
+      var first = !a.running;
+      if (first || a.next < now + 0.002) a.next = now + a.lead;
+      a.running = true;
+      if (a.next > now + a.most) return;
+      var buf = ctx.createBuffer(1, y.length, ctx.sampleRate);
+      buf.getChannelData(0).set(y);
+      var src = ctx.createBufferSource();
+      src.buffer = buf;
+      src.connect(ctx.destination);
+      src.start(a.next);
+      if (Module['onSoundScheduled'])
+        Module['onSoundScheduled'](playedMs, performance.now() + (a.next - now) * 1000, y, first);
+      a.next += y.length / ctx.sampleRate;
     },
 
     // Queues an input record [kind, a, b, c, d] and wakes a sleeping program.
@@ -235,6 +313,7 @@ mergeInto(LibraryManager.library, {
     TV.canvas = c;
     TV.ctx = c.getContext('2d', {alpha: false});
     TV.listen();
+    TV.listenAudio();
     Module['toggleFullscreen'] = TV.toggleFullscreen;
     Module['download'] = TV.download;
   },
@@ -343,6 +422,29 @@ mergeInto(LibraryManager.library, {
     return Asyncify.handleSleep(function(wakeUp) {
       TV.sync().then(function(ok) { wakeUp(ok ? 1 : 0); });
     });
+  },
+
+  tv_browser_sound__deps: ['$TV'],
+  tv_browser_sound: function(ptr, count, startMs, periodNs, ends) {
+    var a = TV.audio;
+    if (!a.ctx || a.ctx.state !== 'running') {
+      a.running = false;
+      a.pending = [];
+      return;
+    }
+    if (!a.running) { a.pending = []; a.phase = 0; }
+    if (count > 0) TV.schedule(TV.resample(ptr, count, 1e9 / periodNs), startMs);
+    if (ends) {
+      // The last sample held for its own length, then silence.
+      var p = a.pending;
+      if (p.length) {
+        var hold = Math.round(a.ctx.sampleRate * periodNs / 1e9);
+        TV.schedule(new Float32Array(hold).fill(p[p.length - 1]), startMs);
+      }
+      a.running = false;
+      a.pending = [];
+      a.phase = 0;
+    }
   },
 
   tv_browser_ended__deps: ['$TV'],
