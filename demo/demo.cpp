@@ -816,6 +816,9 @@ void usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The sound card the sound-card screen plays through, unless the user
+    // says where it is (an empty BLASTER: none).
+    setenv("BLASTER", "A220 I5 D1", 0);
     bool headless = false;
     bool fullscreen = false;
     int scale = 3;

@@ -57,6 +57,9 @@ bool has_display() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The program's sound card, unless the user says where it is (an empty
+    // BLASTER: none); the program reads its environment as it stands.
+    setenv("BLASTER", "A220 I5 D1", 0);
     int scale = 3;
     bool fullscreen = false;
     bool headless = false;

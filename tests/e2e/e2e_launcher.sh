@@ -7,6 +7,10 @@
 #     launcher with the program's message and status before anything is
 #     written: the directory it ran in stays empty.
 #   - A good headless run draws the three pictures there and runs to its end.
+#   - The program gets BLASTER=A220 I5 D1 when the user has none, and the
+#     user's own otherwise (an empty one: no card): the demo, run headless
+#     through the launcher to its sound-card screen, says which and plays its
+#     chime, or does not.
 #   - As another user (nobody, through setpriv; needs root, skipped otherwise)
 #     who may read the tree but not write build/, the built program runs.
 #
@@ -19,9 +23,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "e2e_launcher: FAIL: $*"; exit 1; }
 
 tree="$work/tree"
-mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools"
+mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools" "$tree/build/demo"
 cp "$src/tintorvanel" "$tree/" && cp "$src/scripts/deps.sh" "$tree/scripts/" &&
-  cp "$build/editor/tintorvanel" "$tree/build/editor/" && cp "$build/tools/tvpics" "$tree/build/tools/" ||
+  cp "$build/editor/tintorvanel" "$tree/build/editor/" && cp "$build/tools/tvpics" "$tree/build/tools/" &&
+  cp "$build/demo/tintorvanel-demo" "$tree/build/demo/" ||
   fail "cannot set up the launcher's tree"
 
 cat >"$work/good.txt" <<'SCRIPT'
@@ -80,6 +85,32 @@ for f in TNTitle.pcx menu.pcx eyes.pcx; do
   [ -s "$work/good/$f" ] || fail "a good run did not draw $f"
 done
 echo "a good headless run draws the pictures and runs to its end"
+
+# The demo to its sound-card screen (the keys wait in the keyboard buffer
+# while the screens before it run), its chime recorded, then to its end.
+{
+  for _ in $(seq 14); do printf 'key Enter\nwait 1 frames\n'; done
+  printf 'record chime.wav\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
+} >"$work/demo.txt"
+# blaster_case NAME BLASTER-OR-"unset" WANTED-LINE CHIME(yes|no)
+blaster_case() {
+  local dir="$work/demo-$1"
+  mkdir "$dir"
+  if [ "$2" = unset ]; then
+    (cd "$dir" && env -u DISPLAY -u BLASTER bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt") >"$work/out.txt" 2>&1
+  else
+    (cd "$dir" && env -u DISPLAY BLASTER="$2" bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt") >"$work/out.txt" 2>&1
+  fi || { cat "$work/out.txt"; fail "the demo ($1) did not run to its end"; }
+  grep -qF -- "$3" "$work/out.txt" || { cat "$work/out.txt"; fail "the demo ($1) does not say '$3'"; }
+  local loud
+  loud=$(python3 -c "import sys; d = open(sys.argv[1], 'rb').read()[44:]; print(sum(abs(v - 128) > 8 for v in d))" "$dir/chime.wav")
+  if [ "$4" = yes ]; then [ "$loud" -gt 1000 ] || fail "the demo ($1) played no chime"
+  else [ "$loud" = 0 ] || fail "the demo ($1) played sound without a card"; fi
+}
+blaster_case unset unset "BLASTER=A220 I5 D1" yes
+blaster_case own "A240 I7 D3" "I/O base address  240h" yes
+blaster_case empty "" "No settings: no sound" no
+echo "the program gets BLASTER=A220 I5 D1 unless the user gives one (an empty one: no card)"
 
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
   echo "skipped: running as another user needs root and setpriv"
