@@ -46,6 +46,23 @@ install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web)
 install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+# The sample sound for a page of one's own, made by the native tvsound beside
+# the native tvpics (TV_TVSOUND to name another).
+if(TV_TVPICS)
+  get_filename_component(_tools ${TV_TVPICS} DIRECTORY)
+  set(TV_TVSOUND ${_tools}/tvsound CACHE FILEPATH "A native tvsound, to make the sample sound")
+endif()
+if(TV_TVSOUND AND EXISTS ${TV_TVSOUND})
+  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
+  add_custom_command(OUTPUT ${_sounds}/sample.wav
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
+    COMMAND ${TV_TVSOUND} --out ${_sounds}/sample.wav
+    DEPENDS ${TV_TVSOUND} VERBATIM)
+  add_custom_target(web_sounds ALL DEPENDS ${_sounds}/sample.wav)
+  install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+else()
+  message(STATUS "No native tvsound: the web install carries no sample sound")
+endif()
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})

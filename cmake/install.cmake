@@ -1,7 +1,7 @@
 # Installation and packaging: the library (static and shared, one target for
 # other programs), its headers, a CMake package and a pkg-config file, the
-# program, the demo, the tools, their man pages, the pictures, a desktop entry
-# and an icon; cpack makes a Debian package of it all.
+# program, the demo, the tools, their man pages, the pictures, the sample
+# sound, a desktop entry and an icon; cpack makes a Debian package of it all.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -66,7 +66,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DI
 install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Programs.
-foreach(p tintorvanel tintorvanel-demo tvpics nsi2png png2nsi pcx2png png2pcx)
+foreach(p tintorvanel tintorvanel-demo tvpics tvsound nsi2png png2nsi pcx2png png2pcx)
   if(TARGET ${p})
     install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${p}.1)
@@ -87,6 +87,16 @@ if(TARGET tvpics)
   install(FILES ${_pics}/TNTitle.pcx ${_pics}/menu.pcx ${_pics}/eyes.pcx
           DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
   install(FILES ${_pics}/tintorvanel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+endif()
+# The sound the sound-card example plays, made by our own tool.
+if(TARGET tvsound)
+  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
+  add_custom_command(OUTPUT ${_sounds}/sample.wav
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
+    COMMAND tvsound --out ${_sounds}/sample.wav
+    DEPENDS tvsound VERBATIM)
+  add_custom_target(sounds ALL DEPENDS ${_sounds}/sample.wav)
+  install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

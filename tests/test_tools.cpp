@@ -13,6 +13,7 @@
 #include "gamelib/graph2.h"
 #include "pcxwrite.h"
 #include "pngio.h"
+#include "sound_files.h"
 #include "tvpics_draw.h"
 #include "vpc/machine.h"
 
@@ -712,6 +713,53 @@ TEST_F(ToolsTest, EveryConverterExplainsItself)
     }
     run("png2nsi", {"--help"});
     EXPECT_NE(out_.find("cropped"), std::string::npos) << "png2nsi says how it fits the canvas";
+}
+
+// tvsound's files: the sample as a WAV file and as a VOC file, each read back
+// as a program of the card's time reads it (the WAV's format chunk and data,
+// the VOC's header, its one block of sound data at the time constant and
+// the terminator), and any other extension refused.
+TEST_F(ToolsTest, SampleSoundWrittenAsWavAndVoc)
+{
+    const Bytes sample = make_sample();
+    ASSERT_EQ(sample.size(), 3u * 1666 + 4999);   // 0.15 s three times and 0.45 s at 11,111 Hz
+    EXPECT_LT(*std::min_element(sample.begin(), sample.end()), 40);
+    EXPECT_GT(*std::max_element(sample.begin(), sample.end()), 216);
+    auto u16 = [](const Bytes& b, size_t at) { return static_cast<uint32_t>(b[at] | (b[at + 1] << 8)); };
+    auto u32 = [&](const Bytes& b, size_t at) { return u16(b, at) | (u16(b, at + 2) << 16); };
+    std::string error;
+
+    ASSERT_TRUE(write_sample(path("s.WAV"), &error)) << error;
+    const Bytes wav = read("s.WAV");
+    ASSERT_EQ(wav.size(), 44 + sample.size() + 1);   // an odd chunk is padded
+    EXPECT_EQ(std::string(wav.begin(), wav.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(std::string(wav.begin() + 8, wav.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u16(wav, 20), 1u);        // PCM
+    EXPECT_EQ(u16(wav, 22), 1u);        // mono
+    EXPECT_EQ(u32(wav, 24), 11111u);
+    EXPECT_EQ(u16(wav, 34), 8u);
+    EXPECT_EQ(std::string(wav.begin() + 36, wav.begin() + 40), "data");
+    EXPECT_EQ(u32(wav, 40), sample.size());
+    EXPECT_TRUE(std::equal(sample.begin(), sample.end(), wav.begin() + 44));
+
+    ASSERT_TRUE(write_sample(path("s.voc"), &error)) << error;
+    const Bytes voc = read("s.voc");
+    ASSERT_EQ(voc.size(), 26 + 6 + sample.size() + 1);
+    EXPECT_EQ(std::string(voc.begin(), voc.begin() + 20), std::string("Creative Voice File\x1A"));
+    EXPECT_EQ(u16(voc, 20), 26u);
+    EXPECT_EQ(u16(voc, 22), 0x010Au);
+    EXPECT_EQ(u16(voc, 24), 0x1129u);   // ~version + 1234h
+    EXPECT_EQ(voc[26], 1);              // sound data
+    EXPECT_EQ(u16(voc, 27) | (voc[29] << 16), sample.size() + 2);
+    EXPECT_EQ(voc[30], 0xA6);           // time constant
+    EXPECT_EQ(voc[31], 0);              // 8 bits, unpacked
+    EXPECT_TRUE(std::equal(sample.begin(), sample.end(), voc.begin() + 32));
+    EXPECT_EQ(voc.back(), 0);           // terminator
+
+    EXPECT_FALSE(write_sample(path("s.raw"), &error));
+    EXPECT_NE(error.find(".wav or .voc"), std::string::npos);
+    EXPECT_FALSE(fs::exists(path("s.raw")));
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 # The converters nsi2png, png2nsi, pcx2png and png2pcx, and tvtools, the
-# library they share with tvpics and the tests: the PCX writer and reader,
-# PNG input and output, the pictures and their palette.
+# library they share with tvpics, tvsound and the tests: the PCX writer and
+# reader, PNG input and output, the pictures and their palette, the sample
+# sound and its files.
 add_library(tvtools STATIC
   ${CMAKE_CURRENT_LIST_DIR}/pcxwrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pngio.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tvpics_draw.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/convert_lib.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/convert_lib.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sound_files.cpp)
 target_include_directories(tvtools PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tvtools PUBLIC gamelib PRIVATE PNG::PNG)
 tv_warnings(tvtools)

@@ -1,0 +1,105 @@
+#include "sound_files.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "vpc/dos.h"
+
+namespace tvtools {
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+void put(std::vector<uint8_t>& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
+
+std::string extension(const std::string& path) {
+    const size_t dot = path.find_last_of('.');
+    std::string ext = dot == std::string::npos ? "" : path.substr(dot + 1);
+    for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return ext;
+}
+
+} // namespace
+
+std::vector<uint8_t> make_sample() {
+    // Each note: a square wave with soft edges, struck and fading.
+    static constexpr double NOTES[4] = {523.25, 659.26, 783.99, 1046.50};
+    static constexpr double LENGTH[4] = {0.15, 0.15, 0.15, 0.45};
+    std::vector<uint8_t> out;
+    for (int n = 0; n < 4; ++n) {
+        const int samples = static_cast<int>(LENGTH[n] * SAMPLE_RATE);
+        for (int k = 0; k < samples; ++k) {
+            const double t = static_cast<double>(k) / SAMPLE_RATE;
+            const double wave = std::tanh(4.0 * std::sin(2.0 * M_PI * NOTES[n] * t));
+            const double fade = std::exp(-t * (n == 3 ? 5.0 : 9.0)) * std::min(1.0, k / 30.0);
+            out.push_back(static_cast<uint8_t>(std::lround(128.0 + 100.0 * fade * wave)));
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> wav_file(const std::vector<uint8_t>& samples, uint32_t rate) {
+    const uint32_t n = static_cast<uint32_t>(samples.size());
+    std::vector<uint8_t> out;
+    put(out, "RIFF");
+    put32(out, 36 + n + (n & 1));
+    put(out, "WAVEfmt ");
+    put32(out, 16);
+    put16(out, 1);      // PCM
+    put16(out, 1);      // one channel
+    put32(out, rate);
+    put32(out, rate);   // bytes a second
+    put16(out, 1);      // bytes a frame
+    put16(out, 8);      // bits a sample
+    put(out, "data");
+    put32(out, n);
+    out.insert(out.end(), samples.begin(), samples.end());
+    if (n & 1) out.push_back(0);
+    return out;
+}
+
+std::vector<uint8_t> voc_file(const std::vector<uint8_t>& samples, uint8_t time_constant) {
+    std::vector<uint8_t> out;
+    put(out, "Creative Voice File");
+    out.push_back(0x1A);
+    put16(out, 26);                         // header size
+    put16(out, 0x010A);                     // version 1.10
+    put16(out, (~0x010Au + 0x1234u) & 0xFFFF);   // its check
+    const uint32_t size = static_cast<uint32_t>(samples.size()) + 2;
+    out.push_back(1);                       // sound data
+    out.push_back(static_cast<uint8_t>(size));
+    out.push_back(static_cast<uint8_t>(size >> 8));
+    out.push_back(static_cast<uint8_t>(size >> 16));
+    out.push_back(time_constant);
+    out.push_back(0);                       // 8 bits, unpacked
+    out.insert(out.end(), samples.begin(), samples.end());
+    out.push_back(0);                       // terminator
+    return out;
+}
+
+bool write_sample(const std::string& path, std::string* error) {
+    const std::string ext = extension(path);
+    std::vector<uint8_t> bytes;
+    if (ext == "wav") bytes = wav_file(make_sample(), SAMPLE_RATE);
+    else if (ext == "voc") bytes = voc_file(make_sample(), SAMPLE_TIME_CONSTANT);
+    else {
+        if (error) *error = path + ": the file's name must end in .wav or .voc";
+        return false;
+    }
+    const int err = dos::replace_file(path.c_str(), bytes.data(), bytes.size());
+    if (err != 0) {
+        if (error) *error = path + ": " + std::strerror(err);
+        return false;
+    }
+    return true;
+}
+
+} // namespace tvtools
