@@ -2,8 +2,11 @@
 # The Debian package, as a user meets it: cpack builds it; it is unpacked into
 # a scratch root; the installed program runs headless from an empty directory
 # (finding its pictures in the installed data directory) and paints; the
-# example program builds against the installed library with find_package and
-# runs. As root, the package is also installed and removed with dpkg.
+# example programs build against the installed library with find_package and
+# run: mouse-sprite, and sound-dma, which plays the sample the installed
+# tvsound makes (WAV and VOC) by DMA into a headless recording that must hold
+# exactly its samples. As root, the package is also installed and removed with
+# dpkg.
 #
 #   tests/e2e/e2e_package.sh BUILD_DIR
 set -euo pipefail
@@ -20,10 +23,11 @@ echo "package: $(basename "$deb")"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/nsi2png usr/bin/png2nsi \
+for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/tvsound usr/bin/nsi2png usr/bin/png2nsi \
          usr/bin/pcx2png usr/bin/png2pcx usr/share/tintorvanel/TNTitle.pcx usr/share/tintorvanel/menu.pcx \
-         usr/share/tintorvanel/eyes.pcx usr/include/gamelib/graph1.h usr/include/gamelib/graph6.h \
-         usr/include/vpc/dos.h usr/share/applications/tintorvanel.desktop \
+         usr/share/tintorvanel/eyes.pcx usr/share/tintorvanel/sample.wav usr/include/gamelib/graph1.h \
+         usr/include/gamelib/graph6.h usr/include/vpc/dos.h usr/include/vpc/wav.h \
+         usr/share/applications/tintorvanel.desktop usr/share/man/man1/tvsound.1 \
          usr/share/icons/hicolor/64x64/apps/tintorvanel.png usr/share/man/man1/tintorvanel.1 \
          usr/lib/x86_64-linux-gnu/pkgconfig/tintorvanel.pc usr/lib/x86_64-linux-gnu/cmake/Tintorvanel/TintorvanelConfig.cmake; do
   [ -e "$root/$f" ] || [ -e "$root/${f/x86_64-linux-gnu\//}" ] || fail "package lacks $f"
@@ -70,6 +74,32 @@ cmake -S "$src/examples/mouse-sprite" -B "$work/example" -DCMAKE_PREFIX_PATH="$r
    --script "$src/examples/mouse-sprite/test.txt") || fail "example did not run"
 [ -s "$work/mouse-sprite.png" ] || fail "example wrote no screenshot"
 echo "example built against the installed package and ran"
+
+# The sound example, built the same way, plays the installed tool's sample
+# from a WAV and from a VOC file; each headless recording holds exactly the
+# sample's bytes, silence around them.
+cmake -S "$src/examples/sound_dma" -B "$work/sound" -DCMAKE_PREFIX_PATH="$root/usr" \
+  -DCMAKE_BUILD_TYPE=Release >"$work/sound.log" 2>&1 &&
+  cmake --build "$work/sound" -j4 >>"$work/sound.log" 2>&1 || { cat "$work/sound.log"; fail "sound example build"; }
+for kind in wav voc; do
+  LD_LIBRARY_PATH="$libdir" "$root/usr/bin/tvsound" --out "$work/sample.$kind" || fail "tvsound --out sample.$kind"
+  rm -f "$work/sound-dma.wav"
+  (cd "$work" && env -u BLASTER LD_LIBRARY_PATH="$libdir" "$work/sound/sound-dma" "$work/sample.$kind" \
+     --script "$src/examples/sound_dma/test.txt") || fail "the sound example did not run on sample.$kind"
+  python3 - "$work/sound-dma.wav" "$root/usr/share/tintorvanel/sample.wav" <<'PYTHON' || fail "the recording of sample.$kind is not the sample"
+import struct, sys
+def samples(path):
+    b = open(path, "rb").read()
+    assert b[:4] == b"RIFF" and b[36:40] == b"data", path
+    return struct.unpack("<I", b[24:28])[0], b[44:44 + struct.unpack("<I", b[40:44])[0]]
+rate, played = samples(sys.argv[1])
+_, sample = samples(sys.argv[2])
+at = played.find(sample)
+assert rate == 11111 and at >= 0, (rate, at)
+assert played[:at].count(0x80) == at and played[at + len(sample):].count(0x80) == len(played) - at - len(sample)
+PYTHON
+done
+echo "sound example built against the installed package; its recordings hold the sample exactly (WAV and VOC)"
 
 if [ "$(id -u)" -eq 0 ] && [ "${TV_SKIP_DPKG:-0}" != 1 ]; then
   if dpkg-query -W tintorvanel >/dev/null 2>&1; then

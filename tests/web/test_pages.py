@@ -503,10 +503,39 @@ def test_example(browser, server, build, shots):
     page.close()
 
 
+# --- examples/sound_dma built with emcmake: the sample by DMA into Web Audio -------------------
+def test_sound_example(browser, server, build, shots):
+    s = open_page(browser, server, "sound-dma.html")
+    page = s.page
+    page.eval("window.sounds = []; Module.onSoundScheduled = (played, starts, y, first) =>"
+              " window.sounds.push({n: y.length, loud: y.reduce((a, v) => a + Math.abs(v), 0)}); true")
+    # It plays the sample at once, unheard: the page may not sound before a
+    # key.  Space (which also starts the page's sound) plays it again.
+    check(s.wait(lambda: text_shown(s.pixels(), 8, 190, "Space plays it again, Q quits.")), "the example did not start")
+    time.sleep(1.2)
+    check(page.eval("window.sounds.length") == 0, "sound reached Web Audio before a key was pressed")
+    s.key("Space", " ", " ", 32)
+    check(s.wait(lambda: page.eval("window.sounds.length > 0")), "Space played nothing into Web Audio")
+    time.sleep(1.5)
+    check(page.eval("Module.audioContext.state") == "running", "the AudioContext is not running")
+    rate = page.eval("Module.audioContext.sampleRate")
+    sounds = page.eval("window.sounds")
+    seconds = sum(x["n"] for x in sounds) / rate
+    # Five halves of 2,048 samples at 11,111 Hz: the sample and its padding.
+    check(abs(seconds - 5 * 2048 / 11111) < 0.01, f"Web Audio got {seconds:.3f} s of sound")
+    check(sum(x["loud"] for x in sounds) / sum(x["n"] for x in sounds) > 0.05, "Web Audio got silence")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-sound-example.png"))
+    s.key("KeyQ", "q", "q", 81)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the example did not end with status 0")
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("--example", help="the www folder of examples/mouse-sprite built for the web")
+    ap.add_argument("--sound-example", help="the www folder of examples/sound_dma built for the web")
     ap.add_argument("--shots")
     args = ap.parse_args()
     www = os.path.join(args.build, "www")
@@ -516,6 +545,8 @@ def main():
     runs = [(www, test_editor), (www, test_demo)]
     if args.example:
         runs.append((args.example, test_example))
+    if args.sound_example:
+        runs.append((args.sound_example, test_sound_example))
     with Browser() as browser:
         for folder, test in runs:
             t0 = time.monotonic()
