@@ -12,7 +12,12 @@ lines for bench/report.py:
 - load_title_ms / load_title_cold_ms: from the start of navigation to the
   title picture's first frame on the canvas, median of N reloads from a local
   server (the browser's cache warm) and the first load of a fresh profile;
-- size_editor_kib, size_demo_kib, size_all_kib: the pages' files.
+- size_editor_kib, size_demo_kib, size_all_kib: the pages' files;
+- sound_latency_page_median_ms, sound_latency_page_max_ms, sound_latency_page_trials:
+  on the demo page's sound-card screen, S pressed 20 times: the delay from
+  the DSP command that starts the chime (its first sample on the machine's
+  clock) to the moment Web Audio is to start sounding it, as the page sets
+  its buffers (Module.onSoundScheduled).
 """
 import argparse
 import json
@@ -23,7 +28,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "web"))
 from cdp import Browser, Server  # noqa: E402
-from test_pages import Screen, read_pcx, share  # noqa: E402
+from test_pages import Screen, read_pcx, share, text_shown  # noqa: E402
 
 HZ = os.sysconf("SC_CLK_TCK")
 
@@ -130,6 +135,35 @@ def main():
                 time.sleep(1 / 60)
             s.mouse("mouseReleased", 40, 60, "left", 0)
         figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke)
+        page.close()
+
+        # The demo's sound-card screen: S replays the chime, and the page
+        # says when each run's first buffer is to sound.
+        page = browser.new_page()
+        page.navigate(server.url("demo.html"))
+        s = Screen(page)
+        page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20)
+        page.eval("window.latencies = []; Module.onSoundScheduled = (played, starts, y, first) =>"
+                  " { if (first) window.latencies.push(starts - played); }; true")
+        for _ in range(60):
+            shot = s.pixels()
+            if text_shown(shot, 120, 2, "SOUND CARD"):
+                break
+            if text_shown(shot, 72, 2, "KEYBOARD AND JOYSTICKS"):
+                s.enter()
+            else:
+                s.key("Space", " ", " ", 32)
+            time.sleep(0.4)
+        time.sleep(1.0)
+        page.eval("window.latencies = []; true")
+        for i in range(20):
+            s.key("KeyS", "s", "s", 83)
+            time.sleep(0.45 + (i % 7) * 0.003)
+        lat = page.eval("window.latencies")
+        if lat:
+            figures["sound_latency_page_median_ms"] = statistics.median(lat)
+            figures["sound_latency_page_max_ms"] = max(lat)
+            figures["sound_latency_page_trials"] = len(lat)
         page.close()
 
         # The same browser showing a static page of the same server: what

@@ -4,7 +4,7 @@
 //   - stay inside the memory it owns whatever is written (the sanitizers);
 //   - hand the backend sound only in time order, never overlapping, each
 //     sample period one the card can have, each block handed over once its
-//     time has come;
+//     time has come (the backend asks for it every 4 ms of its waits);
 //   - never stop: once the program has had its say (its handlers taken
 //     away, interrupts on), the clock moves on and a DSP reset still answers.
 //
@@ -19,6 +19,7 @@
 // (F2h) and ends this one; 3 switches interrupts off and on inside itself.
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
 
 #include "vpc/dos.h"
@@ -33,12 +34,17 @@ struct Live final : vpc::Backend {
     int64_t t = 0;
     int64_t sound_end = 0;   // where the last block ended
     int64_t now_ns() override { return t; }
+    // It plays live: asks for the samples every 4 ms of its waits.
     void idle_until(int64_t until) override {
-        if (until > t) t = until;
+        while (t < until) {
+            t = std::min(until, (t / 4000000 + 1) * 4000000);
+            vpc::sound_flush();
+        }
     }
     void sound(const vpc::SoundBlock& b) override {
         if (b.period_ns < 1000 || b.period_ns > 256000) std::abort();
         if (b.start_ns < sound_end) std::abort();   // out of order or overlapping
+        if (b.start_ns > t) std::abort();           // told of a run before its time
         const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
         if (end > t) std::abort();                  // handed over before its time
         if (b.count > 0 && !b.samples) std::abort();

@@ -308,7 +308,9 @@ int endless_program() {
     return 0;
 }
 
-// A backend that keeps what it is handed, and when.
+// A backend that plays live: it asks for the samples every 4 ms of its
+// waits, and keeps what it is handed, and when.
+constexpr int64_t PULL_NS = 4000000;
 struct LiveBackend : vpc::Backend {
     struct Call {
         int64_t at;
@@ -318,35 +320,41 @@ struct LiveBackend : vpc::Backend {
     int64_t t = 0;
     std::vector<Call> calls;
     int64_t now_ns() override { return t; }
-    void idle_until(int64_t until) override { t = std::max(t, until); }
+    void idle_until(int64_t until) override {
+        while (t < until) {
+            t = std::min(until, (t / PULL_NS + 1) * PULL_NS);
+            vpc::sound_flush();
+        }
+    }
     void sound(const vpc::SoundBlock& b) override {
         calls.push_back({t, b, std::vector<uint8_t>(b.samples, b.samples + b.count)});
     }
 };
-
-TEST(SoundCard, TheBackendGetsTheSoundAtEveryHandOverAndItsEndWithTheProgram) {
+TEST(SoundCard, ABackendThatPlaysLiveIsToldAtOnceAndGetsTheSoundAsItAsksToTheEnd) {
     tvtest::BlasterEnv env(nullptr);
     vpc::set_console_echo(false);
     LiveBackend live;
     EXPECT_EQ(vpc::run_with_backend(live, endless_program), 0);
-    ASSERT_FALSE(live.calls.empty());
-    const int64_t period = live.calls[0].block.period_ns;
+    ASSERT_GE(live.calls.size(), 3u);
+    // The run is told at once: a block of no samples, handed over at the
+    // moment the DSP command started it.
+    const LiveBackend::Call& first = live.calls[0];
+    EXPECT_EQ(first.block.count, 0u);
+    EXPECT_FALSE(first.block.ends);
+    EXPECT_EQ(first.at, first.block.start_ns);
+    const int64_t period = first.block.period_ns;
     EXPECT_EQ(period, PERIOD_A6);
-    int64_t next = live.calls[0].block.start_ns;
+    int64_t next = first.block.start_ns;
     size_t k = 0;
     int wrong = 0;
     for (size_t i = 0; i < live.calls.size(); ++i) {
         const LiveBackend::Call& c = live.calls[i];
         EXPECT_EQ(c.block.start_ns, next) << "block " << i;   // one run, without a gap
         EXPECT_EQ(c.block.ends, i + 1 == live.calls.size()) << "block " << i;
-        // Handed over at most one hand-over interval after the oldest
-        // sample's end.
+        // Each sample reaches the backend at the first time it asks after
+        // the sample's end.
         if (c.block.count > 0) {
-            EXPECT_LE(c.at - (c.block.start_ns + period), vpc::SOUND_HANDOVER_NS) << "block " << i;
-        }
-        // ... at the same moments whatever the backend: multiples of it.
-        if (!c.block.ends) {
-            EXPECT_EQ(c.at % vpc::SOUND_HANDOVER_NS, 0) << "block " << i;
+            EXPECT_LE(c.at - (c.block.start_ns + period), PULL_NS) << "block " << i;
         }
         for (uint8_t v : c.samples) wrong += v != static_cast<uint8_t>((k++ % 256) | 1);
         next = c.block.start_ns + static_cast<int64_t>(c.block.count) * period;

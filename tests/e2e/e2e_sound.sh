@@ -107,10 +107,23 @@ wait_for 5 log_has "sound saved as tintorvanel-0001.wav" || fail "F10 wrote no W
 wait_for 5 log_has "recording saved as tintorvanel-0001.gif" || fail "F10 did not end the GIF"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
-# Each chime lasts its 0.36 s in SDL's output.
+# Each chime lasts its 0.36 s in SDL's output, without a dropout in its loud
+# first tenth of a second (2 ms of silence in the middle of the tone).
 while read -r start length; do
     python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
         fail "a chime of $length s at $start s in SDL's output"
+    python3 - "$tmp/sdl.raw" "$start" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
+import array, sys
+a = array.array("h")
+raw = open(sys.argv[1], "rb").read()
+a.frombytes(raw[: len(raw) // 2 * 2])
+first = int(float(sys.argv[2]) * 32000)
+run = longest = 0
+for v in a[first:first + 3200]:
+    run = run + 1 if abs(v) < 50 else 0
+    longest = max(longest, run)
+sys.exit(0 if longest < 64 else 1)
+PYTHON
 done < <(sounds_in "$tmp/sdl.raw")
 # The recording: 11,111 Hz, one chime inside silence.
 python3 - "$tmp/window/tintorvanel-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"

@@ -57,12 +57,15 @@
 //                dropped, not played slower), plays silence when nothing
 //                comes, and treats a host without a sound device as a quiet
 //                one, never as an error; a backend that records writes the
-//                samples at their times.  While the card plays, the machine
-//                wakes at every multiple of SOUND_HANDOVER_NS (machine.h)
-//                on its clock and hands over what has been played since, so
-//                a sample reaches the backend at most that long after its
-//                end, whichever backend runs the program (and a program
-//                meets the same moments in the window as headless).
+//                samples at their times.  A run of sound is told at once,
+//                by a block of no samples at the run's start; its samples
+//                come in blocks of up to 8192 when the machine next stops,
+//                and whenever the backend asks with sound_flush()
+//                (machine.h): a backend that plays live asks as often as it
+//                needs to keep its output fed (at its polls, and waking
+//                itself from a wait while sound_playing()).  The machine
+//                never wakes for sound, so a program meets the same moments
+//                whichever backend runs it.
 //   Files        commit_files() makes every file the program has written so
 //                far durable in the host's storage.  It returns false when
 //                the storage refused them; the files then read again as the

@@ -174,9 +174,6 @@ unsigned joystick_count(int stick, int axis);
 // machine's own (DMA 00h-0Fh, interrupt controller 20h-21h, pages 80h-8Fh,
 // game port 201h, VGA 3C0h-3DFh) where they meet.  What the card plays
 // reaches the backend (Backend::sound).
-// While the card plays, its samples are handed over at every multiple of
-// this on the machine's clock (see Backend::sound).
-constexpr int64_t SOUND_HANDOVER_NS = 4000000;
 struct SoundCardSettings {
     bool present;
     uint16_t base;
@@ -184,10 +181,15 @@ struct SoundCardSettings {
     int dma;   // -1: none
 };
 SoundCardSettings sound_card();
-// Hands the backend every sample the card has played up to now (a
-// recording that stops asks for it).  Runs no interrupt handler: one the
-// card raises meanwhile waits for the program's next safe point.
+// Hands the backend every sample the card has played up to now: a backend
+// that plays live asks for them as often as it needs them (at its polls, and
+// from its waits), a recording that stops asks for the last.  Runs no
+// interrupt handler: one the card raises meanwhile waits for the program's
+// next safe point.  Cheap when the card is silent.
 void sound_flush();
+// True while the card plays (a run of sound is open): a backend that plays
+// live then keeps asking.
+bool sound_playing();
 
 // --- time of day ----------------------------------------------------------------
 // The one source of the time of day (seconds since 1970-01-01 00:00 UTC) that

@@ -32,6 +32,14 @@ struct WindowOptions {
     // F12's screenshots become "shot" lines, and the pointer moves by whole
     // mode 13h pixels.  Game controllers are not used meanwhile.
     std::string record_script;
+    // When set, a line is written to this file for every run of sound the
+    // window plays (benchmarks measure the sound's delay with it): the
+    // milliseconds from the run's first sample on the machine's clock (the
+    // moment the program's DSP command started it) to the latest moment
+    // that sample leaves SDL's queue for the sound device (when the queue
+    // ahead of it has gone, at the device's next period).  Nothing is
+    // written without a sound device.
+    std::string sound_latency_log;
 };
 
 // Resets the machine, opens the window, runs `program` and returns its exit

@@ -196,7 +196,6 @@ struct SoundCard {
     int64_t made = 0;         // samples made in this run
     std::vector<uint8_t> buffer;   // made, not yet handed to the backend
     int64_t buffer_start = 0;
-    int64_t next_handover = 0;     // the next multiple of SOUND_HANDOVER_NS
 
     bool playing() const { return mode != IDLE && !halted; }
     int64_t run_end() const { return origin + made * period; }

@@ -267,10 +267,20 @@ uint16_t place_block(unsigned long paragraphs) {
 
 uint8_t physical_read(uint32_t address) {
     Machine& mc = m();
-    for (const auto& b : mc.heap) {
-        if (b.size == 0) continue;
+    // A transfer reads one block byte after byte: the last block found is
+    // looked at first.
+    static size_t last = 0;
+    auto inside = [address](const Machine::HeapBlock& b) {
         const uint32_t start = static_cast<uint32_t>(b.seg->selector) * 16;
-        if (address >= start && address - start < b.size - 16) return b.seg->mem[address - start];
+        return b.size != 0 && address >= start && address - start < b.size - 16;
+    };
+    if (last < mc.heap.size() && inside(mc.heap[last]))
+        return mc.heap[last].seg->mem[address - mc.heap[last].seg->selector * 16u];
+    for (size_t i = 0; i < mc.heap.size(); ++i) {
+        if (inside(mc.heap[i])) {
+            last = i;
+            return mc.heap[i].seg->mem[address - mc.heap[i].seg->selector * 16u];
+        }
     }
     if (address < 0x10400) return mc.lowmem[address];
     if (address >= 0xB8000 && address < 0xC0000) return mc.text.mem[address - 0xB8000];

@@ -156,9 +156,7 @@ int64_t device_edge_after(int64_t t) {
     const int64_t irq = card_next_event();
     if (irq > t) e = irq;
     if (mc.card.open) {
-        // The samples are handed over every SOUND_HANDOVER_NS; a finished
-        // run is handed over as ended a sample after its last.
-        if (mc.card.next_handover > t) e = std::min(e, mc.card.next_handover);
+        // A finished run is handed over as ended a sample after its last.
         const int64_t end = mc.card.run_end() + mc.card.period;
         if (!mc.card.playing() && end > t) e = std::min(e, end);
     }
@@ -173,7 +171,7 @@ void service() {
     Servicing guard(mc);
     const int64_t now = mc.now();
     int budget = MAX_HANDLERS_A_SERVICE;
-    if (!timer) mc.timer_tick = ticks_at(mc, now);
+    // (The timer's count is set where it comes alive: setvect, the mask.)
     for (;;) {
         // The earliest event due: the card's block end or the next tick.
         int64_t at = now;
@@ -194,10 +192,6 @@ void service() {
         // events catch up there.
         card_advance(now);
         if (timer) mc.timer_tick = std::max(mc.timer_tick, ticks_at(mc, now) - 1);
-    }
-    if (mc.card.open && now >= mc.card.next_handover) {
-        card_handover(false);
-        mc.card.next_handover = (now / SOUND_HANDOVER_NS + 1) * SOUND_HANDOVER_NS;
     }
 }
 

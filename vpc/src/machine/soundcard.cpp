@@ -110,6 +110,18 @@ void raise_interrupt(SoundCard& c) {
     if (c.irq >= 0) m().pic.raise(c.irq);
 }
 
+// A new run is told to the backend at once (a block of no samples at its
+// start), so that one that plays live can lay its lead from then.
+void announce_run() {
+    Machine& mc = m();
+    if (!mc.backend) return;
+    SoundBlock b;
+    b.start_ns = mc.card.origin;
+    b.period_ns = mc.card.period;
+    b.samples = mc.card.buffer.data();
+    mc.backend->sound(b);
+}
+
 void close_run(SoundCard& c) {
     if (!c.open) return;
     card_handover(true);
@@ -128,7 +140,7 @@ void start_output(SoundCard& c, SoundCard::Mode mode, int64_t t) {
         c.made = 0;
         c.buffer.clear();
         c.buffer_start = t;
-        c.next_handover = (t / SOUND_HANDOVER_NS + 1) * SOUND_HANDOVER_NS;
+        announce_run();
     }
     c.mode = mode;
     c.halted = false;
@@ -358,14 +370,17 @@ void card_write(uint16_t port, uint8_t v) {
     }
 }
 
-// Called between the program's steps (a session's caller, the end of a run):
-// no handler runs here; an interrupt the card raises waits at the controller
-// for the program's next safe point.
+// Called by backends and between the program's steps: no handler runs
+// here; an interrupt the card raises waits at the controller for the
+// program's next safe point.
 void sound_flush() {
     Machine& mc = m();
+    if (!mc.card.open) return;
     if (!mc.servicing) card_advance(mc.now());
     card_handover(false);
 }
+
+bool sound_playing() { return m().card.open; }
 
 SoundCardSettings sound_card() {
     const SoundCard& c = m().card;

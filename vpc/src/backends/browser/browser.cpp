@@ -19,7 +19,9 @@
 // Sound goes to browser.js as the machine hands it over, each block with its
 // place on the machine's clock; the page plays it through Web Audio once the
 // user has pressed a key, tapped or clicked (browsers start sound only
-// then), and drops it before.
+// then), and drops it before.  The backend asks for the card's samples at the
+// program's polls and waits, and wakes from a wait when what the page has
+// scheduled would run out first.
 #include "vpc/browser.h"
 
 #include <emscripten.h>
@@ -47,6 +49,7 @@ void tv_browser_ended(int status);
 // page's performance.now(), ms) and its sample period (ns), and whether
 // silence follows it.
 void tv_browser_sound(const uint8_t* samples, int count, double start_ms, double period_ns, int ends);
+double tv_browser_sound_ahead();   // ms of sound scheduled ahead of Web Audio's clock; < 0: none
 }
 
 namespace vpc {
@@ -70,6 +73,11 @@ constexpr int64_t MAX_BUSY_NS = 40000000;
 // How often a busy program's input is looked at, and the gamepads sampled.
 constexpr int64_t PUMP_NS = 4000000;
 constexpr int64_t PAD_SAMPLE_NS = 8000000;
+// The page's sound: asked for at most this often, and again before what is
+// scheduled has less than the margin left (a render quantum of Web Audio
+// and a timer's lateness).
+constexpr int64_t FEED_NS = 2000000;
+constexpr int64_t SOUND_MARGIN_NS = 6000000;
 
 struct Event {
     int32_t v[RECORD_INTS];
@@ -102,8 +110,9 @@ public:
             if (deliver()) return;
             const int64_t now = now_ns();
             if (now >= t) return;
-            if (t - now < SHORT_WAIT_NS) continue;
-            tv_browser_sleep(static_cast<double>(t - now) / 1e6);
+            const int64_t until = std::min(t, feed_sound(now));
+            if (until - now < SHORT_WAIT_NS) continue;
+            tv_browser_sleep(static_cast<double>(until - now) / 1e6);
             last_turn_ = last_pump_ = now_ns();
         }
     }
@@ -117,6 +126,7 @@ public:
 
     void poll_hook() override {
         const int64_t now = now_ns();
+        if (now - last_feed_ >= FEED_NS) feed_sound(now);
         if (now - last_turn_ >= MAX_BUSY_NS) {
             tv_browser_yield();
             last_turn_ = now_ns();
@@ -144,6 +154,21 @@ public:
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
     // --- sound -----------------------------------------------------------------
+    // Hands the page the card's samples so far (at most every FEED_NS);
+    // returns when it needs more: before what is scheduled runs out, or
+    // INT64_MAX when nothing plays.
+    int64_t feed_sound(int64_t now) {
+        if (!sound_playing()) return INT64_MAX;
+        if (now - last_feed_ >= FEED_NS) {
+            last_feed_ = now;
+            sound_flush();
+        }
+        const double ahead = tv_browser_sound_ahead();
+        if (ahead < 0) return INT64_MAX;
+        const int64_t need = now + static_cast<int64_t>(ahead * 1e6) - SOUND_MARGIN_NS;
+        return std::max(need, last_feed_ + FEED_NS);
+    }
+
     void sound(const SoundBlock& b) override {
         tv_browser_sound(b.samples, static_cast<int>(b.count), start_ms_ + static_cast<double>(b.start_ns) / 1e6,
                          static_cast<double>(b.period_ns), b.ends ? 1 : 0);
@@ -304,6 +329,7 @@ private:
     int64_t last_now_ = 0;
     int64_t last_turn_ = 0;
     int64_t last_pump_ = 0;
+    int64_t last_feed_ = -FEED_NS;
     bool armed_ = false;
     int64_t presented_frame_ = -1;
     int64_t last_button_frame_ = -1000;

@@ -59,7 +59,8 @@ mergeInto(LibraryManager.library, {
       next: 0,             // the context's time where the next buffer goes
       pending: [],         // the card's samples not yet taken, from the last one used
       phase: 0,            // place between pending[0] and pending[1]
-      lead: 0.018,         // s
+      lead: 0.022,         // s
+      first: false,        // the next buffer begins a run
       most: 0.25,          // s ahead at most
     },
 
@@ -74,6 +75,22 @@ mergeInto(LibraryManager.library, {
         }
         if (a.ctx.state === 'suspended') a.ctx.resume();
       } catch (e) { /* no sound on this page */ }
+    },
+
+    // The context's time now.  currentTime moves in steps of the browser's
+    // audio callbacks (10 ms in some); the output timestamp, less the
+    // latencies after rendering, tells it between them.
+    ctxNow: function() {
+      var c = TV.audio.ctx;
+      if (c.getOutputTimestamp) {
+        var t = c.getOutputTimestamp();
+        if (t.performanceTime > 0) {
+          var est = t.contextTime + (performance.now() - t.performanceTime) / 1000 + (c.baseLatency || 0) +
+                    (c.outputLatency || 0);
+          return Math.max(est, c.currentTime);
+        }
+      }
+      return c.currentTime;
     },
 
     listenAudio: function() {
@@ -104,10 +121,11 @@ mergeInto(LibraryManager.library, {
     // is told when each buffer will start to sound, `first` for a buffer
     // that begins a run.
     schedule: function(y, playedMs) {
-      var a = TV.audio, ctx = a.ctx, now = ctx.currentTime;
+      var a = TV.audio, ctx = a.ctx, now = TV.ctxNow();
       if (!y.length) return;
-      var first = !a.running;
-      if (first || a.next < now + 0.002) a.next = now + a.lead;
+      var first = a.first || !a.running;
+      a.first = false;
+      if (!a.running || a.next < now + 0.002) a.next = now + a.lead;
       a.running = true;
       if (a.next > now + a.most) return;
       var buf = ctx.createBuffer(1, y.length, ctx.sampleRate);
@@ -432,7 +450,15 @@ mergeInto(LibraryManager.library, {
       a.pending = [];
       return;
     }
-    if (!a.running) { a.pending = []; a.phase = 0; }
+    if (!a.running) {
+      // A run begins (told at once, by a block of no samples): its lead
+      // counts from now.
+      a.pending = [];
+      a.phase = 0;
+      a.next = TV.ctxNow() + a.lead;
+      a.running = true;
+      a.first = true;
+    }
     if (count > 0) TV.schedule(TV.resample(ptr, count, 1e9 / periodNs), startMs);
     if (ends) {
       // The last sample held for its own length, then silence.
@@ -445,6 +471,13 @@ mergeInto(LibraryManager.library, {
       a.pending = [];
       a.phase = 0;
     }
+  },
+
+  tv_browser_sound_ahead__deps: ['$TV'],
+  tv_browser_sound_ahead: function() {
+    var a = TV.audio;
+    if (!a.ctx || a.ctx.state !== 'running' || !a.running) return -1;
+    return Math.max(0, (a.next - TV.ctxNow()) * 1000);
   },
 
   tv_browser_ended__deps: ['$TV'],

@@ -10,14 +10,19 @@ namespace vpc::window {
 namespace {
 
 // The device: 32 kHz (above twice anything the card plays at its usual
-// rates), one channel of 16 bits, a period of 256 samples, 8 ms.  SDL's dummy
+// rates), one channel of 16 bits, a period of 128 samples, 4 ms.  SDL's dummy
 // and disk drivers wait whole milliseconds a period and take only powers of
 // two, so this keeps them at the true rate.
 constexpr int DEVICE_RATE = 32000;
-constexpr int DEVICE_PERIOD = 256;
-// Silence laid ahead of a run: the machine hands samples over every 4 ms,
-// up to a millisecond late, and the device takes 8 ms at a time.
-constexpr int64_t LEAD_NS = 14000000;
+constexpr int DEVICE_PERIOD = 128;
+constexpr int64_t DEVICE_PERIOD_NS = 4000000;
+// Silence laid ahead of a run: enough that a program waking once a display
+// frame (14.3 ms) hands the window its samples before the device needs
+// them, so that it need not be woken for sound between.  A run's first
+// sample leaves the queue between this and a device period later.
+constexpr int64_t LEAD_NS = 22000000;
+// The queue is fed again before it holds less than a device period and this.
+constexpr int64_t MARGIN_NS = 1000000;
 // More than this queued: the device's clock is behind the machine's; the
 // excess is dropped.
 constexpr int64_t MOST_QUEUED_NS = LEAD_NS + 40000000;
@@ -88,30 +93,46 @@ void Audio::queue_converted() {
 }
 
 void Audio::play(const SoundBlock& b, int64_t now_ns) {
-    if (!device_ && (tried_ || b.count == 0)) return;
-    if (!device_ && !open()) return;
-    const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
-    if (b.count > 0 && now_ns - end <= TOO_LATE_NS && stream_for(b.period_ns)) {
-        const int64_t queued = queued_ns();
-        if (!running_ || queued < LEAD_NS / 4) {
-            // A run begins, or the queue has (nearly) run dry: the lead first.
-            if (!running_) SDL_AudioStreamClear(stream_);
-            queue_silence(LEAD_NS - queued);
-        }
+    if (!device_) {
+        if (tried_ || b.ends) return;
+        if (!open()) return;
+    }
+    if (!stream_for(b.period_ns)) return;
+    if (!running_) {
+        // A run begins (told at once, by a block of no samples): the lead
+        // first, from now.
+        SDL_AudioStreamClear(stream_);
+        queue_silence(LEAD_NS - queued_ns());
         running_ = true;
+        if (log_) {
+            // The run's first sample leaves the queue once what is ahead of
+            // it has, at the device's next period at the latest.
+            std::fprintf(log_, "%.3f\n",
+                         static_cast<double>(now_ns + queued_ns() + DEVICE_PERIOD_NS - b.start_ns) / 1e6);
+            std::fflush(log_);
+        }
+    }
+    const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
+    if (b.count > 0 && now_ns - end <= TOO_LATE_NS) {
+        const int64_t queued = queued_ns();
+        // The queue has (nearly) run dry: the lead again.
+        if (queued < DEVICE_PERIOD_NS) queue_silence(LEAD_NS - queued);
         if (queued <= MOST_QUEUED_NS) {
             SDL_AudioStreamPut(stream_, b.samples, static_cast<int>(b.count));
             queue_converted();
         }
     }
-    if (b.ends && running_) {
-        if (stream_) {
-            SDL_AudioStreamFlush(stream_);
-            queue_converted();
-            SDL_AudioStreamClear(stream_);
-        }
+    if (b.ends) {
+        SDL_AudioStreamFlush(stream_);
+        queue_converted();
+        SDL_AudioStreamClear(stream_);
         running_ = false;
     }
+}
+
+int64_t Audio::feed_by(int64_t now_ns) const {
+    if (!device_ || !running_) return INT64_MAX;
+    return now_ns + queued_ns() - DEVICE_PERIOD_NS - MARGIN_NS;
 }
 
 } // namespace vpc::window

@@ -3,10 +3,11 @@
 // The device is opened when the card first plays (a program that never
 // plays costs nothing) and kept open.  Each block the machine hands over is
 // converted to the device's rate and format (SDL_AudioStream) and queued
-// (SDL_QueueAudio).  A run of sound starts a short lead of silence ahead of
-// it in the queue, enough to cover the machine's hand-over interval and the
-// device's own period, so that the queue does not run dry between two
-// hand-overs; the queue is kept near that lead: when the device's clock and
+// (SDL_QueueAudio).  A run of sound, told the moment the program starts it,
+// lays a lead of silence in the queue; its samples follow as the window asks
+// for them (sound_flush: at the program's polls and waits, and by waking
+// when the queue would run low, feed_by), so the queue does not run dry
+// while the program waits for its next frame.  When the device's clock and
 // the machine's drift apart, samples are dropped or the lead is laid again,
 // so the sound keeps pace with the program.  Blocks that come long after
 // their time (the program stalled) are dropped rather than played late.
@@ -20,6 +21,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "vpc/backend.h"
 
@@ -36,6 +38,11 @@ public:
     // machine's clock.
     void play(const SoundBlock& block, int64_t now_ns);
     void close();
+    // While a run plays: the time on the machine's clock by which the queue
+    // needs more samples (sound_flush); INT64_MAX when it needs none.
+    int64_t feed_by(int64_t now_ns) const;
+    // Writes each run's delay to `log` (see WindowOptions::sound_latency_log).
+    void log_latency(std::FILE* log) { log_ = log; }
 
 private:
     bool open();
@@ -51,6 +58,7 @@ private:
     SDL_AudioStream* stream_ = nullptr;
     int64_t stream_period_ = 0;
     bool running_ = false;         // a run of sound is being played
+    std::FILE* log_ = nullptr;
 };
 
 } // namespace vpc::window

@@ -44,8 +44,9 @@ namespace {
 // Waits shorter than this sleep without looking at the window system.
 constexpr int64_t SHORT_WAIT_NS = 1000000;
 // A program that computes without waiting still has its window served this
-// often.
+// often, and the sound device fed.
 constexpr int64_t PUMP_NS = 4000000;
+constexpr int64_t FEED_NS = 2000000;
 
 class WindowBackend final : public Backend {
 public:
@@ -55,9 +56,22 @@ public:
     void close_script() { session_.close(); }
 
     // Ends what is still going when the program has ended.
+    // The file WindowOptions::sound_latency_log names; false with a message.
+    bool open_latency_log(const std::string& path, std::string* error) {
+        latency_log_ = std::fopen(path.c_str(), "w");
+        if (!latency_log_) {
+            if (error) *error = "cannot write the sound latency log " + path;
+            return false;
+        }
+        audio_.log_latency(latency_log_);
+        return true;
+    }
+
     void close() {
         captures_.finish(now_ns());
         audio_.close();
+        if (latency_log_) std::fclose(latency_log_);
+        latency_log_ = nullptr;
         session_.close();
         input_.close();
         display_.close();
@@ -70,6 +84,7 @@ public:
 
     void idle_until(int64_t t) override {
         if (closing_) throw ProgramExit{0};
+        feed_sound();
         if (armed_) {
             // The first wait since the frame began: the program has done
             // its pass and waits for the next retrace, so show it now.
@@ -100,6 +115,7 @@ public:
 
     void poll_hook() override {
         const int64_t now = real_ns();
+        if (now - last_feed_ >= FEED_NS) feed_sound();
         if (now - last_pump_ >= PUMP_NS) {
             last_pump_ = now;
             pump();
@@ -109,6 +125,12 @@ public:
     }
 
 private:
+    // The card's samples so far, for the sound device.
+    void feed_sound() {
+        last_feed_ = real_ns();
+        if (sound_playing()) sound_flush();
+    }
+
     int64_t real_ns() const {
         return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_).count();
     }
@@ -120,18 +142,30 @@ private:
         for (;;) {
             if (closing_) throw ProgramExit{0};
             if (input && deliver()) return;
-            const int64_t now = real_ns();
+            int64_t now = real_ns();
             if (now >= t) return;
-            if (t - now < SHORT_WAIT_NS) {
+            // The sound device needs more before the program would wake
+            // (its clock is the real one only outside a recorded session),
+            // asked for at most every FEED_NS.
+            int64_t until = t;
+            if (!session_.active()) {
+                if (audio_.feed_by(now) <= now && now - last_feed_ >= FEED_NS) {
+                    feed_sound();
+                    now = real_ns();
+                }
+                const int64_t feed = audio_.feed_by(now);
+                if (feed < until) until = std::max(feed, last_feed_ + FEED_NS);
+            }
+            if (until - now < SHORT_WAIT_NS) {
                 // The end of a retrace pulse and the like: sleep exactly,
                 // without a round through the window system; input waits for
                 // the next call at most this long.
-                std::this_thread::sleep_for(std::chrono::nanoseconds(t - now));
+                std::this_thread::sleep_for(std::chrono::nanoseconds(until - now));
                 continue;
             }
             // Whole milliseconds, rounded up: never a zero timeout, which
             // would make this loop spin.
-            const int64_t ms = std::min<int64_t>((t - now + 999999) / 1000000, 1000);
+            const int64_t ms = std::min<int64_t>((until - now + 999999) / 1000000, 1000);
             SDL_Event ev;
             if (SDL_WaitEventTimeout(&ev, static_cast<int>(ms))) {
                 handle(ev);
@@ -264,12 +298,14 @@ private:
     window::Input input_;
     window::Captures captures_{display_};
     window::Audio audio_;
+    std::FILE* latency_log_ = nullptr;
     window::SessionRecording session_;
     Frame frame_;                      // the frame being presented
     bool armed_ = false;               // a frame began and the program has not waited since
     int64_t presented_frame_ = -1;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     int64_t last_pump_ = 0;
+    int64_t last_feed_ = 0;
     bool host_key_[SDL_NUM_SCANCODES] = {};
     bool closing_ = false;
     bool shot_requested_ = false;      // F12 while a session is recorded: at the next edge
@@ -286,6 +322,10 @@ int run_in_window(const std::function<int()>& program, const WindowOptions& opti
     }
     if (!backend.open(options, error)) {
         backend.close_script();
+        return -1;
+    }
+    if (!options.sound_latency_log.empty() && !backend.open_latency_log(options.sound_latency_log, error)) {
+        backend.close();
         return -1;
     }
     backend.restart_clock();

@@ -1,0 +1,123 @@
+// Headless sound recording: a minute of virtual time in which a program plays
+// sound as programs of the card's time did (auto-initialised DMA at 11,111 Hz,
+// the halves of its buffer refilled by its interrupt handler while it waits
+// for the retrace), recorded as a WAV file (Session::record_wav, the script's
+// record FILE.wav); the reference is the same minute not recorded.
+//
+//   sound_record_ours  the minute, recorded
+//   sound_record_ref   the same minute, not recorded
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "gamelib/graph2.h"
+#include "vpc/dos.h"
+#include "vpc/headless.h"
+
+namespace {
+
+constexpr int MINUTE_S = 60;
+constexpr unsigned HALF = 2048;
+constexpr uint16_t BASE = 0x220;
+
+vpc::far_ptr<unsigned char> g_buffer;
+unsigned g_next = 0;
+int g_blocks = 0;
+
+void fill(unsigned half) {
+    for (unsigned i = 0; i < HALF; ++i, ++g_next)
+        g_buffer[half * HALF + i] = static_cast<unsigned char>(128 + ((g_next / 25) % 2 ? 60 : -60));
+}
+
+void dsp(unsigned char v) {
+    while (dos::inp(BASE + 0xC) & 0x80) {
+    }
+    dos::outp(BASE + 0xC, v);
+}
+
+void handler() {
+    dos::inp(BASE + 0xE);
+    fill(static_cast<unsigned>(g_blocks++ % 2));
+    dos::outp(0x20, 0x20);
+}
+
+int playing_program() {
+    g_next = 0;
+    g_blocks = 0;
+    g_buffer = dos::farmalloc(4 * HALF);
+    const unsigned long at = static_cast<unsigned long>(dos::FP_SEG(g_buffer)) * 16 + dos::FP_OFF(g_buffer);
+    if ((at & 0xFFFF) + 2 * HALF > 0x10000) g_buffer += 2 * HALF;
+    const unsigned long a = static_cast<unsigned long>(dos::FP_SEG(g_buffer)) * 16 + dos::FP_OFF(g_buffer);
+    fill(0);
+    fill(1);
+    dos::outp(BASE + 6, 1);
+    dos::outp(BASE + 6, 0);
+    while (!(dos::inp(BASE + 0xE) & 0x80)) {
+    }
+    dos::inp(BASE + 0xA);
+    dos::setvect(0x0D, handler);
+    dos::outp(0x21, static_cast<unsigned char>(dos::inp(0x21) & ~0x20));
+    dsp(0xD1);
+    dsp(0x40);
+    dsp(0xA6);
+    dos::outp(0x0A, 0x05);
+    dos::outp(0x0C, 0);
+    dos::outp(0x0B, 0x59);
+    dos::outp(0x02, a & 0xFF);
+    dos::outp(0x02, (a >> 8) & 0xFF);
+    dos::outp(0x83, (a >> 16) & 0xFF);
+    dos::outp(0x03, (2 * HALF - 1) & 0xFF);
+    dos::outp(0x03, (2 * HALF - 1) >> 8);
+    dos::outp(0x0A, 0x01);
+    dsp(0x48);
+    dsp((HALF - 1) & 0xFF);
+    dsp((HALF - 1) >> 8);
+    dsp(0x1C);
+    for (;;) {
+        vretrace();
+        if (dos::kbhit()) break;
+    }
+    return 0;
+}
+
+void run_minute(benchmark::State& state, bool record) {
+    vpc::set_console_echo(false);
+    unsetenv("BLASTER");
+    const std::filesystem::path dir =
+        std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+    const std::string path = (dir / ("tv_bench_sound_" + std::to_string(getpid()) + ".wav")).string();
+    for (auto _ : state) {
+        vpc::Session s(playing_program);
+        s.run_frames(2);
+        std::string error;
+        const auto t0 = std::chrono::steady_clock::now();
+        if (record && !s.record_wav(path, &error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        s.run_ns(static_cast<int64_t>(MINUTE_S) * vpc::NS_PER_SECOND);
+        if (record && !s.stop_sound_recording(&error)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        if (s.finished() || g_blocks < MINUTE_S * 11111 / static_cast<int>(HALF) - 1) {
+            state.SkipWithError("the program did not play the whole minute");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    std::remove(path.c_str());
+    state.counters["virtual_s"] = MINUTE_S;
+}
+
+void BM_sound_record_ours(benchmark::State& state) { run_minute(state, true); }
+void BM_sound_record_ref(benchmark::State& state) { run_minute(state, false); }
+
+} // namespace
+
+BENCHMARK(BM_sound_record_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_sound_record_ref)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
