@@ -247,6 +247,7 @@ def main():
     ap.add_argument("--bench", required=True)
     ap.add_argument("--window")
     ap.add_argument("--web")
+    ap.add_argument("--sound")
     ap.add_argument("--routines-native")
     ap.add_argument("--routines-wasm")
     ap.add_argument("--build")
@@ -257,6 +258,7 @@ def main():
     context, best, counters, errors = load_bench(a.bench)
     win = load_window(a.window)
     web = load_window(a.web)
+    snd = load_window(a.sound)
     nat, wasm = load_best(a.routines_native), load_best(a.routines_wasm)
     rows = []       # figure, ours, reference, ratio, target, met
     missed = []
@@ -324,6 +326,16 @@ def main():
             "the same frames as bare 320×200 bytes: %.0f KB" % ((raw or 0) / 1000),
             "%.0f" % ((raw or 0) / gb), "< 200 KB", gb < 200000)
 
+    # Sound recorded headless.
+    o, r = best.get(("sound_record", "ours")), best.get(("sound_record", "ref"))
+    figure = ("Headless: a minute of sound (auto-initialised DMA at 11,111 Hz, the halves refilled by the "
+              "interrupt handler) recorded as a WAV file (`Session::record_wav`, `record FILE.wav`)")
+    if o is None or r is None:
+        add("sound_record", figure, "not measured", "—", "—", "< 50 ms", None)
+    else:
+        add("sound_record", figure, fmt_time(o), "the same minute, not recorded: %s" % fmt_time(r),
+            "%.2f" % (r / o), "< 50 ms", o < 50e6)
+
     def wrow(key, figure, fmt, target, limit):
         v = win.get(key)
         if v is None:
@@ -343,6 +355,24 @@ def main():
         add("cpu_record", figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
             "the same stroke, not recording (measured in turn): %.1f%%" % off, "—",
             "adds ≤ 2% of a core", on - off <= 2.0)
+    on, off = snd.get("cpu_sound_loop_pct"), snd.get("cpu_sound_silent_pct")
+    figure = "Window (Xvfb, SDL's dummy audio): CPU at the demo's sound-card screen with its chime looping (L)"
+    if on is None or off is None:
+        add("cpu_sound", figure, "not measured", "—", "—", "adds ≤ 1% of a core", None)
+    else:
+        add("cpu_sound", figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
+            "the same screen silent (measured in turn): %.1f%%" % off, "—", "adds ≤ 1% of a core", on - off <= 1.0)
+    for key, src, figure in (
+            ("sound_latency", snd, "Window (Xvfb): delay, DSP command → its first sample leaving the window's "
+                                   "sound queue (at the latest)"),
+            ("sound_latency_page", web, "Browser (headless Chromium): delay, DSP command → its first sample "
+                                        "sounding in Web Audio")):
+        med, worst, n = src.get(key + "_median_ms"), src.get(key + "_max_ms"), src.get(key + "_trials")
+        if med is None:
+            add(key, figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms), worst case", None)
+        else:
+            add(key, figure, "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n), "—", "—",
+                "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
     wrow("vmhwm_kib", "Window (Xvfb): peak resident memory (VmHWM)", "%.0f KiB", None, None)
     wrow("startup_window_ms", "Window (Xvfb): start-up, exec → window mapped", "%.0f ms", None, None)
     wrow("startup_title_ms", "Window (Xvfb): start-up, exec → title picture on screen", "%.0f ms", None, None)
@@ -403,7 +433,9 @@ def main():
                "run of `tv_bench`, side by side with its reference, each side's time the fastest of its "
                "randomly interleaved repetitions. **Ratio** is the reference's time divided by ours (above "
                "1: we are faster; for the headless sessions, virtual seconds per real second). The window "
-               "figures come from `scripts/bench-window.sh`, the editor in a real SDL2 window under Xvfb. "
+               "figures come from `scripts/bench-window.sh`, the editor in a real SDL2 window under Xvfb, and "
+               "the sound figures of the window from `scripts/bench-sound.sh` (the demo and "
+               "`bench/sound_latency.cpp` with SDL's dummy audio driver). "
                "The browser figures come from `bench/web_bench.py`, the web pages in headless Chromium "
                "(CPU of all its processes from /proc; a page's CPU is shown beside the same browser's on a "
                "static page, measured in the same run, and its target is judged on the difference, what "
