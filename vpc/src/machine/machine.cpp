@@ -169,11 +169,9 @@ void poll() {
         // A device that interrupts or plays sees every edge, and its own
         // events (which may have come since the edge was reckoned) are edges.
         int64_t until = std::min(mc.pending_edge, device_edge_after(t));
-        if (devices_live()) {
-        } else if (mc.backend && !mc.clock_read) {
-            until = mc.backend->quiet_until(mc.pending_edge);
-        } else if (mc.backend && !mc.ticks_read) {
-            until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
+        if (mc.backend && !devices_live()) {
+            if (!mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
+            else if (!mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
         }
         mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
