@@ -72,8 +72,9 @@ void outpw(uint16_t port, uint16_t value);
 // IRQ 2), at the end of each DMA block.
 //
 // A handler is not run the moment its interrupt comes but at the machine's
-// next safe point: a port read or write, a poll (the retrace port, the tick
-// counter, kbhit, the mouse driver, the game port) or enable().  There the
+// next safe point: a port read or write (but the VGA's), a poll (the retrace
+// port, the tick counter, kbhit, the mouse driver, the game port) or
+// enable().  There the
 // interrupts that came since are run in the order they came, each
 // with the interrupt flag off, one after another: a handler is never
 // interrupted, whatever it calls (enable() inside it only takes effect once it

@@ -26,14 +26,15 @@ int int86(int intno, const REGS* in, REGS* out) {
     return r.x.ax;
 }
 
-// Every port access is a safe point where interrupts are taken.  Reads of
+// Every port access but the VGA's is a safe point where interrupts are taken
+// (the VGA's input status register is a poll, which is one too).  Reads of
 // the DMA controller and the interrupt controller are polls as well: a
 // program may wait on them for a transfer to get on.  The sound card's
 // answers are there at once.
 uint8_t inp(uint16_t port) {
+    if (port >= 0x3C0 && port <= 0x3DF) return m().vga.port_read(port);
     vpc::service();
     if (port == 0x201) return vpc::gameport_read();
-    if (port >= 0x3C0 && port <= 0x3DF) return m().vga.port_read(port);
     if (port < 0x10 || (port >= 0x80 && port <= 0x8F)) {
         // The low byte of an address or count (the clock may move before
         // it, not between it and the high byte).
@@ -49,13 +50,13 @@ uint8_t inp(uint16_t port) {
 }
 
 void outp(uint16_t port, uint8_t value) {
+    if (port >= 0x3C0 && port <= 0x3DF) {
+        m().vga.port_write(port, value);
+        return;
+    }
     vpc::service();
     if (port == 0x201) {
         vpc::gameport_write();
-        return;
-    }
-    if (port >= 0x3C0 && port <= 0x3DF) {
-        m().vga.port_write(port, value);
         return;
     }
     if (port < 0x10 || (port >= 0x80 && port <= 0x8F)) {

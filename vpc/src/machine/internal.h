@@ -235,6 +235,7 @@ struct Machine {
     dos::interrupt_handler vectors[256] = {};
     bool interrupts_on = true;   // the processor's interrupt flag (disable/enable)
     bool servicing = false;      // devices being brought up to date, or a handler running
+    bool timer_hooked = false;   // 08h or 1Ch is not the BIOS's
     uint32_t timer_tick = 0;     // the last tick whose interrupt was raised
 
     // Clock.
@@ -273,6 +274,23 @@ inline int single_plane(uint8_t mask) {
 extern Machine g_machine;
 inline Machine& m() { return g_machine; }
 
+// Hardware interrupts and the devices that raise them.  service() brings the
+// sound card and the timer up to the machine's clock, raising their
+// interrupts in time order and running the program's handlers for them as
+// they come; it is called at the machine's safe points (polls, port I/O,
+// enable) and does nothing while a handler runs, or when no device may
+// interrupt and none is pending (a test cheap enough for every poll).
+void service_devices();
+inline bool timer_live(const Machine& mc) { return mc.timer_hooked && (mc.pic.imr & 0x01) == 0; }
+// True while something may raise an interrupt or make sound: the machine
+// then neither sleeps past edges nor skips service().
+inline bool devices_live(const Machine& mc) { return mc.card.open || mc.pic.irr != 0 || timer_live(mc); }
+inline bool devices_live() { return devices_live(g_machine); }
+inline void service() {
+    Machine& mc = g_machine;
+    if (!mc.servicing && devices_live(mc)) service_devices();
+}
+
 // Unchained (a mode Z pixel sets the mask every time) only the window's write
 // base changes; chained, the whole window follows.
 inline void Vga::set_map_mask(uint8_t v) {
@@ -303,20 +321,10 @@ void console_write(const char* s, size_t n);
 void keyboard_reset();
 void mouse_reset_state();
 
-// Hardware interrupts and the devices that raise them.  service() brings the
-// sound card and the timer up to the machine's clock, raising their
-// interrupts in time order and running the program's handlers for them as
-// they come; it is called at the machine's safe points (polls, port I/O,
-// enable) and does nothing while a handler runs.
-void service();
-// True while something may raise an interrupt or make sound: the machine
-// then neither sleeps past edges nor skips service().
-bool devices_live();
 // The next time after `t` at which a device needs the machine (an
 // interrupt, a hand-over of samples), or INT64_MAX.
 int64_t device_edge_after(int64_t t);
 void interrupts_reset();
-bool timer_hooked();
 
 uint8_t physical_read(uint32_t address);
 uint16_t place_block(unsigned long paragraphs);   // a far-heap block's segment, 0 when none is free   // a byte of memory by its 20-bit (24-bit) address

@@ -65,8 +65,6 @@ void run_handlers(Machine& mc, int* budget) {
     }
 }
 
-bool timer_live(const Machine& mc) { return (mc.pic.imr & 0x01) == 0 && timer_hooked(); }
-
 } // namespace
 
 // --- the controller ------------------------------------------------------------------
@@ -140,14 +138,9 @@ void Pic::write(uint16_t port, uint8_t v) {
 }
 
 // --- the service -----------------------------------------------------------------------
-bool timer_hooked() {
-    const Machine& mc = m();
-    return mc.vectors[0x08] != bios_timer || mc.vectors[0x1C] != bios_nothing;
-}
-
-bool devices_live() {
-    const Machine& mc = m();
-    return mc.card.open || mc.pic.irr != 0 || timer_live(mc);
+// Whether the program has hooked the tick (kept in Machine::timer_hooked).
+void note_timer_hook(Machine& mc) {
+    mc.timer_hooked = mc.vectors[0x08] != bios_timer || mc.vectors[0x1C] != bios_nothing;
 }
 
 int64_t device_edge_after(int64_t t) {
@@ -163,7 +156,7 @@ int64_t device_edge_after(int64_t t) {
     return e;
 }
 
-void service() {
+void service_devices() {
     Machine& mc = m();
     if (mc.servicing) return;
     const bool timer = timer_live(mc);
@@ -199,6 +192,7 @@ void interrupts_reset() {
     Machine& mc = m();
     mc.pic = Pic{};
     for (int i = 0; i < 256; ++i) mc.vectors[i] = default_vector(i);
+    note_timer_hook(mc);
     mc.interrupts_on = true;
     mc.servicing = false;
     mc.timer_tick = ticks_at(mc, mc.now());
@@ -214,6 +208,7 @@ void setvect(int intno, interrupt_handler handler) {
     // From now on the ticks count for the new handler.
     if (intno == 0x08 || intno == 0x1C) mc.timer_tick = vpc::ticks_at(mc, mc.now());
     mc.vectors[intno] = handler ? handler : vpc::default_vector(intno);
+    vpc::note_timer_hook(mc);
 }
 
 interrupt_handler getvect(int intno) {
