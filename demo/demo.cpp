@@ -760,7 +760,7 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tintorvanel-demo [--scale N] [--fullscreen]\n"
+                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--capture raw]\n"
                  "       tintorvanel-demo --headless --script FILE\n"
                  "\n"
                  "A walk through the Tintorvanel game and graphics library, one screen\n"
@@ -770,6 +770,7 @@ void usage(std::FILE* out) {
                  "  --script FILE     input and screenshots for a headless run (see docs/demo.md)\n"
                  "  --scale N         window size, N times 320 x 240 (default 3)\n"
                  "  --fullscreen      start full screen\n"
+                 "  --capture 4:3|raw F12 and F10 at the monitor's 640 x 480 (default) or raw\n"
                  "  --help            this text\n");
 }
 
@@ -779,6 +780,7 @@ int main(int argc, char** argv) {
     bool headless = false;
     bool fullscreen = false;
     int scale = 3;
+    bool raw_captures = false;
     std::string script;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -789,6 +791,9 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--fullscreen") {
             fullscreen = true;
+        } else if (arg == "--capture" && i + 1 < argc && (std::string(argv[i + 1]) == "raw" ||
+                                                           std::string(argv[i + 1]) == "4:3")) {
+            raw_captures = std::string(argv[++i]) == "raw";
         } else if ((arg == "--script" || arg == "--scale") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--script") {
@@ -823,6 +828,7 @@ int main(int argc, char** argv) {
 #ifdef TV_DEMO_NO_WINDOW
     (void)fullscreen;
     (void)scale;
+    (void)raw_captures;
     std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
     return 1;
 #else
@@ -830,6 +836,7 @@ int main(int argc, char** argv) {
     options.scale = scale;
     options.fullscreen = fullscreen;
     options.title = "Tintorvanel library demo";
+    if (raw_captures) options.capture = vpc::CaptureShape::Raw;
     std::string error;
     const int status = vpc::run_in_window(demo::run, options, &error);
     if (status == -1) {

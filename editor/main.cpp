@@ -18,7 +18,7 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: tintorvanel [--scale N] [--fullscreen] [--record-script FILE]\n"
+    "Usage: tintorvanel [--scale N] [--fullscreen] [--capture raw] [--record-script FILE]\n"
     "       tintorvanel --headless --script FILE\n"
     "\n"
     "Tintorvanel, a paint program for a mode 13h VGA PC.  It reads TNTitle.pcx,\n"
@@ -27,6 +27,10 @@ const char* const USAGE =
     "Options:\n"
     "  --scale N        window size N x (320 x 240), N from 1 to 8 (default 3)\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --capture 4:3|raw\n"
+    "                   F12's screenshots and F10's recordings at the monitor's\n"
+    "                   4:3, 640 x 480 (the default), or raw, the screen's own\n"
+    "                   320 x 200 pixels\n"
     "  --record-script FILE\n"
     "                   write the session's input to FILE as a headless script\n"
     "                   that replays it exactly (--headless --script FILE)\n"
@@ -41,7 +45,8 @@ const char* const USAGE =
     "\n"
     "In the window: F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot\n"
     "as tintorvanel-NNNN.png in the current directory, F10 starts and stops\n"
-    "recording an animated GIF, tintorvanel-NNNN.gif.\n";
+    "recording an animated GIF, tintorvanel-NNNN.gif (both 640 x 480 unless\n"
+    "--capture raw).\n";
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "tintorvanel: %s\nTry 'tintorvanel --help'.\n", message.c_str());
@@ -64,6 +69,7 @@ int main(int argc, char** argv) {
     bool have_script = false;
     bool check_only = false;
     std::string record_script;
+    vpc::CaptureShape capture = vpc::CaptureShape::Monitor;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -104,6 +110,10 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--check" && !inline_value) {
             check_only = true;
+        } else if (arg == "--capture") {
+            if (!take_value() || (value != "raw" && value != "4:3"))
+                return usage_error("--capture takes 4:3 or raw" + (value.empty() ? std::string() : ", not '" + value + "'"));
+            capture = value == "raw" ? vpc::CaptureShape::Raw : vpc::CaptureShape::Monitor;
         } else if (arg == "--record-script") {
             if (!take_value() || value.empty()) return usage_error("--record-script needs a file name");
             record_script = value;
@@ -160,6 +170,7 @@ int main(int argc, char** argv) {
     options.scale = scale;
     options.fullscreen = fullscreen;
     options.record_script = record_script;
+    options.capture = capture;
     std::string error;
     const int status = vpc::run_in_window(tintorvanel_main, options, &error);
     if (status == -1 && !error.empty()) {

@@ -38,7 +38,8 @@ void check_step(const vpc::ScriptStep& s) {
         ok = a.size() == 2 && ((a[1] == "frames" && in_range(a[0], 0, 6055456)) ||
                                (a[1] == "ticks" && in_range(a[0], 0, 1573042)) ||
                                (a[1] == "ms" && in_range(a[0], 0, 86400000)));
-    else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp") ok = a.size() == 1 && !a[0].empty();
+    else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp")
+        ok = (a.size() == 1 || (a.size() == 2 && a[1] == "4:3")) && !a[0].empty();
     else if (c == "time") ok = a.size() == 1 && in_range(a[0], 0, 2147483647);
     else if (c == "end" || c == "stop") ok = a.empty();
     if (!ok) std::abort();

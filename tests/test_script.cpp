@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "fsutil.h"
 #include "vpc/dos.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
@@ -108,6 +114,83 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
         EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("bad.txt", c.text), &msg), 2);
         EXPECT_EQ(runs, 0) << "the program ran before the bad line was found";
     }
+}
+
+// A screenshot that could not be written would end the run with status 2
+// after the steps before it had run (and written their files): its file is
+// checked with the rest of the script, before the program starts.
+TEST(ScriptCheck, RefusesAScreenshotFileThatCannotBeWrittenBeforeAnythingRuns) {
+    vpc::set_console_echo(false);
+    const std::filesystem::path dir = temp_path("shots");
+    std::filesystem::create_directories(dir / "folder.png");
+    std::filesystem::create_directories(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::ofstream(dir / "plain") << "x";
+    std::ofstream(dir / "read-only.png") << "x";
+    std::filesystem::permissions(dir / "read-only.png", std::filesystem::perms::owner_read);
+    struct Case {
+        std::string file;
+        const char* says;
+        bool unprivileged;   // root may write anything: the case is tried as another user
+    } cases[] = {
+        {(dir / "missing" / "x.png").string(), "there is no directory", false},
+        {(dir / "folder.png").string(), "it is a directory", false},
+        {(dir / "plain" / "x.png").string(), "Not a directory", false},
+        {(dir / "locked" / "x.png").string(), "Permission denied", true},
+        {(dir / "read-only.png").string(), "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"shot", "shotp"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            const std::string text = "type ab\nwait 2 frames\n" + std::string(command) + " " + c.file + " 4:3\nkey z\n";
+            if (c.unprivileged) {
+                std::string why;
+                // 0: refused at line 3 with the reason; 1: accepted; 2: wrong message.
+                const int got = tvtest::run_unprivileged(
+                    [&] {
+                        vpc::Script parsed;
+                        std::string msg;
+                        if (vpc::parse_script(text, "s.txt", &parsed, &msg)) return 1;
+                        return msg.rfind("s.txt:3: cannot write the screenshot " + c.file, 0) == 0 &&
+                                       msg.find(c.says) != std::string::npos
+                                   ? 0
+                                   : 2;
+                    },
+                    &why);
+                if (got < 0) GTEST_SKIP() << why;
+                EXPECT_EQ(got, 0);
+                continue;
+            }
+            std::string msg;
+            runs = 0;
+            EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("shot.txt", text), &msg), 2);
+            EXPECT_EQ(runs, 0) << "the program ran before the screenshot's file was found unwritable";
+            EXPECT_NE(msg.find("shot.txt:3: cannot write the screenshot " + c.file + ": "), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        }
+    }
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
+}
+
+// A file that passes the check but fails when written (a device that
+// refuses writes, like /dev/full: a node of its own here) still ends the run
+// with status 2, with its line, and the node is left where it was.
+TEST(ScriptRun, AScreenshotThatFailsWhenWrittenSaysItsLineAndRemovesNothing) {
+    vpc::set_console_echo(false);
+    const std::string full = temp_path("full-device");
+    std::remove(full.c_str());
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node like /dev/full: " << std::strerror(errno);
+    std::string msg;
+    EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("full.txt", "type ab\nshot " + full + " 4:3\nkey z\n"), &msg),
+              2);
+    EXPECT_NE(msg.find("full.txt:2: cannot write the screenshot " + full), std::string::npos) << msg;
+    EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
+    struct stat st{};
+    EXPECT_EQ(::stat(full.c_str(), &st), 0) << "the device node is gone";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::remove(full.c_str());
 }
 
 TEST(ScriptCheck, TakesTheLimitsThemselves) {

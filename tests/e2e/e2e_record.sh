@@ -10,9 +10,10 @@
 # recording with F10, saves the canvas through the save icon, leaves through
 # the about icon and takes the about screen, whose eyes move at random (rand
 # seeded from the time of day), with F12 before the last key.  The GIF must
-# decode with giflib (giftext) with several frames of the 320 x 200 screen.
-# Then the session script is replayed headless in another directory: the
-# canvas file and both screenshots must be byte for byte the window's.
+# decode with giflib (giftext) with several frames at the monitor's 4:3
+# (640 x 480), and the screenshots be 640 x 480 too.  Then the session script
+# is replayed headless in another directory: the canvas file and both
+# screenshots must be byte for byte the window's.
 # Finally a window whose directory is gone must refuse F10 with a message in
 # its title and on standard error, and go on.  Prints PASS or FAIL.
 set -uo pipefail
@@ -46,6 +47,12 @@ find_window() {
     [ -n "$W" ]
 }
 title_has() { xdotool getwindowname "$W" 2>/dev/null | grep -q -- "$1"; }
+# png_size FILE: "WIDTHxHEIGHT" from the PNG's header.
+png_size() {
+    local n
+    n=($(od -An -tu1 -j16 -N8 "$1"))
+    echo "$(((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]))x$(((n[4] << 24) | (n[5] << 16) | (n[6] << 8) | n[7]))"
+}
 log_has() { grep -q -- "$1" "$tmp/program.log"; }
 
 # --- a session in the window, recorded ------------------------------------------
@@ -93,7 +100,10 @@ prog_pid=""
 # --- the GIF: giflib reads every frame of it ---------------------------------------
 gif="$tmp/window/tintorvanel-0001.gif"
 giftext -p "$gif" >"$tmp/giftext.txt" 2>&1 || fail "giflib cannot decode the recording: $(tail -n 3 "$tmp/giftext.txt")"
-grep -q 'Width = 320, Height = 200' "$tmp/giftext.txt" || fail "the GIF is not 320 x 200"
+grep -q 'Width = 640, Height = 480' "$tmp/giftext.txt" || fail "the GIF is not 640 x 480"
+for f in tintorvanel-0001.png tintorvanel-0002.png; do
+    [ "$(png_size "$tmp/window/$f")" = 640x480 ] || fail "F12's $f is $(png_size "$tmp/window/$f"), not 640x480"
+done
 frames=$(grep -c 'Image #' "$tmp/giftext.txt")
 [ "$frames" -ge 5 ] || fail "the GIF has $frames frames, expected the stroke in several"
 

@@ -12,9 +12,11 @@
 // Every frame has a colour table of its own with exactly the colours the
 // picture shows (the DAC's 6-bit values scaled to 8 bits, as the PNG
 // screenshots have them), and only the rectangle that changed since the last
-// frame is encoded, its unchanged pixels transparent.  The GIF has the size
-// of the first picture; a picture of another size (after a mode change) is
-// fitted to it by repeating or skipping whole rows and columns.
+// frame is encoded, its unchanged pixels transparent.  A recording in the
+// monitor's shape (capture.h) scales every picture to 640 x 480 before it
+// is encoded, whatever the mode; a raw one has the size of the first
+// picture, and a picture of another size (after a mode change) is fitted to
+// it by repeating or skipping whole rows and columns.
 //
 // The file ends with a valid trailer after every frame: a write that fails
 // (a full disk) ends the recording with a message and leaves the frames
@@ -25,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "vpc/capture.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -41,9 +44,11 @@ public:
     GifRecorder& operator=(const GifRecorder&) = delete;
 
     // Creates `path` and begins a recording whose first picture is `first`,
-    // shown from display frame `frame` on.  False with a message in `error`
-    // when the file cannot be written; nothing is recording then.
-    bool start(const std::string& path, const Frame& first, int64_t frame, std::string* error);
+    // shown from display frame `frame` on, every picture in `shape`.  False
+    // with a message in `error` when the file cannot be written; nothing is
+    // recording then.
+    bool start(const std::string& path, const Frame& first, int64_t frame, std::string* error,
+               CaptureShape shape = CaptureShape::Raw);
     // The picture as of display frame `frame` (never earlier than the last
     // one given).  False when writing failed: the recording has then ended,
     // with a message in `error`, and the file holds the frames before.
@@ -63,6 +68,8 @@ private:
     struct State;
     void end();
     std::unique_ptr<State> st_;
+    CaptureShape shape_ = CaptureShape::Raw;
+    Frame shaped_;   // the picture scaled to the recording's shape
     int last_frames_ = 0;
     uint64_t last_bytes_ = 0;
 };

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "vpc/capture.h"
 #include "vpc/machine.h"
 #include "vpc/script.h"
 
@@ -70,17 +71,20 @@ public:
 
     // --- output --------------------------------------------------------------
     Frame screen(bool pointer = false) const;
-    bool save_png(const std::string& path, bool pointer = false) const;
+    // A PNG of the screen: the frame itself, or as the monitor shows it
+    // (capture.h).
+    bool save_png(const std::string& path, bool pointer = false, CaptureShape shape = CaptureShape::Raw) const;
     uint8_t pixel(int x, int y) const;     // mode 13h screen byte y * 320 + x
     const std::string& console() const;    // console text since start
 
     // --- recording -----------------------------------------------------------
     // Records the screen (with the pointer if asked) as an animated GIF in
-    // virtual time (see gif.h): the picture is taken once a frame, when the
-    // program has finished its pass over it.  False with a message in
-    // `error` when the file cannot be written; nothing records then.  A
-    // recording already on is finished first.
-    bool record_gif(const std::string& path, bool pointer, std::string* error);
+    // virtual time (see gif.h), raw or in the monitor's shape: the picture is
+    // taken once a frame, when the program has finished its pass over it.
+    // False with a message in `error` when the file cannot be written;
+    // nothing records then.  A recording already on is finished first.
+    bool record_gif(const std::string& path, bool pointer, std::string* error,
+                    CaptureShape shape = CaptureShape::Raw);
     // Ends the recording.  False with a message when writing failed, now or
     // earlier (a write that fails ends the recording at once, also with a
     // message on standard error, and the program goes on).

@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "vpc/capture.h"
+
 namespace vpc {
 
 // One checked command of a script.
@@ -72,10 +74,10 @@ public:
     virtual void run_ticks(int64_t ticks) = 0;
     virtual void run_ns(int64_t ns) = 0;
     virtual bool finished() const = 0;
-    // Captures; each false with a message in *error when the file cannot
-    // be written.
-    virtual bool shot(const std::string& path, bool pointer, std::string* error) = 0;
-    virtual bool record(const std::string& path, bool pointer, std::string* error) = 0;
+    // Captures, raw or in the monitor's shape (capture.h); each false with
+    // a message in *error when the file cannot be written.
+    virtual bool shot(const std::string& path, bool pointer, CaptureShape shape, std::string* error) = 0;
+    virtual bool record(const std::string& path, bool pointer, CaptureShape shape, std::string* error) = 0;
     virtual bool stop_recording(std::string* error) = 0;
     virtual bool recording() const = 0;
 };
@@ -109,7 +111,7 @@ public:
     void button(int64_t at, int button, bool down);   // "down left", "up right", ...
     void key(int64_t at, uint8_t scan, bool down);    // "keydown NAME" / "keyup NAME"
     void time_of_day(int64_t at, int64_t seconds);    // "time N"
-    void shot(int64_t at, const std::string& file, bool pointer);
+    void shot(int64_t at, const std::string& file, bool pointer, CaptureShape shape);
     void wait_until(int64_t at);                      // the wait alone
     // Closes the file.  False with a message when a write failed, now or
     // before (writing stops at the first failure).

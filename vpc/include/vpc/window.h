@@ -9,7 +9,9 @@
 // Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen,
 // F12 writes a PNG screenshot ("tintorvanel-NNNN.png" in the current
 // directory), F10 starts and stops recording the picture, pointer included,
-// as an animated GIF ("tintorvanel-NNNN.gif", see gif.h); the title bar says
+// as an animated GIF ("tintorvanel-NNNN.gif", see gif.h), both at the
+// monitor's 4:3 unless WindowOptions::capture asks for the raw frames
+// (capture.h); the title bar says
 // while it records, and shows for a few seconds why a recording could not
 // start or had to stop (also written to standard error).  The host cursor is
 // hidden over the window; the mouse driver's arrow is drawn by the display on
@@ -18,6 +20,8 @@
 
 #include <functional>
 #include <string>
+
+#include "vpc/capture.h"
 
 namespace vpc {
 
@@ -32,6 +36,10 @@ struct WindowOptions {
     // F12's screenshots become "shot" lines, and the pointer moves by whole
     // mode 13h pixels.  Game controllers are not used meanwhile.
     std::string record_script;
+    // The shape of F12's screenshots and F10's recordings: as the monitor
+    // shows the screen (640 x 480, the default) or the frames themselves
+    // (320 x 200 in mode 13h).
+    CaptureShape capture = CaptureShape::Monitor;
 };
 
 // Resets the machine, opens the window, runs `program` and returns its exit

@@ -377,8 +377,11 @@ GifRecorder::~GifRecorder() {
     if (active()) finish(-1, nullptr);
 }
 
-bool GifRecorder::start(const std::string& path, const Frame& first, int64_t frame, std::string* error) {
+bool GifRecorder::start(const std::string& path, const Frame& given, int64_t frame, std::string* error,
+                        CaptureShape shape) {
     if (active()) finish(frame, nullptr);
+    shape_ = shape;
+    const Frame& first = shape_frame(given, shape_, &shaped_);
     if (first.width <= 0 || first.height <= 0 || first.width > 65535 || first.height > 65535 ||
         first.rgba.size() != static_cast<size_t>(first.width) * first.height) {
         if (error) *error = path + ": no picture to record";
@@ -429,8 +432,9 @@ bool GifRecorder::start(const std::string& path, const Frame& first, int64_t fra
     return true;
 }
 
-bool GifRecorder::add(const Frame& picture, int64_t frame, std::string* error) {
+bool GifRecorder::add(const Frame& given, int64_t frame, std::string* error) {
     if (!active()) return true;
+    const Frame& picture = shape_frame(given, shape_, &shaped_);
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height)
         return true;

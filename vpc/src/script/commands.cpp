@@ -3,8 +3,14 @@
 // at the end and its two functions.
 #include "script/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "vpc/machine.h"
 
@@ -132,7 +138,45 @@ bool check_wait(Args& a, std::string* why) {
     return true;
 }
 
-bool check_file(Args& a, std::string* why) { return count_is(a, 1, "takes one file name", why); }
+// A capture's file and, after it, optionally the word for the monitor's
+// shape.
+bool check_capture(Args& a, std::string* why) {
+    if (a.size() == 2 && a[1] == MONITOR_WORD) return true;
+    if (a.size() == 2) {
+        *why = "takes one file name and optionally " + std::string(MONITOR_WORD) + ", not '" + a[1] + "'";
+        return false;
+    }
+    return count_is(a, 1, "takes one file name and optionally 4:3", why);
+}
+
+// A screenshot's file must be one that can be written, found before the run
+// rather than after steps that have already written files of their own: an
+// existing file that may be written, or a new name in a directory that
+// exists and may be written.
+bool check_shot(Args& a, std::string* why) {
+    if (!check_capture(a, why)) return false;
+    const std::string& path = a[0];
+    auto refuse = [&](const std::string& reason) {
+        *why = "cannot write the screenshot " + path + ": " + reason;
+        return false;
+    };
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
+        if (::access(path.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
+        return true;
+    }
+    if (errno != ENOENT) return refuse(std::strerror(errno));
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return refuse("there is no directory " + dir);
+        return refuse(std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return refuse(dir + " is not a directory");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return refuse("the directory " + dir + ": " + std::strerror(errno));
+    return true;
+}
 bool check_end(Args& a, std::string* why) { return count_is(a, 0, "end takes nothing", why); }
 bool check_stop(Args& a, std::string* why) { return count_is(a, 0, "stop takes nothing", why); }
 
@@ -142,6 +186,10 @@ bool check_time(Args& a, std::string* why) {
 }
 
 int as_int(const std::string& word) { return static_cast<int>(number_of(word)); }
+
+CaptureShape shape_of(const ScriptStep& c) {
+    return c.args.size() > 1 && c.args[1] == MONITOR_WORD ? CaptureShape::Monitor : CaptureShape::Raw;
+}
 
 int run_move(Run& r, const ScriptStep& c) {
     r.host.mouse_move(as_int(c.args[0]), as_int(c.args[1]));
@@ -189,15 +237,16 @@ int run_wait(Run& r, const ScriptStep& c) {
 }
 int run_shot(Run& r, const ScriptStep& c) {
     std::string error;
-    if (!r.host.shot(c.args[0], c.command == "shotp", &error))
-        return r.fail(2, c.args[0] + ": cannot write the screenshot");
+    if (!r.host.shot(c.args[0], c.command == "shotp", shape_of(c), &error))
+        return r.fail(2, r.name + ":" + std::to_string(c.line) + ": cannot write the screenshot " + c.args[0] +
+                             (error.empty() ? std::string() : " (" + error + ")"));
     return -1;
 }
 // A file that cannot be written is said on standard error; the run goes on
 // without a recording.
 int run_record(Run& r, const ScriptStep& c) {
     std::string error;
-    if (!r.host.record(c.args[0], c.command == "recordp", &error))
+    if (!r.host.record(c.args[0], c.command == "recordp", shape_of(c), &error))
         std::fprintf(stderr, "%s:%d: not recording: %s\n", r.name.c_str(), c.line, error.c_str());
     return -1;
 }
@@ -249,11 +298,14 @@ const std::vector<Command>& commands() {
         {"wait", "N frames|ticks|ms",
          "let the program run; at most a day of virtual time ({frames} frames, {ticks} ticks, {ms} ms)", false,
          check_wait, run_wait},
-        {"shot", "FILE.png", "write the screen as the program drew it", false, check_file, run_shot},
-        {"shotp", "FILE.png", "the same with the mouse pointer", false, check_file, run_shot},
-        {"record", "FILE.gif", "record the screen as an animated GIF in virtual time", false, check_file,
-         run_record},
-        {"recordp", "FILE.gif", "the same with the mouse pointer", false, check_file, run_record},
+        {"shot", "FILE.png [4:3]",
+         "write the screen as the program drew it, pixel for pixel (320 x 200 in mode 13h); with 4:3, as "
+         "the monitor shows it, 640 x 480; the file must be one that can be written",
+         false, check_shot, run_shot},
+        {"shotp", "FILE.png [4:3]", "the same with the mouse pointer", false, check_shot, run_shot},
+        {"record", "FILE.gif [4:3]", "record the screen as an animated GIF in virtual time, raw or 4:3 as shot",
+         false, check_capture, run_record},
+        {"recordp", "FILE.gif [4:3]", "the same with the mouse pointer", false, check_capture, run_record},
         {"stop", "", "end the recording (it also ends with the script)", false, check_stop, run_stop},
         {"time", "N",
          "the time of day the program reads from here on, in seconds since 1970 (UTC), {time}; "

@@ -36,6 +36,9 @@ constexpr WaitUnit WAIT_TICKS{"ticks", DAY_SECONDS * 1193182 / 65536};
 constexpr WaitUnit WAIT_MS{"ms", DAY_SECONDS * 1000};
 constexpr WaitUnit WAIT_UNITS[] = {WAIT_FRAMES, WAIT_TICKS, WAIT_MS};
 
+// The word after a capture's file that asks for the monitor's shape.
+constexpr const char* MONITOR_WORD = "4:3";
+
 // The mouse buttons by name, in the machine's order (0 left, 1 right,
 // 2 middle).
 constexpr const char* BUTTON_NAMES[] = {"left", "right", "middle"};

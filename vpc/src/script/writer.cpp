@@ -87,8 +87,10 @@ void ScriptWriter::key(int64_t at, uint8_t scan, bool down) {
 
 void ScriptWriter::time_of_day(int64_t at, int64_t seconds) { step(at, {0, "time", {std::to_string(seconds)}}); }
 
-void ScriptWriter::shot(int64_t at, const std::string& file, bool pointer) {
-    step(at, {0, pointer ? "shotp" : "shot", {file}});
+void ScriptWriter::shot(int64_t at, const std::string& file, bool pointer, CaptureShape shape) {
+    ScriptStep s{0, pointer ? "shotp" : "shot", {file}};
+    if (shape == CaptureShape::Monitor) s.args.push_back(script::MONITOR_WORD);
+    step(at, s);
 }
 
 bool ScriptWriter::close(std::string* error) {

@@ -184,22 +184,22 @@ Frame Session::screen(bool pointer) const {
     scan_out(f, pointer);
     return f;
 }
-bool Session::save_png(const std::string& path, bool pointer) const {
+bool Session::save_png(const std::string& path, bool pointer, CaptureShape shape) const {
     std::string err;
-    return vpc::save_png(screen(pointer), path, &err);
+    return vpc::save_png(screen(pointer), path, shape, &err);
 }
 uint8_t Session::pixel(int x, int y) const {
     return vga_memory()[static_cast<uint16_t>(y * 320 + x)];
 }
 const std::string& Session::console() const { return console_log(); }
 
-bool Session::record_gif(const std::string& path, bool pointer, std::string* error) {
+bool Session::record_gif(const std::string& path, bool pointer, std::string* error, CaptureShape shape) {
     State& s = *st_;
     if (s.recorder.active()) stop_recording(nullptr);
     s.record_error.clear();
     s.record_pointer = pointer;
     scan_out(s.picture, pointer);
-    return s.recorder.start(path, s.picture, frame_count(), error);
+    return s.recorder.start(path, s.picture, frame_count(), error, shape);
 }
 
 bool Session::stop_recording(std::string* error) {

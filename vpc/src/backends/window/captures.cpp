@@ -33,7 +33,7 @@ std::string Captures::screenshot() {
         return name;
     }
     std::string error;
-    if (save_png(shot, name, &error)) {
+    if (save_png(shot, name, shape_, &error)) {
         std::fprintf(stderr, "tintorvanel: screenshot saved as %s\n", name.c_str());
         return name;
     }
@@ -53,7 +53,7 @@ void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     std::string error;
     if (name.empty()) {
         error = "tintorvanel-0001.gif to -9999.gif all exist";
-    } else if (recorder_.start(name, frame, frame_count(), &error)) {
+    } else if (recorder_.start(name, frame, frame_count(), &error, shape_)) {
         display_.set_title_suffix("recording " + name);
         std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
         return;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "display.h"
+#include "vpc/capture.h"
 #include "vpc/gif.h"
 #include "vpc/machine.h"
 
@@ -15,6 +16,9 @@ namespace vpc::window {
 class Captures {
 public:
     explicit Captures(Display& display) : display_(display) {}
+    // The shape of the screenshots and recordings (the monitor's unless set).
+    void set_shape(CaptureShape shape) { shape_ = shape; }
+    CaptureShape shape() const { return shape_; }
 
     // The screen as the program drew it (without the pointer).  Returns the
     // file's name, or an empty one when none was written (said on standard
@@ -41,6 +45,7 @@ private:
 
     Display& display_;
     GifRecorder recorder_;
+    CaptureShape shape_ = CaptureShape::Monitor;
     bool requested_ = false;
 };
 

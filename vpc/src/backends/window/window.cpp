@@ -47,7 +47,10 @@ constexpr int64_t PUMP_NS = 4000000;
 
 class WindowBackend final : public Backend {
 public:
-    bool open(const WindowOptions& options, std::string* error) { return display_.open(options, error); }
+    bool open(const WindowOptions& options, std::string* error) {
+        captures_.set_shape(options.capture);
+        return display_.open(options, error);
+    }
 
     bool open_script(const std::string& path, std::string* error) { return session_.open(path, error); }
     void close_script() { session_.close(); }
@@ -143,7 +146,7 @@ private:
         if (shot_requested_) {
             shot_requested_ = false;
             const std::string name = captures_.screenshot();
-            if (!name.empty()) session_.writer().shot(t, name, false);
+            if (!name.empty()) session_.writer().shot(t, name, false, captures_.shape());
         }
         deliver();
         const std::string failure = session_.take_failure();
