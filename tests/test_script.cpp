@@ -193,6 +193,48 @@ TEST(ScriptRun, AScreenshotThatFailsWhenWrittenSaysItsLineAndRemovesNothing) {
     std::remove(full.c_str());
 }
 
+// An unknown key name is answered with the names nearest to it.
+TEST(ScriptCheck, AnUnknownKeySuggestsTheNearestNames) {
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"keydown Shift", "unknown key 'Shift' (did you mean LShift or RShift?)"},
+        {"key enter", "unknown key 'enter' (did you mean Enter?)"},
+        {"keyup ESC", "unknown key 'ESC' (did you mean Esc?)"},
+        {"key Escape", "(did you mean Esc?)"},
+        {"key Return", "(did you mean Enter?)"},
+        {"key Control", "(did you mean Ctrl?)"},
+        {"key Bakspace", "(did you mean Backspace"},
+        {"key Kp", "(did you mean Kp5, KpStar, KpPlus or KpMinus?)"},
+        {"key Page", "(did you mean PageUp or PageDown?)"},
+        {"key Lock", "(did you mean NumLock, CapsLock or ScrollLock?)"},
+        {"key Hme", "(did you mean Home?)"},
+        {"key PgDn", "(did you mean PageDown?)"},
+        {"key Xyzzy", "unknown key 'Xyzzy' (the key names: tintorvanel --script-help)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        vpc::Script parsed;
+        std::string msg;
+        EXPECT_FALSE(vpc::parse_script(std::string("wait 1 frames\n") + c.line + "\n", "s", &parsed, &msg));
+        EXPECT_EQ(msg.rfind("s:2: ", 0), 0u) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        // Every name suggested is one the reader takes.
+        const size_t open = msg.find("did you mean ");
+        if (open == std::string::npos) continue;
+        std::string names = msg.substr(open + 13, msg.find('?', open) - open - 13);
+        for (const char* sep : {", ", " or "})
+            for (size_t at; (at = names.find(sep)) != std::string::npos;) names.replace(at, std::string(sep).size(), " ");
+        size_t b = 0;
+        while (b < names.size()) {
+            const size_t e = std::min(names.find(' ', b), names.size());
+            EXPECT_NE(vpc::scan_code_by_name(names.substr(b, e - b)), 0) << names.substr(b, e - b);
+            b = e + 1;
+        }
+    }
+}
+
 TEST(ScriptCheck, TakesTheLimitsThemselves) {
     const char* good[] = {
         "move 0 0\nmove 319 199\nclick right 319 199\nclick middle\n",

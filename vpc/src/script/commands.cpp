@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -86,9 +87,78 @@ bool check_click(Args& a, std::string* why) {
     return check_button(a, why) && (a.size() == 1 || check_xy(a, 1, why));
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Edit distance (insertions, deletions, changes), without case.
+size_t distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The key names nearest to a name that is none, best first: the same name
+// in another case; the name another keyboard or program gives the key; the
+// names that hold it or that it holds ("Shift": LShift, RShift); else the
+// names a typing slip away.
+std::vector<std::string> nearest_keys(const std::string& word) {
+    static const struct {
+        const char* other;
+        const char* name;
+    } aliases[] = {
+        {"return", "Enter"},  {"escape", "Esc"},      {"control", "Ctrl"},  {"del", "Delete"},
+        {"ins", "Insert"},    {"pgup", "PageUp"},     {"pgdn", "PageDown"}, {"pgdown", "PageDown"},
+        {"spacebar", "Space"}, {"bs", "Backspace"},   {"altgr", "Alt"},     {"option", "Alt"},
+    };
+    const std::string w = lower(word);
+    const std::vector<std::string> names = key_names();
+    for (const std::string& n : names)
+        if (lower(n) == w) return {n};
+    for (const auto& a : aliases)
+        if (w == a.other) return {a.name};
+    // The names that hold the word or that it holds, and those a slip away,
+    // nearest first.
+    const size_t most = std::max<size_t>(1, w.size() / 3);
+    std::vector<std::pair<size_t, size_t>> near;   // (distance, place in the table)
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string l = lower(names[i]);
+        const size_t d = distance(w, l);
+        const bool holds = w.size() >= 2 && (l.find(w) != std::string::npos || (l.size() >= 3 && w.find(l) != std::string::npos));
+        if (holds || (w.size() >= 3 && d <= most)) near.emplace_back(d, i);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> found;
+    for (size_t i = 0; i < near.size() && i < 4; ++i) found.push_back(names[near[i].second]);
+    return found;
+}
+
+// "A", "A or B", "A, B or C".
+std::string alternatives(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
 bool check_key(Args& a, std::string* why) {
     if (a.size() != 1 || scan_code_by_name(a[0]) == 0) {
         *why = "unknown key '" + (a.empty() ? std::string() : a[0]) + "'";
+        const std::vector<std::string> near = a.size() == 1 ? nearest_keys(a[0]) : std::vector<std::string>();
+        if (!near.empty()) *why += " (did you mean " + alternatives(near) + "?)";
+        else *why += " (the key names: tintorvanel --script-help)";
         return false;
     }
     return true;
