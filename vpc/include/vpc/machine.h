@@ -116,8 +116,23 @@ bool save_png(const Frame& frame, const std::string& path, std::string* error);
 // handler keeps the shift-flag byte at 0040h:0017h, translates the key by the
 // shift state into (scan code, character) and stores the word in the 16-word
 // buffer at 0040h:001Eh (15 keys; a key beyond that is dropped).
+//
+// A held key repeats as a PC keyboard repeats it (typematic, at its power-on
+// settings): the last key pressed, TYPEMATIC_DELAY_NS after its make and
+// then every TYPEMATIC_PERIOD_NS while it is held, each repeat a new make of
+// that key at exactly that time of the machine's clock.  Those times are
+// edges of the clock (next_edge_after), so a program waiting for a key
+// wakes there in every backend, and a headless run or a replay repeats the
+// same keys at the same moments.  Shift, Ctrl, Alt and the lock keys do not
+// repeat (the BIOS would ignore their repeats); pressing one ends the repeat
+// of the key held before, as pressing any other key does.  A backend hands
+// over only a key's first make: the host's own auto-repeat is ignored.
+constexpr int64_t TYPEMATIC_DELAY_NS = 500000000;    // 500 ms
+constexpr int64_t TYPEMATIC_PERIOD_NS = 91743119;    // 10.9 a second
 void key_down(uint8_t scan);
 void key_up(uint8_t scan);
+// The repeats the typematic has made since reset.
+uint64_t typematic_repeats();
 // Types one character as a user would on a US keyboard, pressing and releasing
 // Shift around it as needed.  False for characters no key produces.
 bool type_char(char c);

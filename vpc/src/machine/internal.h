@@ -82,6 +82,9 @@ struct Vga {
 struct Keyboard {
     int pending_scan = -1;   // second half of an extended key for getch
     uint8_t down[128] = {};  // keys held
+    int typematic_scan = -1;       // the held key that repeats, or -1
+    int64_t typematic_at = 0;      // when it repeats next
+    uint64_t repeats = 0;          // repeats made since reset
 };
 
 struct Mouse {
@@ -198,6 +201,10 @@ uint16_t kbd_pop();
 void console_put(char c);
 void console_write(const char* s, size_t n);
 void keyboard_reset();
+// Makes the repeats of the held key that are due by `now`.
+void keyboard_typematic(int64_t now);
+// When the held key repeats next; INT64_MAX when none does.
+int64_t keyboard_next_repeat();
 void mouse_reset_state();
 
 } // namespace vpc

@@ -85,6 +85,8 @@ int64_t next_edge_after(int64_t t) {
     Machine& mc = m();
     const uint32_t n = ticks_at(mc, t);
     int64_t e = tick_time(mc, n + 1);
+    const int64_t repeat = keyboard_next_repeat();
+    if (repeat > t) e = std::min(e, repeat);
     const int64_t f = frames_at(t);
     const int64_t fs = frame_time(f + 1);
     e = std::min(e, fs);
@@ -147,6 +149,7 @@ void poll() {
         }
     };
     int64_t t = mc.now();
+    keyboard_typematic(t);
     notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
@@ -168,9 +171,13 @@ void poll() {
         int64_t until = mc.pending_edge;
         if (mc.backend && !mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
         else if (mc.backend && !mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
+        // Never past a key's repeat, which the program would see.
+        const int64_t repeat = keyboard_next_repeat();
+        if (repeat > t) until = std::min(until, repeat);
         mc.idle_to(until);
         if (mc.abort_requested.load()) throw ProgramAbort{};
         t = mc.now();
+        keyboard_typematic(t);
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
         mc.input_flag.store(false);

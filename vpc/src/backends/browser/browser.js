@@ -118,6 +118,8 @@ mergeInto(LibraryManager.library, {
         var k = TV.keys[e.code];
         if (k === undefined) return;
         e.preventDefault();
+        // The browser's own repeats of a held key: the machine repeats it.
+        if (down && e.repeat) return;
         var locks = (e.getModifierState('CapsLock') ? 0x40 : 0) | (e.getModifierState('NumLock') ? 0x20 : 0) |
                     (e.getModifierState('ScrollLock') ? 0x10 : 0);
         TV.push([1, k & 0xFF, down ? 1 : 0, k >> 8, locks]);
