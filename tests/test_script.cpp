@@ -335,6 +335,89 @@ TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {
     std::filesystem::remove(dir);
 }
 
+// --- a program still running at an end ---------------------------------------------------
+// A frame loop that takes at most one key a frame and ends after five.
+int five_keys_a_frame_each() {
+    int got = 0;
+    while (got < 5) {
+        while (!(dos::inp(0x3DA) & 8)) {
+        }
+        while (dos::inp(0x3DA) & 8) {
+        }
+        if (dos::kbhit()) {
+            dos::getch();
+            ++got;
+        }
+    }
+    return 0;
+}
+
+// Waits on the timer ticks, glancing at the keyboard, until a key.
+int ticking() {
+    while (!dos::kbhit()) {
+        vpc::far_ptr<uint16_t> t = dos::MK_FP(0x0040, 0x006C);
+        const uint16_t start = t[0];
+        while (t[0] == start) {
+        }
+    }
+    return dos::getch() == 'z' ? 0 : 4;
+}
+
+TEST(ScriptRun, AnEndTooEarlySaysWhatTheProgramDoesAndHowLongItNeeds) {
+    vpc::set_console_echo(false);
+    const struct {
+        int (*program)();
+        const char* text;
+        std::vector<const char*> says;
+    } cases[] = {
+        {echo_until_z, "type ab\nwait 3 frames\nend\n",
+         {":3: the program is still running: waiting for a key (reading the keyboard), and no key is waiting: "
+          "it needs one to go on; ten seconds on it is still running: waiting for a key"}},
+        {five_keys_a_frame_each, "wait 2 frames\ntype abcde\nwait 2 frames\nend\n",
+         {":4: the program is still running: in a frame wait (reading the retrace and the keyboard), with 3 keys "
+          "in the keyboard buffer it has not read; it ends 3 frames later: wait 3 frames before this line"}},
+        {ticking, "wait 2 frames\nend\n",
+         {":2: the program is still running: in a timed wait (reading the timer ticks and the keyboard)"}},
+        {echo_until_z, "type z\nend\n",
+         {":2: the program is still running: it has not run yet (a script gives it time only in its waits); "
+          "it ends 1 frame later: wait 1 frames before this line"}},
+        {echo_until_z, "type ab\nwait 1 frames\n",
+         {"s.txt: the script ended while the program was still running: waiting for a key"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string msg;
+        EXPECT_EQ(vpc::run_script(c.program, write_temp("s.txt", c.text), &msg), 3);
+        for (const char* says : c.says) EXPECT_NE(msg.find(says), std::string::npos) << msg;
+    }
+}
+
+// The frames an end says it needs are the frames it needs: with that wait
+// put in, the same script ends with status 0.
+TEST(ScriptRun, TheWaitAnEndAsksForIsEnough) {
+    vpc::set_console_echo(false);
+    for (const char* typed : {"a", "abc", "abcde"}) {
+        SCOPED_TRACE(typed);
+        const std::string head = std::string("wait 2 frames\ntype ") + typed + "\nwait 1 frames\n";
+        const std::string tail = std::string("type ") + std::string(5 - std::string(typed).size(), 'x') + "\n";
+        std::string msg;
+        ASSERT_EQ(vpc::run_script(five_keys_a_frame_each, write_temp("s.txt", head + tail + "end\n"), &msg), 3);
+        const size_t at = msg.find(": wait ");
+        ASSERT_NE(at, std::string::npos) << msg;
+        const int frames = std::atoi(msg.c_str() + at + 7);
+        ASSERT_GT(frames, 0) << msg;
+        EXPECT_EQ(vpc::run_script(five_keys_a_frame_each,
+                                  write_temp("s.txt", head + tail + "wait " + std::to_string(frames) + " frames\nend\n"), &msg),
+                  0)
+            << msg;
+        EXPECT_EQ(vpc::run_script(five_keys_a_frame_each,
+                                  write_temp("s.txt", head + tail + "wait " + std::to_string(frames - 1) + " frames\nend\n"),
+                                  &msg),
+                  3)
+            << "one frame less would do too: " << frames;
+    }
+}
+
 // --- waits -------------------------------------------------------------------------------
 std::atomic<long> loops{0};
 

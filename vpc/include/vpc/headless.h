@@ -110,8 +110,9 @@ private:
 // build, so the longest wait allowed, a day, takes some 6 seconds.
 //
 // After the last command the program gets 10 virtual seconds to end; if it is
-// still running then (waiting for input), the run ends with a message and
-// status 3.  run_script returns the program's exit status, 3 for that case,
+// still running then, the run ends with status 3 and a message saying what
+// it is doing (program_activity in machine.h: waiting for a key, in a frame
+// or a timed wait, computing) and how many keys it has not read.  run_script returns the program's exit status, 3 for that case,
 // and 2 for a script that cannot be read or has a bad line (nothing is run),
 // or a screenshot that cannot be written.  A recording whose file cannot be
 // written is reported on standard error and the run goes on without it.

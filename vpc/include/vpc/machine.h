@@ -199,6 +199,32 @@ int far_blocks_in_use();
 const std::string& console_log();
 void set_console_echo(bool echo_to_stderr);
 
+// --- what the program is doing --------------------------------------------------
+// What the program reads, for messages about a program that has not ended
+// and for tools that must know whether it could tell two moments apart.
+enum : unsigned {
+    READ_KEYBOARD = 1,    // kbhit, getch, interrupt 16h, the shift flags
+    READ_MOUSE = 2,       // interrupt 33h
+    READ_RETRACE = 4,     // port 3DAh
+    READ_TICKS = 8,       // the BIOS tick counter
+    READ_GAME_PORT = 16,  // port 201h, interrupt 15h function 84h
+};
+struct ProgramActivity {
+    bool started = false;      // it has polled at all since reset
+    bool waiting = false;      // it sleeps in a wait now (it spun on reads that
+                               // cannot change before the next edge or input)
+    unsigned waits_on = 0;     // what it read in that wait (READ_* bits)
+    unsigned lately = 0;       // what it read in this display frame and the last
+};
+ProgramActivity program_activity();
+// Counts since reset: reads of the clock (the tick counter and the retrace
+// bit) and of the shift flags (interrupt 16h function 02h or 12h, the byte
+// at 0040h:0017h).  A program that read neither between two moments could
+// not tell from the clock when between them a key came, nor whether Shift
+// was held meanwhile.
+uint64_t clock_reads();
+uint64_t shift_reads();
+
 // --- running programs --------------------------------------------------------------
 // What dos::exit throws to end a program; runners catch it.
 struct ProgramExit {

@@ -86,7 +86,10 @@ public:
 // step the program gets 10 virtual seconds to end.  Returns -1 when the
 // program has ended (its status is the host's to give), 2 for a screenshot
 // that cannot be written, 3 when the program is still running at an `end`
-// or after those 10 seconds; *message says why.  A `time` line replaces the
+// or after those 10 seconds; *message says why: what the program is doing
+// and the keys it has not read, and for an `end` how many frames later it
+// takes those keys and ends (it is run on for up to 10 virtual seconds to
+// see, a recording still on being closed first).  A `time` line replaces the
 // time of day the program reads until the run is over.
 int run_steps(ScriptHost& host, const Script& script, const std::string& name, std::string* message);
 

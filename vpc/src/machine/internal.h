@@ -149,6 +149,12 @@ struct Machine {
     bool clock_read = false;     // the clock or the retrace read since the spin began
     bool ticks_read = false;     // the tick counter read since the spin began
     int64_t last_input_ns = 0;   // virtual time of the last input event
+    // What the program reads (READ_* bits of machine.h): since the spin
+    // began, in this frame and in the last; whether it sleeps in a wait;
+    // counts since reset.
+    unsigned reads_spin = 0, reads_frame = 0, reads_last_frame = 0;
+    bool sleeping = false;
+    uint64_t polls = 0, clock_reads = 0, shift_reads = 0;
     std::atomic<bool> input_flag{false};
     std::atomic<bool> abort_requested{false};
 
@@ -182,6 +188,14 @@ inline void Vga::set_map_mask(uint8_t v) {
         return;
     }
     g_machine.video.wr4 = plane_base[v & 0x0F];
+}
+
+// Notes what a poll of the program read (READ_* bits): after its poll(),
+// which starts a new spin at an edge.
+inline void note_read(unsigned what) {
+    g_machine.reads_spin |= what;
+    g_machine.reads_frame |= what;
+    if (what & (READ_RETRACE | READ_TICKS)) ++g_machine.clock_reads;
 }
 
 // Clock arithmetic (exact integers, so that edges and counts always agree).

@@ -24,7 +24,10 @@ uint8_t gameport_read() {
     Machine& mc = m();
     // Only the first read after starting the timers counts as a poll: the
     // timing loop that follows is a count of reads, not a wait.
-    if (mc.gameport_reads == 0) poll();
+    if (mc.gameport_reads == 0) {
+        poll();
+        note_read(READ_GAME_PORT);
+    }
     if (mc.gameport_reads != 0xFFFFFFFFu) ++mc.gameport_reads;
     uint8_t v = 0;
     for (int s = 0; s < 2; ++s) {
@@ -42,6 +45,7 @@ uint8_t gameport_read() {
 int joystick_int15(dos::REGS& r) {
     Machine& mc = m();
     poll();
+    note_read(READ_GAME_PORT);
     if (r.x.dx == 0) {
         uint8_t v = 0;
         for (int s = 0; s < 2; ++s)

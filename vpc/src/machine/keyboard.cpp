@@ -141,7 +141,10 @@ void keyboard_reset() {
     flags() = 0;
 }
 
-bool kbd_waiting() { return rd16(HEAD) != rd16(TAIL); }
+bool kbd_waiting() {
+    note_read(READ_KEYBOARD);
+    return rd16(HEAD) != rd16(TAIL);
+}
 
 uint16_t kbd_peek() { return rd16(0x400u + rd16(HEAD)); }
 
@@ -331,6 +334,8 @@ int keyboard_int16(dos::REGS& r) {
     case 0x02:
     case 0x12:
         poll();
+        note_read(READ_KEYBOARD);
+        ++m().shift_reads;
         r.h.al = flags();
         break;
     default: break;

@@ -29,7 +29,14 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
         poll();
         mc.sync_ticks();
     }
-    if (lin >= 0x46C && lin <= 0x470) mc.clock_read = mc.ticks_read = true;
+    if (lin >= 0x46C && lin <= 0x470) {
+        mc.clock_read = mc.ticks_read = true;
+        if (lin == 0x46C) note_read(READ_TICKS);
+    }
+    if (lin == 0x417 || lin == 0x418) {
+        note_read(READ_KEYBOARD);
+        ++mc.shift_reads;
+    }
     return mc.lowmem[lin];
 }
 
@@ -141,10 +148,13 @@ void poll() {
     Machine& mc = m();
     if (mc.abort_requested.load()) throw ProgramAbort{};
     if (mc.backend) mc.backend->poll_hook();
+    ++mc.polls;
     auto notify_frame = [&mc](int64_t at) {
         const int64_t f = frames_at(at);
         if (f != mc.last_frame_notified) {
             mc.last_frame_notified = f;
+            mc.reads_last_frame = mc.reads_frame;
+            mc.reads_frame = 0;
             if (mc.backend) mc.backend->frame_started();
         }
     };
@@ -154,6 +164,7 @@ void poll() {
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
+        mc.reads_spin = 0;
         mc.pending_edge = next_edge_after(t);
     }
     if (++mc.spin > SPIN_POLLS) {
@@ -174,17 +185,39 @@ void poll() {
         // Never past a key's repeat, which the program would see.
         const int64_t repeat = keyboard_next_repeat();
         if (repeat > t) until = std::min(until, repeat);
-        mc.idle_to(until);
+        struct Sleeping {
+            Machine& mc;
+            explicit Sleeping(Machine& m) : mc(m) { mc.sleeping = true; }
+            ~Sleeping() { mc.sleeping = false; }
+        };
+        {
+            Sleeping asleep(mc);
+            mc.idle_to(until);
+        }
         if (mc.abort_requested.load()) throw ProgramAbort{};
         t = mc.now();
         keyboard_typematic(t);
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
+        mc.reads_spin = 0;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
         notify_frame(t);
     }
 }
+
+ProgramActivity program_activity() {
+    const Machine& mc = m();
+    ProgramActivity a;
+    a.started = mc.polls > 0;
+    a.waiting = mc.sleeping;
+    a.waits_on = mc.sleeping ? mc.reads_spin : 0;
+    a.lately = mc.reads_frame | mc.reads_last_frame;
+    return a;
+}
+
+uint64_t clock_reads() { return m().clock_reads; }
+uint64_t shift_reads() { return m().shift_reads; }
 
 void input_arrived() {
     Machine& mc = m();
@@ -217,6 +250,9 @@ void Machine::reset() {
     input_flag = false;
     abort_requested = false;
     last_input_ns = 0;
+    reads_spin = reads_frame = reads_last_frame = 0;
+    sleeping = false;
+    polls = clock_reads = shift_reads = 0;
     std::memset(text.mem.get(), 0, 65536);
     vga.present = true;
     vga.set_mode(0x03);

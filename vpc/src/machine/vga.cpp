@@ -171,6 +171,7 @@ uint8_t Vga::port_read(uint16_t port) {
         poll();
         Machine& mc = m();
         mc.clock_read = true;
+        note_read(READ_RETRACE);
         const int64_t t = mc.now();
         const int64_t f = frames_at(t);
         if (f > mc.last_frame_seen) {

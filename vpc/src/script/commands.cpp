@@ -332,13 +332,90 @@ int run_time(Run& r, const ScriptStep& c) {
     r.time_set = true;
     return -1;
 }
+// How many frames a script would have needed: the program is run on for
+// up to LOOK_AHEAD_FRAMES (ten seconds) to see when it takes the keys still
+// waiting for it and when it ends.  (The run ends anyway: a recording still
+// on is closed first, so that it stops at the `end` line.)
+constexpr int64_t LOOK_AHEAD_FRAMES = 701;
+
+std::string look_ahead(Run& r) {
+    if (r.host.recording()) {
+        std::string error;
+        r.host.stop_recording(&error);
+    }
+    const int keys = keys_waiting();
+    int64_t taken = -1;
+    for (int64_t n = 1; n <= LOOK_AHEAD_FRAMES; ++n) {
+        r.host.run_frames(1);
+        if (keys > 0 && taken < 0 && keys_waiting() == 0) taken = n;
+        if (r.host.finished()) {
+            const std::string frames = std::to_string(n);
+            return "; it ends " + frames + (n == 1 ? " frame" : " frames") + " later: wait " + frames +
+                   " frames before this line";
+        }
+    }
+    if (taken > 0)
+        return "; it takes " + std::string(keys == 1 ? "that key " : "those keys ") + std::to_string(taken) +
+               (taken == 1 ? " frame" : " frames") + " later (wait " + std::to_string(taken) +
+               " frames), and ten seconds on it is still running: " + program_state();
+    return "; ten seconds on it is still running: " + program_state();
+}
+
 int run_end(Run& r, const ScriptStep& c) {
-    if (!r.host.finished())
-        return r.fail(3, r.name + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)");
-    return -1;
+    if (r.host.finished()) return -1;
+    std::string text = r.name + ":" + std::to_string(c.line) + ": the program is still running: " + program_state();
+    text += look_ahead(r);
+    return r.fail(3, text);
+}
+
+// "the keyboard", "the keyboard and the mouse", ...
+std::string devices(unsigned reads) {
+    std::vector<std::string> names;
+    if (reads & READ_RETRACE) names.push_back("the retrace");
+    if (reads & READ_TICKS) names.push_back("the timer ticks");
+    if (reads & READ_KEYBOARD) names.push_back("the keyboard");
+    if (reads & READ_MOUSE) names.push_back("the mouse");
+    if (reads & READ_GAME_PORT) names.push_back("the joysticks");
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
 }
 
 } // namespace
+
+std::string program_state() {
+    const ProgramActivity a = program_activity();
+    const int keys = keys_waiting();
+    if (!a.started)
+        return "it has not run yet (a script gives it time only in its waits)";
+    std::string what;
+    const unsigned input = READ_KEYBOARD | READ_MOUSE | READ_GAME_PORT;
+    if (!a.waiting) {
+        what = "computing";
+    } else if (a.waits_on & READ_RETRACE) {
+        what = "in a frame wait";
+    } else if (a.waits_on & READ_TICKS) {
+        what = "in a timed wait";
+    } else if ((a.waits_on & input) == READ_KEYBOARD) {
+        what = "waiting for a key";
+    } else if ((a.waits_on & input) == READ_MOUSE) {
+        what = "waiting for the mouse";
+    } else if (a.waits_on & input) {
+        what = "waiting for input";
+    } else {
+        what = "waiting";
+    }
+    const unsigned reads = a.lately | a.waits_on;
+    if (reads) what += " (reading " + devices(reads) + ")";
+    if (keys > 0)
+        what += ", with " + std::to_string(keys) + (keys == 1 ? " key" : " keys") + " in the keyboard buffer it has not read";
+    else if (what.rfind("waiting for a key", 0) == 0)
+        what += ", and no key is waiting: it needs one to go on";
+    return what;
+}
 
 int button_of(const std::string& name) {
     for (int b = 0; b < 3; ++b)

@@ -75,6 +75,12 @@ struct Command {
 const std::vector<Command>& commands();
 const Command* find_command(const std::string& name);
 
+// What the program on the machine is doing, for a run that must say why it
+// has not ended: "waiting for a key (reading the keyboard); the keyboard
+// buffer is empty: ...", "in a frame wait (...); 2 keys are still in the
+// keyboard buffer, unread: ...".
+std::string program_state();
+
 // A checked number argument's value.
 int64_t number_of(const std::string& word);
 
