@@ -532,8 +532,12 @@ int input_logger() {
         }
         while (dos::kbhit()) {
             const int k = dos::getch();
+            // The shift state as a program reads it, through the keyboard BIOS.
+            dos::REGS kr{};
+            kr.h.ah = 0x02;
+            dos::int86(0x16, &kr, &kr);
             dos::printf("f%ld t%lu key %d shift %d\n", static_cast<long>(vpc::frame_count()),
-                        static_cast<unsigned long>(vpc::tick_count()), k, vpc::shift_flags() & 0x73);
+                        static_cast<unsigned long>(vpc::tick_count()), k, kr.h.al & 0x73);
             if (k == 'q') return 0;
         }
         while (dos::inp(0x3DA) & 8) {

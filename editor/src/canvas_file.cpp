@@ -160,7 +160,7 @@ void save_file() {
 // low byte of the end-of-file value.
 int load_file() {
     ask_file_name("L:");
-    std::FILE* fp = std::fopen(file_name, "rb");
+    std::FILE* fp = dos::fopen(file_name, "rb");
     if (!fp) return 0;
     // Read straight into the canvas bytes, not through a buffer of the stream.
     std::setvbuf(fp, nullptr, _IONBF, 0);

@@ -245,7 +245,7 @@ int PCX_init(pcx_picture_ptr image) {
 }
 
 int PCX_load(const char* filename, pcx_picture_ptr image, int enable_palette) {
-    std::FILE* fp = std::fopen(filename, "rb");
+    std::FILE* fp = dos::fopen(filename, "rb");
     if (!fp) no_picture();
     {
         Stream in(fp);

@@ -11,9 +11,13 @@
 # the about icon and takes the about screen, whose eyes move at random (rand
 # seeded from the time of day), with F12 before the last key.  The GIF must
 # decode with giflib (giftext) with several frames at the monitor's 4:3
-# (640 x 480), and the screenshots be 640 x 480 too.  Then the session script
-# is replayed headless in another directory: the canvas file and both
-# screenshots must be byte for byte the window's.
+# (640 x 480), and the screenshots be 640 x 480 too.  A key is held for a
+# second and a half on the way, which the desktop repeats.  The session
+# script must read as a person writes one: typed keys and the typed name as
+# type lines, Enter as a key line, the held key as one keydown and keyup,
+# F10 as record and stop, F12 as a shot, a comment at the save.  Then it is
+# replayed headless in another directory: the canvas file, both screenshots
+# and the GIF must be byte for byte the window's.
 # Finally a window whose directory is gone must refuse F10 with a message in
 # its title and on standard error, and go on.  Prints PASS or FAIL.
 set -uo pipefail
@@ -64,6 +68,12 @@ point_at 160 100
 sleep 1.5
 xdotool key 3
 sleep 1
+# A key held in the editor for a second and a half: the desktop repeats it
+# (Xvfb: after 660 ms, 25 a second), the virtual PC repeats it its own way.
+xdotool keydown 2
+sleep 1.5
+xdotool keyup 2
+sleep 0.3
 xdotool key F10
 wait_for 5 title_has "recording tintorvanel-0001.gif" || fail "F10: the title says '$(xdotool getwindowname "$W")'"
 press_at 132 2
@@ -107,13 +117,28 @@ done
 frames=$(grep -c 'Image #' "$tmp/giftext.txt")
 [ "$frames" -ge 5 ] || fail "the GIF has $frames frames, expected the stroke in several"
 
-# --- the replay: the same canvas file and the same screens ------------------------
+# --- the script reads as a person would write it ----------------------------------
 [ -s "$tmp/session.txt" ] || fail "no session script"
+script_has() { grep -qx -- "$1" "$tmp/session.txt"; }
 grep -q '^time [0-9]' "$tmp/session.txt" || fail "the script does not give the time of day back"
+script_has 'type 3' || fail "the first key is not a type line: $(head -n 12 "$tmp/session.txt")"
+script_has 'type rec' || fail "the typed name is not one type line: $(grep -n 'key\|type' "$tmp/session.txt")"
+script_has 'key Enter' || fail "Enter is not a key line"
+script_has '# the program saves rec.NSI' || fail "no comment at the save"
+script_has 'recordp tintorvanel-0001.gif 4:3' || fail "F10 is not a record line"
+script_has 'stop' || fail "the second F10 is not a stop line"
+script_has 'shot tintorvanel-0001.png 4:3' || fail "F12 is not a shot line at 4:3"
+[ "$(grep -cx 'keydown 2' "$tmp/session.txt")" = 1 ] && [ "$(grep -cx 'keyup 2' "$tmp/session.txt")" = 1 ] ||
+    fail "the held key is not one keydown and one keyup (the desktop's repeats written?): $(grep -c 'keydown 2' "$tmp/session.txt") keydown lines"
+grep -q '^keydown [a-z3]$' "$tmp/session.txt" && fail "a typed key is written as keydown: $(grep -n '^keydown' "$tmp/session.txt")"
+lines=$(grep -cv '^#' "$tmp/session.txt")
+echo "e2e_record: the session script has $lines lines besides comments"
+
+# --- the replay: the same canvas file and the same screens ------------------------
 (cd "$tmp/replay" && "$program" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the replay ended with status $status: $(cat "$tmp/replay.log")"
-for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png; do
+for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png tintorvanel-0001.gif; do
     [ -f "$tmp/replay/$f" ] || fail "the replay wrote no $f"
     cmp -s "$tmp/window/$f" "$tmp/replay/$f" || fail "the replay's $f differs from the window's"
 done

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "vpc/farptr.h"
 
@@ -106,6 +107,13 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // storage quota) the result is ENOSPC and the file reads as it did before.
 // Returns 0 when done, otherwise the errno value of the step that failed.
 int replace_file(const char* name, const void* data, unsigned long size);
+
+// Opens a file as the C library's fopen does (a buffered file, opened
+// untranslated whatever the mode says), and tells the machine that the
+// program reads or writes it (vpc::set_file_hook: a session being recorded
+// notes its loads and saves).  replace_file tells it too, once the file is
+// replaced.
+std::FILE* fopen(const char* name, const char* mode);
 
 // Ends the running program with `status`, from any depth of calls.
 [[noreturn]] void exit(int status);

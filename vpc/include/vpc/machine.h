@@ -189,6 +189,25 @@ using TimeSource = std::function<int64_t()>;
 void set_time_source(TimeSource source);
 int64_t time_of_day();
 
+// --- files the program uses ------------------------------------------------------
+// The DOS run-time reports every file the program opens (dos::fopen) or
+// replaces (dos::replace_file, once done) to one hook, with the name the
+// program gave: a session recorder notes saves and loads with it.  An empty
+// hook removes it; reset keeps it.
+enum class FileUse { Read, Write };
+using FileHook = std::function<void(const std::string& name, FileUse use)>;
+void set_file_hook(FileHook hook);
+void file_used(const std::string& name, FileUse use);   // called by the run-time
+// While one lives, the files written are the host's own (a screenshot
+// written through dos::replace_file), not the program's: none is reported.
+class HostFiles {
+public:
+    HostFiles();
+    ~HostFiles();
+    HostFiles(const HostFiles&) = delete;
+    HostFiles& operator=(const HostFiles&) = delete;
+};
+
 // --- far heap -------------------------------------------------------------------
 void set_far_heap_size(unsigned long bytes);   // default 589,824 (576 KiB)
 int far_blocks_in_use();

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -98,10 +99,27 @@ int run_steps(ScriptHost& host, const Script& script, const std::string& name, s
 // time.  Each line is written at a time `at` on the machine's clock (ns),
 // which must be the start of a display frame or a timer tick, never earlier
 // than the line before; the wait in between is written in frames when `at`
-// begins a frame, in ticks otherwise.  Lines go to the file as they come.
+// begins a frame, in ticks otherwise, one wait for all the time between two
+// lines.
+//
+// The keys are written as a person would write them, wherever the program
+// cannot tell the difference (the writer asks the machine what it has read,
+// machine.h):
+//   - a character key pressed and let go before it repeats is "type C": its
+//     release is invisible to the program; a Shift held around such keys,
+//     and nothing else, is left out (type presses Shift where needed) when
+//     the program has not read the shift state meanwhile;
+//   - characters typed one after another while the program read neither the
+//     clock nor anything else that changed (a name typed at a prompt) make
+//     one "type TEXT" line, unless a recording is on;
+//   - another key pressed and let go before it repeats is "key NAME";
+//   - everything else as it happened: "keydown NAME" ... "keyup NAME".
+// A line is therefore written once what follows can no longer change it (a
+// key's release, at most half a second later while the key does not
+// repeat), and the rest at close.
 class ScriptWriter {
 public:
-    ScriptWriter() = default;
+    ScriptWriter();
     ~ScriptWriter();
     ScriptWriter(const ScriptWriter&) = delete;
     ScriptWriter& operator=(const ScriptWriter&) = delete;
@@ -112,10 +130,18 @@ public:
 
     void move(int64_t at, int x, int y);              // "move X Y" (mode 13h pixels)
     void button(int64_t at, int button, bool down);   // "down left", "up right", ...
-    void key(int64_t at, uint8_t scan, bool down);    // "keydown NAME" / "keyup NAME"
+    // A key's make or break, already delivered to the machine (its shift
+    // state is read here): written as described above.
+    void key(int64_t at, uint8_t scan, bool down);
     void time_of_day(int64_t at, int64_t seconds);    // "time N"
     void shot(int64_t at, const std::string& file, bool pointer, CaptureShape shape);
-    void wait_until(int64_t at);                      // the wait alone
+    // "record FILE" / "recordp FILE" (with 4:3 for the monitor's shape), "stop".
+    void record(int64_t at, const std::string& file, bool pointer, CaptureShape shape);
+    void stop(int64_t at);
+    // A comment line ("# TEXT") in its place among the lines, taking no time.
+    void comment(const std::string& text);
+    // Writes what is still held back and the wait to `at`.
+    void wait_until(int64_t at);
     // Closes the file.  False with a message when a write failed, now or
     // before (writing stops at the first failure).
     bool close(std::string* error);
@@ -123,12 +149,27 @@ public:
     const std::string& error() const { return error_; }
 
 private:
+    struct Keys;
     void step(int64_t at, ScriptStep s);
+    void flush(bool all);
+    void write_step(int64_t at, const ScriptStep& s);
+    void write_comment(const std::string& text);
+    void write_typed(int64_t at, char c, uint64_t clock_reads);
+    void end_typed();
+    void wait_to(int64_t at);
     void put(const std::string& text);
     std::FILE* file_ = nullptr;
     std::string path_;
     std::string error_;
     int64_t at_ = 0;
+    std::unique_ptr<Keys> keys_;   // key events held back until their form is known
+    // The "type" line being gathered: its time, its text, the clock reads
+    // at its last character.
+    bool typing_ = false;
+    int64_t typed_at_ = 0;
+    std::string typed_;
+    uint64_t typed_clock_reads_ = 0;
+    bool recording_ = false;       // a "record" line is on (typed text is not gathered)
 };
 
 } // namespace vpc

@@ -83,6 +83,7 @@ bool save_png(const Frame& frame, const std::string& path, std::string* error) {
         png_image_free(&img);
         return false;
     }
+    const HostFiles ours;   // a capture, not a file of the program's
     const int err = dos::replace_file(path.c_str(), bytes.data(), static_cast<unsigned long>(size));
     if (err != 0) {
         if (error) *error = path + ": " + std::strerror(err);

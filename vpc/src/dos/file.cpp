@@ -10,7 +10,9 @@
 // system allows it, its owner and group) carry over to the new one.
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -147,7 +149,15 @@ int replace_file(const char* name, const void* data, unsigned long size) {
     }
     // A host whose storage lies behind the file system (a browser's) keeps
     // it only now; if it refuses, it puts back what it held.
-    return vpc::commit_files() ? 0 : ENOSPC;
+    if (!vpc::commit_files()) return ENOSPC;
+    vpc::file_used(name, vpc::FileUse::Write);
+    return 0;
+}
+
+std::FILE* fopen(const char* name, const char* mode) {
+    std::FILE* f = std::fopen(name, mode);
+    if (f) vpc::file_used(name, mode[0] == 'r' && !std::strchr(mode, '+') ? vpc::FileUse::Read : vpc::FileUse::Write);
+    return f;
 }
 
 } // namespace dos

@@ -62,6 +62,18 @@ void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     message("not recording: " + error, now_ns);
 }
 
+std::string Captures::toggle_now(const Frame& frame, int64_t now_ns, bool* started) {
+    *started = false;
+    if (recorder_.active()) {
+        finish_recording(now_ns);
+        return std::string();
+    }
+    requested_ = true;
+    start_if_requested(frame, now_ns);
+    *started = recorder_.active();
+    return *started ? recorder_.path() : std::string();
+}
+
 void Captures::add(const Frame& frame, int64_t frame_number, int64_t now_ns) {
     if (!recorder_.active()) return;
     std::string error;

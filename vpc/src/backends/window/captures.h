@@ -37,6 +37,12 @@ public:
     void add(const Frame& frame, int64_t frame_number, int64_t now_ns);
     // Ends a recording still on (the program has ended).
     void finish(int64_t now_ns);
+    // A recorded session's F10, at an edge: starts a recording now with
+    // `frame` (the picture with the pointer) as its first picture and
+    // returns its file's name (empty when none could start), or ends the
+    // one that is on (and returns an empty name).
+    std::string toggle_now(const Frame& frame, int64_t now_ns, bool* started);
+    bool recording() const { return recorder_.active(); }
 
 private:
     void finish_recording(int64_t now_ns);

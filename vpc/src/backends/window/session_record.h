@@ -6,7 +6,8 @@
 // only at the start of a frame or at a timer tick, where a script's wait can
 // end, and each piece of it is written to the script there; so is the time
 // of day, the first time the program reads it after such an edge.  The
-// headless replay then meets every edge in the same state.
+// headless replay then meets every edge in the same state.  The files the
+// program saves and reads are noted as comments where that happens.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
     bool advance(int64_t t);
     // Input may act at the edge `t`, which the clock has reached.
     void edge(int64_t t);
+    int64_t last_edge() const { return last_edge_; }
     ScriptWriter& writer() { return writer_; }
     // A write failure not reported yet; empty when none (reported once).
     std::string take_failure();

@@ -57,6 +57,8 @@ public:
 
     // Ends what is still going when the program has ended.
     void close() {
+        // A recording still on ends with the script, as in the replay.
+        if (session_.active() && captures_.recording()) session_.writer().stop(session_.last_edge());
         captures_.finish(now_ns());
         session_.close();
         input_.close();
@@ -148,6 +150,16 @@ private:
             const std::string name = captures_.screenshot();
             if (!name.empty()) session_.writer().shot(t, name, false, captures_.shape());
         }
+        if (record_requested_) {
+            // F10 here, where the replay's record and stop act too.
+            record_requested_ = false;
+            const bool was_recording = captures_.recording();
+            scan_out(frame_, true);
+            bool started = false;
+            const std::string name = captures_.toggle_now(frame_, now_ns(), &started);
+            if (started) session_.writer().record(t, name, true, captures_.shape());
+            else if (was_recording) session_.writer().stop(t);
+        }
         deliver();
         const std::string failure = session_.take_failure();
         if (!failure.empty()) {
@@ -206,6 +218,7 @@ private:
         if (ev.key.repeat) return true;
         if (sc == SDL_SCANCODE_F12 && session_.active()) shot_requested_ = true;
         else if (sc == SDL_SCANCODE_F12) captures_.screenshot();
+        else if (sc == SDL_SCANCODE_F10 && session_.active()) record_requested_ = !record_requested_;
         else if (sc == SDL_SCANCODE_F10) captures_.toggle_recording(now_ns());
         else display_.toggle_fullscreen();
         return true;
@@ -244,6 +257,7 @@ private:
     bool host_key_[SDL_NUM_SCANCODES] = {};
     bool closing_ = false;
     bool shot_requested_ = false;      // F12 while a session is recorded: at the next edge
+    bool record_requested_ = false;    // F10 likewise
 };
 
 } // namespace
