@@ -40,6 +40,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     // --- input ---------------------------------------------------------------
+    // A key held between key_down and key_up repeats as the machine's
+    // typematic repeats it (machine.h), in virtual time.
     void key_down(uint8_t scan);
     void key_up(uint8_t scan);
     // Press and release of one key, by scan code or by name (see

@@ -138,6 +138,8 @@ uint64_t typematic_repeats();
 bool type_char(char c);
 // Sets the lock states (Caps 40h, Num 20h, Scroll 10h) as the host reports them.
 void set_lock_flags(uint8_t locks);
+// The shift-flag byte, for backends and tests (not a read of the program's:
+// shift_reads counts only those).
 uint8_t shift_flags();
 int keys_waiting();
 // Scan codes of named keys: "Enter", "Esc", "Backspace", "Tab", "Space",
