@@ -315,6 +315,14 @@ def main():
         add("gif_encode", figure, "%.0f frames/s (%s a frame)" % (1e9 / o, fmt_time(o)),
             "a PNG screenshot of the same frame (`save_png`): %s" % fmt_time(r), "%.1f" % (r / o),
             "≥ 2,000 frames/s", 1e9 / o >= 2000)
+    o, r = best.get(("gif_monitor", "ours")), best.get(("gif_monitor", "ref"))
+    figure = "GIF recording at the monitor's 4:3 (F10's default): that frame scaled to 640×480 and added"
+    if o is None or r is None:
+        add("gif_monitor", figure, "not measured", "—", "—", "≥ 2,000 frames/s", None)
+    else:
+        add("gif_monitor", figure, "%.0f frames/s (%s a frame)" % (1e9 / o, fmt_time(o)),
+            "the raw recording of the same frames: %s" % fmt_time(r), "%.2f" % (r / o),
+            "≥ 2,000 frames/s", 1e9 / o >= 2000)
     gb, gf, raw = (counters.get(("gif_session", c)) for c in ("gif_bytes", "gif_frames", "raw_bytes"))
     figure = "GIF of a scripted 10-second painting session, pointer included (`recordp`)"
     if not gb:
@@ -323,6 +331,13 @@ def main():
         add("gif_session", figure, "%.0f KB (%d frames)" % (gb / 1000, gf or 0),
             "the same frames as bare 320×200 bytes: %.0f KB" % ((raw or 0) / 1000),
             "%.0f" % ((raw or 0) / gb), "< 200 KB", gb < 200000)
+    g43 = counters.get(("gif_session43", "gif_bytes"))
+    figure = "The same session recorded at 4:3 (`recordp FILE 4:3`, 640×480)"
+    if not g43 or not gb:
+        add("gif_session43", figure, "not measured", "—", "—", "—", None)
+    else:
+        add("gif_session43", figure, "%.0f KB" % (g43 / 1000), "the raw recording: %.0f KB" % (gb / 1000),
+            "%.2f" % (gb / g43), "—", None)
 
     def wrow(key, figure, fmt, target, limit):
         v = win.get(key)
