@@ -50,6 +50,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 
