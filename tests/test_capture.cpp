@@ -92,6 +92,31 @@ TEST(CaptureShape, Mode13hColumnsAreDoubledAndRowsShownTwiceOrThrice) {
     EXPECT_TRUE(out.rgba.empty());
 }
 
+// A recording's scaler redoes only the rows that changed, and gives the
+// same pictures as scaling each frame whole, through changes of mode too.
+TEST(CaptureShape, TheRecordingsScalerGivesWhatScalingWholeGives) {
+    vpc::MonitorScaler scaler;
+    vpc::Frame f = numbered(320, 200);
+    uint32_t seed = 5;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    for (int step = 0; step < 60; ++step) {
+        SCOPED_TRACE(step);
+        if (step == 20) f = numbered(640, 200);
+        if (step == 40) f = numbered(320, 400);
+        for (int n = static_cast<int>(next(4)); n > 0; --n)
+            f.rgba[next(static_cast<uint32_t>(f.rgba.size()))] = 0xFF000000u | next(0xFFFFFF);
+        vpc::Frame whole;
+        vpc::scale_frame(f, 640, 480, &whole);
+        const vpc::Frame& got = scaler.scale(f);
+        ASSERT_EQ(got.width, 640);
+        ASSERT_EQ(got.height, 480);
+        ASSERT_TRUE(got.rgba == whole.rgba);
+    }
+}
+
 // Draws a pattern in mode 13h, then text mode, then mode Z, a key between.
 int three_modes() {
     setvmode(0x13);

@@ -34,6 +34,19 @@ void scale_frame(const Frame& in, int width, int height, Frame* out);
 // `scratch` filled with the 640 x 480 picture.
 const Frame& shape_frame(const Frame& in, CaptureShape shape, Frame* scratch);
 
+// Frames scaled to the monitor's shape one after another, as a recording
+// takes them: only the rows whose frame rows changed since the last frame
+// are scaled again (the same pictures as scale_frame, at a fraction of the
+// cost when little changes).
+class MonitorScaler {
+public:
+    const Frame& scale(const Frame& in);
+
+private:
+    Frame last_;   // the frame scaled last
+    Frame out_;
+};
+
 // Writes `frame` as a PNG in `shape` (save_png in machine.h writes it raw).
 // False with a message in `error` on failure.
 bool save_png(const Frame& frame, const std::string& path, CaptureShape shape, std::string* error);

@@ -381,7 +381,8 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
                         CaptureShape shape) {
     if (active()) finish(frame, nullptr);
     shape_ = shape;
-    const Frame& first = shape_frame(given, shape_, &shaped_);
+    scaler_ = MonitorScaler();
+    const Frame& first = shape_ == CaptureShape::Raw ? given : scaler_.scale(given);
     if (first.width <= 0 || first.height <= 0 || first.width > 65535 || first.height > 65535 ||
         first.rgba.size() != static_cast<size_t>(first.width) * first.height) {
         if (error) *error = path + ": no picture to record";
@@ -434,7 +435,7 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
 
 bool GifRecorder::add(const Frame& given, int64_t frame, std::string* error) {
     if (!active()) return true;
-    const Frame& picture = shape_frame(given, shape_, &shaped_);
+    const Frame& picture = shape_ == CaptureShape::Raw ? given : scaler_.scale(given);
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height)
         return true;
