@@ -103,7 +103,8 @@ unsigned char get_ascii_key();
 ///         function keys with Shift, Ctrl or Alt), or 0 when no key waits
 /// \see get_ascii_key
 ///
-/// Example: demo/demo.cpp (show_input) goes on when it returns `SCAN_ENTER`.
+/// Example: examples/mouse-sprite/main.cpp quits when it returns `SCAN_ESC`
+/// or `SCAN_Q`; demo/demo.cpp (show_input) goes on at `SCAN_ENTER`.
 unsigned char get_scan_code();
 
 // --- joysticks --------------------------------------------------------------------------------

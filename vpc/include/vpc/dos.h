@@ -23,7 +23,7 @@
 /// machine.h).  Other file access, other string functions and floating point
 /// come from the host's standard library unchanged.
 ///
-/// Example: examples/mouse-sprite/main.cpp (`farmalloc`, `kbhit`, `getch`);
+/// Example: examples/mouse-sprite/main.cpp (`farmalloc`);
 /// demo/demo.cpp (console text with `gotoxy` and `printf` in show_blaster).
 #pragma once
 
@@ -151,8 +151,8 @@ unsigned long farcoreleft();
 /// \return nonzero while a key waits, 0 otherwise
 /// \see getch
 ///
-/// Example: examples/mouse-sprite/main.cpp runs its loop `while
-/// (!dos::kbhit())`.
+/// Example: demo/demo.cpp (take_key) takes a key only when `kbhit` says one
+/// waits.
 int kbhit();
 /// Waits for a key and takes it from the BIOS keyboard buffer, without echo.
 ///
@@ -160,6 +160,8 @@ int kbhit();
 /// calls: 0 first, then its scan code (see gamelib/keys.h).
 /// \return the character code, or 0 and on the next call the scan code
 /// \see kbhit, get_ascii_key, get_scan_code
+///
+/// Example: demo/demo.cpp (take_key) reads both halves of an extended key.
 int getch();
 
 /// Moves the console's text cursor.  Coordinates outside the screen (40 x 25
