@@ -55,7 +55,7 @@ def read_pcx(path):
 def read_font(source_dir):
     """The machine's 8 x 8 ROM font: 8 rows a character, bit 7 leftmost."""
     import re
-    text = open(os.path.join(source_dir, "vpc", "src", "font8x8.cpp")).read()
+    text = open(os.path.join(source_dir, "vpc", "src", "machine", "font.cpp")).read()
     rows = re.findall(r'R\("([.X]{8})"\)', text)
     return [int(r.replace("X", "1").replace(".", "0"), 2) for r in rows]
 
@@ -484,7 +484,7 @@ def test_example(browser, server, build, shots):
 def test_api(browser, server, build, shots):
     page = browser.new_page()
     page.navigate(server.url("api/"))
-    check(page.wait_for("document.title.indexOf('Tintorvanel') >= 0 && "
+    check(page.wait_for("document.readyState === 'complete' && document.title.indexOf('Tintorvanel') >= 0 && "
                         "document.body.innerText.indexOf('API cheatsheet') >= 0", 10),
           "/api/ does not show the API cheatsheet")
     # The cheatsheet's line of put_pixel links to its documentation.
@@ -492,7 +492,7 @@ def test_api(browser, server, build, shots):
                     ".find(a => a.textContent.trim() === 'put_pixel()');"
                     " if (!a) return false; a.click(); return true; })()"),
           "the cheatsheet has no link for put_pixel()")
-    check(page.wait_for("location.pathname.indexOf('graph1') >= 0 && "
+    check(page.wait_for("location.pathname.indexOf('graph1') >= 0 && document.readyState === 'complete' && "
                         "document.body.innerText.indexOf('Writes one pixel of the mode 13h screen') >= 0", 10),
           "the link of put_pixel() does not lead to its documentation in graph1.h")
     if shots:
