@@ -57,3 +57,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
+
+# The API reference (cmake/api-docs.cmake), also served beside the pages.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

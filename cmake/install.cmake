@@ -1,7 +1,7 @@
 # Installation and packaging: the library (static and shared, one target for
 # other programs), its headers, a CMake package and a pkg-config file, the
 # program, the demo, the tools, their man pages, the pictures, a desktop entry
-# and an icon; cpack makes a Debian package of it all.
+# and an icon, the API reference; cpack makes a Debian package of it all.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -88,6 +88,12 @@ if(TARGET tvpics)
   install(FILES ${_pics}/tintorvanel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The API reference (cmake/api-docs.cmake) and its cheatsheet.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian package.
 set(CPACK_GENERATOR DEB)

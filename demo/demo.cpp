@@ -31,6 +31,7 @@
 #include "gamelib/graph4.h"
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
+#include "gamelib/keys.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
 #include "vpc/headless.h"
@@ -87,8 +88,6 @@ constexpr int CLIP_MAX_Y = 150;
 constexpr unsigned char STAR_COLOR = YELLOW;
 constexpr unsigned char SQUARE_COLOR = LIGHT_CYAN;
 constexpr unsigned char BOUNDARY_COLOR = WHITE;
-
-constexpr int SCAN_ENTER = 0x1C;
 
 // --- keys ------------------------------------------------------------------------------------
 // Takes one key from console input if one is waiting; an extended key comes

@@ -4,7 +4,8 @@
 #   scripts/build-web.sh BUILD_DIR TVPICS [CMAKE-ARGS...]
 #
 # TVPICS is a native build's picture maker (tools/tvpics): the pages carry
-# the pictures it draws.  The pages end up in BUILD_DIR/www.  Release build,
+# the pictures it draws.  The pages end up in BUILD_DIR/www, with the API
+# reference in BUILD_DIR/www/api when Doxygen is installed.  Release build,
 # warnings as errors unless CMAKE-ARGS say otherwise.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,7 +28,9 @@ if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=
     echo "build-web: configuring $build failed (log: $log)" >&2
     exit 1
 fi
-if ! cmake --build "$build" -j"$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')" >>"$log" 2>&1; then
+# TV_JOBS caps the build jobs on a shared machine (as for ./run-tests).
+jobs=${TV_JOBS:-$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')}
+if ! cmake --build "$build" -j"$jobs" >>"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "build-web: the build failed (log: $log)" >&2
     exit 1

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Serves the built web pages on 127.0.0.1 as a plain static file server
-(no special response headers) and prints their addresses.
+(no special response headers) and prints their addresses: the editor, the
+library demo and, when the build made it (Doxygen), the API reference at
+/api/.
 
     serve-web.py FOLDER [--port N]     (port 0, the default: a free one)
 """
 import argparse
 import functools
 import http.server
+import os
 import sys
 
 
@@ -31,6 +34,8 @@ def main():
     port = httpd.server_address[1]
     print(f"Tintorvanel in the browser: http://127.0.0.1:{port}/", flush=True)
     print(f"The library demo:           http://127.0.0.1:{port}/demo.html", flush=True)
+    if os.path.isfile(os.path.join(args.folder, "api", "index.html")):
+        print(f"The API reference:          http://127.0.0.1:{port}/api/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
     try:

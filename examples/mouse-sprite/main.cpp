@@ -1,5 +1,5 @@
 // mouse-sprite: opens mode 13h, shows a picture, moves a sprite with the
-// mouse and quits on any key.
+// mouse and quits on Esc or Q.
 //
 //   mouse-sprite PICTURE.pcx                  in a window
 //   mouse-sprite PICTURE.pcx --script FILE    headless, driven by a script
@@ -12,6 +12,7 @@
 #include <gamelib/graph2.h>
 #include <gamelib/graph4.h>
 #include <gamelib/graph5.h>
+#include <gamelib/keys.h>
 #include <vpc/dos.h>
 #ifdef __EMSCRIPTEN__
 #include <vpc/browser.h>
@@ -43,7 +44,7 @@ static int sprite_program() {
     PCX_init(&pic);
     PCX_load(picture_file.c_str(), &pic, 1);
     PCX_show_buffer(&pic);
-    blit_string(8, 190, 15, "Move the mouse. Any key quits.", 0);
+    blit_string(8, 190, 15, "Move the mouse. Esc or Q quits.", 0);
 
     sprite_width = sprite_height = 16;
     sprite_type ball;
@@ -53,8 +54,11 @@ static int sprite_program() {
     squeeze_mouse(0, nullptr, nullptr, &b);
     behind_sprite(&ball);
     draw_sprite(&ball);
-    while (!dos::kbhit()) {
+    for (;;) {
         wait_for_vsync();
+        // Keys by their scan codes; any other key is taken and ignored.
+        const unsigned char key = get_scan_code();
+        if (key == SCAN_ESC || key == SCAN_Q) break;
         squeeze_mouse(3, &x, &y, &b);
         x >>= 1;
         if (x > 319 - 16) x = 319 - 16;
@@ -67,7 +71,6 @@ static int sprite_program() {
             draw_sprite(&ball);
         }
     }
-    dos::getch();
     sprite_delete(&ball);
     PCX_delete(&pic);
     setvmode(3);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package, as a user meets it: cpack builds it; it is unpacked into
-# a scratch root; the installed program runs headless from an empty directory
+# a scratch root (the library's headers and its API reference among its
+# files); the installed program runs headless from an empty directory
 # (finding its pictures in the installed data directory) and paints; the
 # example program builds against the installed library with find_package and
 # runs. As root, the package is also installed and removed with dpkg.
@@ -23,7 +24,8 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/nsi2png usr/bin/png2nsi \
          usr/bin/pcx2png usr/bin/png2pcx usr/share/tintorvanel/TNTitle.pcx usr/share/tintorvanel/menu.pcx \
          usr/share/tintorvanel/eyes.pcx usr/include/gamelib/graph1.h usr/include/gamelib/graph6.h \
-         usr/include/vpc/dos.h usr/share/applications/tintorvanel.desktop \
+         usr/include/gamelib/keys.h usr/include/vpc/dos.h usr/share/applications/tintorvanel.desktop \
+         usr/share/doc/tintorvanel/api/index.html usr/share/doc/tintorvanel/api.md \
          usr/share/icons/hicolor/64x64/apps/tintorvanel.png usr/share/man/man1/tintorvanel.1 \
          usr/lib/x86_64-linux-gnu/pkgconfig/tintorvanel.pc usr/lib/x86_64-linux-gnu/cmake/Tintorvanel/TintorvanelConfig.cmake; do
   [ -e "$root/$f" ] || [ -e "$root/${f/x86_64-linux-gnu\//}" ] || fail "package lacks $f"

@@ -480,6 +480,26 @@ def test_example(browser, server, build, shots):
     page.close()
 
 
+# --- the API reference served beside the pages at /api/ ---------------------------------------
+def test_api(browser, server, build, shots):
+    page = browser.new_page()
+    page.navigate(server.url("api/"))
+    check(page.wait_for("document.readyState === 'complete' && document.title.indexOf('Tintorvanel') >= 0 && "
+                        "document.body.innerText.indexOf('API cheatsheet') >= 0", 10),
+          "/api/ does not show the API cheatsheet")
+    # The cheatsheet's line of put_pixel links to its documentation.
+    check(page.eval("(() => { const a = [...document.querySelectorAll('a')]"
+                    ".find(a => a.textContent.trim() === 'put_pixel()');"
+                    " if (!a) return false; a.click(); return true; })()"),
+          "the cheatsheet has no link for put_pixel()")
+    check(page.wait_for("location.pathname.indexOf('graph1') >= 0 && document.readyState === 'complete' && "
+                        "document.body.innerText.indexOf('Writes one pixel of the mode 13h screen') >= 0", 10),
+          "the link of put_pixel() does not lead to its documentation in graph1.h")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-api.png"))
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
@@ -490,7 +510,7 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_demo)]
+    runs = [(www, test_editor), (www, test_demo), (www, test_api)]
     if args.example:
         runs.append((args.example, test_example))
     with Browser() as browser:
