@@ -14,8 +14,9 @@
 //   - the run-time functions whose results depend on the original machine:
 //     strtoul with its 32-bit unsigned long, rand/srand with its 15-bit
 //     generator, and time through the virtual PC's one time-of-day source;
-//   - replace_file, the one file routine of its own: a whole file written
-//     so that a failure never costs the file it would replace.
+//   - replace_file and read_file, the file routines of its own: a whole file
+//     written so that a failure never costs the file it would replace, and
+//     the start of one read without ever waiting on a pipe nobody writes.
 //
 // Everything here acts on the one virtual machine of the process (see
 // machine.h).  Other file access, other string functions and floating point
@@ -100,12 +101,21 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // exists it must be a file the user may open for writing (else that error,
 // and nothing changes); a symbolic link is followed and the file it points to
 // is replaced, the link staying a link; the replaced file's permission bits
-// carry over.  A directory gives EISDIR.  A pipe or a character device (such
-// as /dev/null) is simply written.  Last, the host's storage is asked to keep
-// the files written (Backend::commit_files); where it refuses (a browser's
-// storage quota) the result is ENOSPC and the file reads as it did before.
-// Returns 0 when done, otherwise the errno value of the step that failed.
+// carry over (see vpc/files.h for the set-user-ID and set-group-ID bits).  A
+// directory gives EISDIR.  A pipe or a character device (such as /dev/null)
+// is simply written, and never removed; a pipe that no program reads gives
+// ENXIO at once.  Last, the host's storage is asked to keep the files written
+// (Backend::commit_files); where it refuses (a browser's storage quota) the
+// result is ENOSPC and the file reads as it did before.  Returns 0 when done,
+// otherwise the errno value of the step that failed.
 int replace_file(const char* name, const void* data, unsigned long size);
+
+// Reads the first `size` bytes of the file `name` (fewer where it is
+// shorter) into `data`, the count in *got.  A pipe that no program writes to
+// gives ENXIO at once instead of waiting for a writer; a directory EISDIR.
+// Returns 0, or the errno value of the open or the read that failed (*got
+// then holds the bytes read before).
+int read_file(const char* name, void* data, unsigned long size, unsigned long* got);
 
 // Ends the running program with `status`, from any depth of calls.
 [[noreturn]] void exit(int status);

@@ -18,7 +18,8 @@
 //
 // The file ends with a valid trailer after every frame: a write that fails
 // (a full disk) ends the recording with a message and leaves the frames
-// written so far as a GIF that plays.
+// written so far as a GIF that plays.  (A pipe or device gets its trailer
+// once, at the end.)
 #pragma once
 
 #include <cstdint>
@@ -40,9 +41,14 @@ public:
     GifRecorder(const GifRecorder&) = delete;
     GifRecorder& operator=(const GifRecorder&) = delete;
 
-    // Creates `path` and begins a recording whose first picture is `first`,
-    // shown from display frame `frame` on.  False with a message in `error`
-    // when the file cannot be written; nothing is recording then.
+    // Begins a recording into `path` whose first picture is `first`, shown
+    // from display frame `frame` on.  The GIF's start goes to a new file
+    // beside the name, renamed over it once written (as dos::replace_file
+    // does; an existing file's mode carries over); a pipe or a device is
+    // written directly, as a stream.  False with a message in `error` when
+    // the file cannot be written (a pipe that nothing reads is said at
+    // once): nothing is recording then, and whatever was under the name
+    // stays exactly as it was.
     bool start(const std::string& path, const Frame& first, int64_t frame, std::string* error);
     // The picture as of display frame `frame` (never earlier than the last
     // one given).  False when writing failed: the recording has then ended,
