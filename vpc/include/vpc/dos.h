@@ -9,7 +9,8 @@
 //     classic register block;
 //   - console input (kbhit/getch) on the BIOS keyboard buffer, console output
 //     (gotoxy/printf) at the text cursor, drawn into video memory in the
-//     graphics mode and copied to the host's standard error;
+//     graphics mode (and shown on the host's standard error when asked,
+//     see vpc::set_console_echo);
 //   - exit, which ends the running program from anywhere;
 //   - the run-time functions whose results depend on the original machine:
 //     strtoul with its 32-bit unsigned long, rand/srand with its 15-bit

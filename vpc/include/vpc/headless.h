@@ -72,7 +72,9 @@ public:
     Frame screen(bool pointer = false) const;
     bool save_png(const std::string& path, bool pointer = false) const;
     uint8_t pixel(int x, int y) const;     // mode 13h screen byte y * 320 + x
-    const std::string& console() const;    // console text since start
+    // The console text since start: its last vpc::CONSOLE_LOG_BYTES (64 KiB)
+    // once there is more.
+    const std::string& console() const;
 
     // --- recording -----------------------------------------------------------
     // Records the screen (with the pointer if asked) as an animated GIF in

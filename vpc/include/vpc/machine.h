@@ -179,9 +179,17 @@ void set_far_heap_size(unsigned long bytes);   // default 589,824 (576 KiB)
 int far_blocks_in_use();
 
 // --- console --------------------------------------------------------------------
-// Everything written to the console since reset (also copied to stderr unless
-// quiet).
+// The console log keeps the last CONSOLE_LOG_BYTES bytes written to the
+// console since reset (all of them while there are no more), so that a
+// program printing for hours costs no more memory than one that has just
+// started.
+constexpr size_t CONSOLE_LOG_BYTES = 65536;
 const std::string& console_log();
+// Whether the console's text is also shown on standard error (off until
+// asked; reset keeps the setting).  It is shown as a terminal shows text: a
+// line for each console row written on, ended where the cursor leaves the
+// row or the program ends, with backspaces and carriage returns moving back
+// along it and rows left blank (a cleared prompt) left out.
 void set_console_echo(bool echo_to_stderr);
 
 // --- running programs --------------------------------------------------------------
