@@ -51,6 +51,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/files.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)

@@ -10,14 +10,17 @@
 ///     (`int86`) with the classic register block;
 ///   - console input (`kbhit`/`getch`) on the BIOS keyboard buffer, console
 ///     output (`gotoxy`/`printf`) at the text cursor, drawn into video memory
-///     in the graphics mode and copied to the host's standard error;
+///     in the graphics mode (and shown on the host's standard error when
+///     asked, see `vpc::set_console_echo`);
 ///   - `exit`, which ends the running program from anywhere;
 ///   - the run-time functions whose results depend on the original machine:
 ///     `strtoul` with its 32-bit unsigned long, `rand`/`srand` with its
 ///     15-bit generator, and `time` through the virtual PC's one time-of-day
 ///     source;
-///   - `replace_file`, the one file routine of its own: a whole file written
-///     so that a failure never costs the file it would replace.
+///   - `replace_file` and `read_file`, the file routines of its own: a whole
+///     file written so that a failure never costs the file it would replace,
+///     and the start of one read without ever waiting on a pipe nobody
+///     writes.
 ///
 /// Everything here acts on the one virtual machine of the process (see
 /// machine.h).  Other file access, other string functions and floating point
@@ -200,8 +203,10 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// exists it must be a file the user may open for writing (else that error,
 /// and nothing changes); a symbolic link is followed and the file it points
 /// to is replaced, the link staying a link; the replaced file's permission
-/// bits carry over.  A directory gives EISDIR.  A pipe or a character device
-/// (such as /dev/null) is simply written.  Last, the host's storage is asked
+/// bits carry over (see vpc/files.h for the set-user-ID and set-group-ID
+/// bits).  A directory gives EISDIR.  A pipe or a character device (such as
+/// /dev/null) is simply written, and never removed; a pipe that no program
+/// reads gives ENXIO at once.  Last, the host's storage is asked
 /// to keep the files written (`vpc::Backend::commit_files`); where it
 /// refuses (a browser's storage quota) the result is ENOSPC and the file
 /// reads as it did before.
@@ -210,6 +215,17 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// \param size number of bytes
 /// \return 0 when done, otherwise the errno value of the step that failed
 int replace_file(const char* name, const void* data, unsigned long size);
+
+/// Reads the start of a file, never waiting on a pipe that nobody writes.
+/// \param name the file's name
+/// \param data receives the bytes
+/// \param size the most bytes to read (fewer where the file is shorter)
+/// \param got receives the number of bytes read (on a failure, those read
+///        before it)
+/// \return 0, or the errno value of the open or the read that failed: ENXIO
+///         at once for a pipe that no program writes to, EISDIR for a
+///         directory
+int read_file(const char* name, void* data, unsigned long size, unsigned long* got);
 
 /// Ends the running program with `status`, from any depth of calls (it
 /// throws `vpc::ProgramExit`, which the runner turns into the exit status).

@@ -19,7 +19,8 @@
 ///
 /// The file ends with a valid trailer after every frame: a write that fails
 /// (a full disk) ends the recording with a message and leaves the frames
-/// written so far as a GIF that plays.
+/// written so far as a GIF that plays.  (A pipe or device gets its trailer
+/// once, at the end.)
 #pragma once
 
 #include <cstdint>
@@ -48,10 +49,17 @@ public:
     GifRecorder& operator=(const GifRecorder&) = delete;
 
     /// Creates the file and begins a recording.
+    ///
+    /// The GIF's start goes to a new file beside the name, renamed over it
+    /// once written (as `dos::replace_file` does; an existing file's mode
+    /// carries over); a pipe or a device is written directly, as a stream.
+    /// Whatever was under the name stays exactly as it was when the file
+    /// cannot be written.
     /// \param path the GIF file
     /// \param first the first picture (its size is the GIF's)
     /// \param frame the display frame it is shown from
-    /// \param error receives a message when the file cannot be written
+    /// \param error receives a message when the file cannot be written (a
+    ///        pipe that nothing reads is said at once)
     /// \return true when recording; false leaves nothing recording
     bool start(const std::string& path, const Frame& first, int64_t frame, std::string* error);
     /// Gives the picture as of a display frame; a frame is written to the

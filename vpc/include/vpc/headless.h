@@ -126,7 +126,8 @@ public:
     /// \param y row, 0-199
     /// \return the colour index at byte y * 320 + x of the video window
     uint8_t pixel(int x, int y) const;
-    /// The console text since the session started (`console_log`).
+    /// The console text since the session started (`console_log`): its last
+    /// `CONSOLE_LOG_BYTES` (64 KiB) once there is more.
     /// \return the text
     const std::string& console() const;
 

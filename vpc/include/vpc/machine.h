@@ -340,13 +340,20 @@ int far_blocks_in_use();
 
 // --- console --------------------------------------------------------------------
 
-/// Everything written to the console since reset (`dos::printf`, the
-/// library's messages).
+/// How much of the console's text the console log keeps: the last 64 KiB
+/// written since reset (all of it while there is no more), so that a program
+/// printing for hours costs no more memory than one that has just started.
+constexpr size_t CONSOLE_LOG_BYTES = 65536;
+/// The console's text since reset (`dos::printf`, the library's messages):
+/// its last `CONSOLE_LOG_BYTES` bytes.
 /// \return the text
 const std::string& console_log();
-/// Sets whether console output is also copied to the host's standard error
-/// (it is by default).
-/// \param echo_to_stderr true to copy it
+/// Sets whether the console's text is also shown on standard error (off
+/// until asked; reset keeps the setting).  It is shown as a terminal shows
+/// text: a line for each console row written on, ended where the cursor
+/// leaves the row or the program ends, with backspaces and carriage returns
+/// moving back along it and rows left blank (a cleared prompt) left out.
+/// \param echo_to_stderr true to show it
 void set_console_echo(bool echo_to_stderr);
 
 // --- running programs --------------------------------------------------------------

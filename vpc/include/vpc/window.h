@@ -9,11 +9,16 @@
 /// frame is presented as soon as the program has finished its pass (it then
 /// waits for the next retrace), at most once a frame.  The window is resizable.
 /// Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen,
-/// F12 writes a PNG screenshot ("tintorvanel-NNNN.png" in the current
-/// directory), F10 starts and stops recording the picture, pointer included,
-/// as an animated GIF ("tintorvanel-NNNN.gif", see gif.h); the title bar says
-/// while it records, and shows for a few seconds why a recording could not
-/// start or had to stop (also written to standard error).  The host cursor is
+/// F12 writes a PNG screenshot ("NAME-NNNN.png" in the current directory,
+/// NAME the program's name, `WindowOptions::name`), F10 starts and stops
+/// recording the picture, pointer included, as an animated GIF
+/// ("NAME-NNNN.gif", see gif.h); the title bar says while it records, and
+/// shows for a few seconds why a recording could not start or had to stop.
+/// What was saved, and why not, is also said on standard error ("NAME:
+/// screenshot saved as ...").  Fullscreen fills the screen where a window
+/// manager makes it so, and the window's own size where none does; the
+/// picture always fits the window as it really is, and leaving fullscreen
+/// gives the window its size back.  The host cursor is
 /// hidden over the window; the mouse driver's arrow is drawn by the display on
 /// top of the picture.  Closing the window ends the program with status 0.
 #pragma once
@@ -28,6 +33,14 @@ struct WindowOptions {
     int scale = 3;             ///< Window size: scale x (320 x 240), 1-8.
     bool fullscreen = false;   ///< Start in fullscreen (F11 toggles it).
     std::string title = "Tintorvanel";   ///< The window's title.
+    /// The program's name in the names of its captures ("NAME-0001.png") and
+    /// in the messages the window writes ("NAME: screenshot saved as ...");
+    /// empty for the name the executable was started by.
+    std::string name;
+    /// Shows what the program writes to its console on standard error too,
+    /// as a terminal shows text (see `vpc::set_console_echo`); off, it is on
+    /// the program's screen only.
+    bool console = false;
     /// When set, the session's input is written to this file as a headless
     /// script (script.h) that replays it exactly: the program then runs on
     /// a virtual clock kept with the real one, input reaches it at frame
