@@ -7,18 +7,8 @@ include(CMakePackageConfigHelpers)
 
 # One library for other programs: the virtual PC, its window backend and the
 # game library, built from the same sources as the build's own targets.
-set(_lib_sources)
-foreach(t vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
-  get_target_property(_src ${t} SOURCES)
-  get_target_property(_dir ${t} SOURCE_DIR)
-  foreach(s ${_src})
-    if(IS_ABSOLUTE ${s})
-      list(APPEND _lib_sources ${s})
-    else()
-      list(APPEND _lib_sources ${_dir}/${s})
-    endif()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
+tv_library_sources(_lib_sources vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
 
 foreach(kind STATIC SHARED)
   string(TOLOWER ${kind} k)
