@@ -2,7 +2,7 @@
 """Runs the gallery's example programs headless, each under its script, and
 checks what they drew.
 
-    run_examples.py BIN_DIR [NAME ...] [--pictures DIR]
+    run_examples.py BIN_DIR [NAME ...] [--data DIR] [--pictures DIR] [--keep DIR]
 
 BIN_DIR holds the examples built against the installed library (the build
 folder of examples/CMakeLists.txt, or programs of the examples' names).  Each
@@ -20,8 +20,12 @@ begin with "#>" are comments to the script reader and checks to this one:
     #> colours FILE X1 Y1 X2 Y2 MIN  at least MIN different colours in it
     #> same A B [X1 Y1 X2 Y2]        the two pictures are equal (there)
     #> differ A B [X1 Y1 X2 Y2]      they differ (there)
+    #> match A X1 Y1 X2 Y2 B X Y     that rectangle of A is B's rectangle of
+                                     the same size with its top-left at (X, Y)
     #> text FILE X Y TEXT            ROM-font text with its top-left cell at (X, Y)
     #> frames FILE.gif MIN           an animated GIF of at least MIN frames
+    #> picture FILE NAME.pcx [X1 Y1 X2 Y2]   shows that picture of the editor's
+                                     (in the folder --data names) in its colours
 
 A COLOUR is one of the default palette's first 16 by name (black, blue,
 green, cyan, red, magenta, brown, lightgrey, darkgrey, lightblue, lightgreen,
@@ -33,6 +37,7 @@ Every example must write its gallery picture, NAME.png or NAME.gif, and (but
 with --pictures) have it committed beside its source and shown in
 docs/examples.md.  --pictures DIR copies each picture into DIR/NAME/ instead
 (scripts/make-example-pictures.sh does, to remake the committed ones).
+--keep DIR keeps each run's folder as DIR/NAME, to look at what it wrote.
 """
 import argparse
 import os
@@ -131,6 +136,23 @@ def gif_frames(path):
     return (w, h), frames
 
 
+def read_pcx(path):
+    """A 320 x 200 PCX picture as the screen shows it with its own palette."""
+    data = open(path, "rb").read()
+    pixels = bytearray()
+    i = 128
+    while len(pixels) < 320 * 200 and i < len(data) - 768:
+        b = data[i]
+        i += 1
+        if b >= 0xC0:
+            pixels += bytes([data[i]]) * (b & 0x3F)
+            i += 1
+        else:
+            pixels.append(b)
+    wide = [((v >> 2) << 2) | ((v >> 2) >> 4) for v in data[-768:]]
+    return 320, 200, [tuple(wide[p * 3:p * 3 + 3]) for p in pixels[:320 * 200]]
+
+
 def read_font():
     text = open(os.path.join(SRC, "vpc", "src", "machine", "font.cpp")).read()
     rows = re.findall(r'R\("([.X]{8})"\)', text)
@@ -142,8 +164,9 @@ FONT = read_font()
 
 # --- checks ----------------------------------------------------------------------------
 class Checker:
-    def __init__(self, work):
+    def __init__(self, work, data):
         self.work = work
+        self.data = data
         self.pictures = {}
 
     def picture(self, name):
@@ -208,6 +231,11 @@ class Checker:
             box = list(map(int, a[2:6])) if len(a) > 2 else [0, 0, p[0] - 1, p[1] - 1]
             equal = self.rect(p, *box) == self.rect(q, *box)
             check(equal == (op == "same"), f"{a[0]} and {a[1]} {'differ' if op == 'same' else 'are the same'} in {box}")
+        elif op == "match":
+            p, q = self.picture(a[0]), self.picture(a[5])
+            x1, y1, x2, y2, x, y = map(int, a[1:5] + a[6:8])
+            check(self.rect(p, x1, y1, x2, y2) == self.rect(q, x, y, x + x2 - x1, y + y2 - y1),
+                  f"{a[0]} ({x1}, {y1})-({x2}, {y2}) is not {a[5]}'s rectangle at ({x}, {y})")
         elif op == "text":
             pic = self.picture(a[0])
             x, y = int(a[1]), int(a[2])
@@ -222,6 +250,11 @@ class Checker:
             fg = lit[0] if lit else None
             ok = lit and all(p == fg for p in lit) and sum(p != fg for p in unlit) >= 0.95 * len(unlit)
             check(ok, f"{a[0]} does not show '{text}' at ({x}, {y})")
+        elif op == "picture":
+            check(self.data, "the picture check needs --data (the installed pictures' folder)")
+            pic, pcx = self.picture(a[0]), read_pcx(os.path.join(self.data, a[1]))
+            box = list(map(int, a[2:6])) if len(a) > 2 else [0, 0, 319, 199]
+            check(self.rect(pic, *box) == self.rect(pcx, *box), f"{a[0]} does not show {a[1]} in {box}")
         elif op == "frames":
             path = os.path.join(self.work, a[0])
             check(os.path.exists(path), f"the script wrote no {a[0]}")
@@ -236,7 +269,7 @@ def examples():
     return sorted(d for d in os.listdir(root) if os.path.isfile(os.path.join(root, d, d + ".cpp")))
 
 
-def run_example(name, bin_dir, pictures):
+def run_example(name, bin_dir, pictures, data, keep=None):
     script = os.path.join(SRC, "examples", name, "script.txt")
     check(os.path.isfile(script), f"no script examples/{name}/script.txt")
     lines = [l[2:].split(" -- ")[0].strip() for l in open(script).read().splitlines() if l.startswith("#>")]
@@ -263,7 +296,7 @@ def run_example(name, bin_dir, pictures):
         out = r.stdout + r.stderr
         for t in wants_out:
             check(t in out, f"the output lacks '{t}'")
-        c = Checker(work)
+        c = Checker(work, data)
         for l in checks:
             try:
                 c.run(l)
@@ -273,6 +306,10 @@ def run_example(name, bin_dir, pictures):
         check(len(made) == 1, f"the script must write one gallery picture, {name}.png or {name}.gif")
         if pictures:
             os.makedirs(os.path.join(pictures, name), exist_ok=True)
+            for ext in ("png", "gif"):
+                stale = os.path.join(pictures, name, f"{name}.{ext}")
+                if os.path.exists(stale):
+                    os.remove(stale)
             shutil.copy(os.path.join(work, made[0]), os.path.join(pictures, name, made[0]))
         else:
             committed = os.path.join(SRC, "examples", name, made[0])
@@ -281,6 +318,9 @@ def run_example(name, bin_dir, pictures):
             check(f"../examples/{name}/{made[0]}" in docs, f"docs/examples.md does not show {made[0]}")
         return len(checks)
     finally:
+        if keep:
+            shutil.rmtree(os.path.join(keep, name), ignore_errors=True)
+            shutil.copytree(work, os.path.join(keep, name))
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -289,12 +329,15 @@ def main():
     ap.add_argument("bin_dir")
     ap.add_argument("names", nargs="*")
     ap.add_argument("--pictures")
+    ap.add_argument("--keep")
+    ap.add_argument("--data", help="the folder of the editor's pictures the library installs")
     args = ap.parse_args()
     names = args.names or examples()
     failed = 0
     for name in names:
         try:
-            n = run_example(name, os.path.abspath(args.bin_dir), args.pictures and os.path.abspath(args.pictures))
+            n = run_example(name, os.path.abspath(args.bin_dir), args.pictures and os.path.abspath(args.pictures),
+                            args.data, args.keep and os.path.abspath(args.keep))
             print(f"ok   {name} ({n} checks)")
         except Failure as e:
             failed += 1
