@@ -24,8 +24,9 @@ begin with "#>" are comments to the script reader and checks to this one:
                                      the same size with its top-left at (X, Y)
     #> text FILE X Y TEXT            ROM-font text with its top-left cell at (X, Y)
     #> frames FILE.gif MIN           an animated GIF of at least MIN frames
-    #> picture FILE NAME.pcx [X1 Y1 X2 Y2]   shows that picture of the editor's
-                                     (in the folder --data names) in its colours
+    #> picture FILE NAME.pcx [X1 Y1 X2 Y2 [X Y]]   shows that picture of the
+                                     editor's (in the folder --data names) in its
+                                     colours, there (or its rectangle from (X, Y))
 
 A COLOUR is one of the default palette's first 16 by name (black, blue,
 green, cyan, red, magenta, brown, lightgrey, darkgrey, lightblue, lightgreen,
@@ -254,7 +255,9 @@ class Checker:
             check(self.data, "the picture check needs --data (the installed pictures' folder)")
             pic, pcx = self.picture(a[0]), read_pcx(os.path.join(self.data, a[1]))
             box = list(map(int, a[2:6])) if len(a) > 2 else [0, 0, 319, 199]
-            check(self.rect(pic, *box) == self.rect(pcx, *box), f"{a[0]} does not show {a[1]} in {box}")
+            x, y = map(int, a[6:8]) if len(a) > 6 else box[:2]
+            theirs = [x, y, x + box[2] - box[0], y + box[3] - box[1]]
+            check(self.rect(pic, *box) == self.rect(pcx, *theirs), f"{a[0]} {box} is not {a[1]} {theirs}")
         elif op == "frames":
             path = os.path.join(self.work, a[0])
             check(os.path.exists(path), f"the script wrote no {a[0]}")
