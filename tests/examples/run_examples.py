@@ -18,6 +18,7 @@ begin with "#>" are comments to the script reader and checks to this one:
     #> rect FILE X1 Y1 X2 Y2 COLOUR  every pixel of the rectangle (corners included)
     #> count FILE X1 Y1 X2 Y2 COLOUR MIN [MAX]   pixels of that colour in it
     #> colours FILE X1 Y1 X2 Y2 MIN  at least MIN different colours in it
+    #> dim FILE X1 Y1 X2 Y2 LEVEL    no red, green or blue above LEVEL (0-255) in it
     #> same A B [X1 Y1 X2 Y2]        the two pictures are equal (there)
     #> differ A B [X1 Y1 X2 Y2]      they differ (there)
     #> match A X1 Y1 X2 Y2 B X Y     that rectangle of A is B's rectangle of
@@ -226,6 +227,10 @@ class Checker:
             pic = self.picture(a[0])
             n = len(set(self.rect(pic, *map(int, a[1:5]))))
             check(n >= int(a[5]), f"{a[0]} ({a[1]}, {a[2]})-({a[3]}, {a[4]}): {n} colours, expected {a[5]} or more")
+        elif op == "dim":
+            pic = self.picture(a[0])
+            top = max(max(p) for p in self.rect(pic, *map(int, a[1:5])))
+            check(top <= int(a[5]), f"{a[0]} ({a[1]}, {a[2]})-({a[3]}, {a[4]}) has a component of {top}, above {a[5]}")
         elif op in ("same", "differ"):
             p, q = self.picture(a[0]), self.picture(a[1])
             check(p[:2] == q[:2] or len(a) > 2, f"{a[0]} and {a[1]} differ in size")
