@@ -1,5 +1,4 @@
-// dbuf_bitmaps: rectangles of pixels copied between a picture, the double
-// buffer and the screen.
+// dbuf_bitmaps: rectangles of pixels copied between buffers as bitmaps.
 //
 // A bitmap is a rectangle (x, y, width, height) and a block to hold it.
 // bitmap_get copies the rectangle at the bitmap's (x, y) out of any buffer

@@ -1,7 +1,6 @@
-// sprites_walk: a sprite walking over a picture with the arrow keys,
-// double-buffered, so that it never flickers.
+// sprites_walk: a sprite walking over a picture, double-buffered: no flicker.
 //
-// The picture is loaded once into a picture block and kept as the backdrop.
+// The arrow keys walk it.  The picture is loaded once into a picture block and kept as the backdrop.
 // Each frame the program builds the whole next screen in the double buffer:
 // the backdrop copied in, the help line, and the walker drawn with
 // draw_sprite_DB in the frame of its direction and step.  Then it waits for
