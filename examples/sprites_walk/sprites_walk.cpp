@@ -1,11 +1,11 @@
 // sprites_walk: a sprite walking over a picture, double-buffered: no flicker.
 //
-// The arrow keys walk it.  The picture is loaded once into a picture block and kept as the backdrop.
-// Each frame the program builds the whole next screen in the double buffer:
-// the backdrop copied in, the help line, and the walker drawn with
-// draw_sprite_DB in the frame of its direction and step.  Then it waits for
-// the retrace and copies the buffer to the screen in one go (no library
-// routine does that part):
+// The arrow keys walk it.  The picture is loaded once into a picture block
+// and kept as the backdrop.  Each frame the program builds the whole next
+// screen in the double buffer: the backdrop copied in, the help line, and
+// the walker drawn with draw_sprite_DB in the frame of its direction and
+// step.  Then it waits for the retrace and copies the buffer to the screen
+// in one go (no library routine does that part):
 //
 //     wait_for_vsync();
 //     vpc::far_memcpy(video_buffer, double_buffer, 64000);
