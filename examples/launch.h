@@ -48,9 +48,9 @@ inline int launch([[maybe_unused]] int argc, [[maybe_unused]] char** argv, const
         return status;
     }
     if (argc != 1) {
-        std::printf("usage: %s             in a window\n"
-                    "       %s --script FILE   headless, driven by a script\n",
-                    name, name);
+        std::printf("usage: %s [--script FILE]\n"
+                    "In a window; with --script, headless and driven by the script FILE.\n",
+                    name);
         return argc == 2 && !std::strcmp(argv[1], "--help") ? 0 : 2;
     }
     vpc::WindowOptions options;

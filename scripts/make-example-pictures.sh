@@ -17,4 +17,5 @@ cmake --build "$build" -j"$jobs" >/dev/null
 cmake --install "$build" --prefix "$build/examples-prefix" >/dev/null
 cmake -S "$repo/examples" -B "$build/examples" -DCMAKE_PREFIX_PATH="$build/examples-prefix" >/dev/null
 cmake --build "$build/examples" -j"$jobs" >/dev/null
-python3 "$repo/tests/examples/run_examples.py" "$build/examples" "$@" --pictures "$repo/examples"
+python3 "$repo/tests/examples/run_examples.py" "$build/examples" "$@" --pictures "$repo/examples" \
+    --data "$build/examples-prefix/share/tintorvanel"
