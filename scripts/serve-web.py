@@ -31,6 +31,7 @@ def main():
     port = httpd.server_address[1]
     print(f"Tintorvanel in the browser: http://127.0.0.1:{port}/", flush=True)
     print(f"The library demo:           http://127.0.0.1:{port}/demo.html", flush=True)
+    print(f"The example programs:       http://127.0.0.1:{port}/examples/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
     try:
