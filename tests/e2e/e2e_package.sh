@@ -3,7 +3,7 @@
 # a scratch root; the installed program runs headless from an empty directory
 # (finding its pictures in the installed data directory) and paints; the
 # examples build against the installed library with find_package and with
-# pkg-config, and run under their scripts. As root, the package is also installed and removed with dpkg.
+# pkg-config, run under their scripts and in a window. As root, the package is also installed and removed with dpkg.
 #
 #   tests/e2e/e2e_package.sh BUILD_DIR
 set -euo pipefail
@@ -86,6 +86,19 @@ LD_LIBRARY_PATH="$libdir" ctest --test-dir "$work/examples" --output-on-failure 
   { cat "$work/ctest.log"; fail "the examples' GoogleTests"; }
 grep -q "tests passed" "$work/ctest.log" && [ "$(grep -c 'Passed' "$work/ctest.log")" -ge 5 ] ||
   { cat "$work/ctest.log"; fail "the examples' GoogleTests did not run"; }
+# And each in a real window, on an X server of its own: the window comes up
+# with the program's name and Esc ends the program.
+if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  for i in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
+  grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+  DISPLAY=":$(tr -dc '0-9' <"$work/display")" LD_LIBRARY_PATH="$libdir" \
+    python3 "$src/tests/examples/run_examples.py" "$work/examples" --window || fail "an example did not run in a window"
+else
+  fail "Xvfb and xdotool are needed (scripts/deps.sh)"
+fi
 echo "examples built against the installed package (CMake and pkg-config), ran and drew what they should"
 
 if [ "$(id -u)" -eq 0 ] && [ "${TV_SKIP_DPKG:-0}" != 1 ]; then

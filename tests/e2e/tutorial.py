@@ -57,10 +57,14 @@ tutorial_window() {
         sleep 0.1
     done
     [ -n "$w" ] || { kill "$pid" 2>/dev/null; cat "$TUTORIAL_LOG/window.log"; echo "no window titled first"; return 1; }
-    sleep 0.5
-    xdotool windowfocus "$w" 2>/dev/null || true
-    xdotool key --window "$w" Escape
-    for i in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    # Esc to the window with the focus, again until the program has ended.
+    for i in $(seq 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) || true
+        [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null || true
+        xdotool key Escape 2>/dev/null || true
+        sleep 0.5
+    done
     if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "Esc did not end the program"; return 1; fi
     wait "$pid"
 }

@@ -3,6 +3,7 @@
 checks what they drew.
 
     run_examples.py BIN_DIR [NAME ...] [--data DIR] [--pictures DIR] [--keep DIR]
+    run_examples.py BIN_DIR [NAME ...] --window
 
 BIN_DIR holds the examples built against the installed library (the build
 folder of examples/CMakeLists.txt, or programs of the examples' names).  Each
@@ -40,6 +41,10 @@ with --pictures) have it committed beside its source and shown in
 docs/examples.md.  --pictures DIR copies each picture into DIR/NAME/ instead
 (scripts/make-example-pictures.sh does, to remake the committed ones).
 --keep DIR keeps each run's folder as DIR/NAME, to look at what it wrote.
+
+--window runs each example in a window instead, on the X display DISPLAY
+names: its window must come up titled with the program's name, and Esc
+(pressed with xdotool until it has ended) must end it with status 0.
 """
 import argparse
 import os
@@ -332,18 +337,66 @@ def run_example(name, bin_dir, pictures, data, keep=None):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def window_title(name):
+    """The title the example gives its window: the name its launcher is given."""
+    src = open(os.path.join(SRC, "examples", name, name + ".cpp")).read()
+    m = re.search(r'launch\(argc, argv, "([^"]+)"', src) or re.search(r'options\.title = "([^"]+)"', src)
+    return m.group(1) if m else name
+
+
+def run_window(name, bin_dir):
+    import time
+    program = os.path.join(bin_dir, name)
+    check(os.access(program, os.X_OK), f"{program} is not built")
+    title = window_title(name)
+    work = tempfile.mkdtemp(prefix=f"tv-window-{name}-")
+    log = open(os.path.join(work, "log"), "w+")
+    p = subprocess.Popen([program], cwd=work, stdout=log, stderr=subprocess.STDOUT)
+
+    def xdo(*args):
+        return subprocess.run(["xdotool", *args], capture_output=True, text=True).stdout.split()
+    try:
+        end = time.monotonic() + 20
+        while not xdo("search", "--name", f"^{title}$") and p.poll() is None and time.monotonic() < end:
+            time.sleep(0.1)
+        log.seek(0)
+        check(p.poll() is None, f"ended before its window came up: {log.read()[-300:]}")
+        check(xdo("search", "--name", f"^{title}$"), f"no window titled {title} came up")
+        end = time.monotonic() + 20
+        while p.poll() is None and time.monotonic() < end:
+            w = xdo("search", "--name", f"^{title}$")
+            if w:
+                xdo("windowfocus", w[0])
+            xdo("key", "Escape")
+            time.sleep(0.5)
+        check(p.poll() is not None, "Esc did not end it")
+        check(p.returncode == 0, f"it ended with status {p.returncode}")
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.wait()
+        log.close()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("bin_dir")
     ap.add_argument("names", nargs="*")
     ap.add_argument("--pictures")
     ap.add_argument("--keep")
+    ap.add_argument("--window", action="store_true")
     ap.add_argument("--data", help="the folder of the editor's pictures the library installs")
     args = ap.parse_args()
     names = args.names or examples()
     failed = 0
     for name in names:
         try:
+            if args.window:
+                run_window(name, os.path.abspath(args.bin_dir))
+                print(f"ok   {name} in a window")
+                continue
             n = run_example(name, os.path.abspath(args.bin_dir), args.pictures and os.path.abspath(args.pictures),
                             args.data, args.keep and os.path.abspath(args.keep))
             print(f"ok   {name} ({n} checks)")
