@@ -47,11 +47,19 @@ install(FILES
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_DATADIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
               ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake DESTINATION ${TV_CMAKE_DIR})
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(TV_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH _up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" _up "${_up}")
+  set(TV_PC_PREFIX "\${pcfiledir}/${_up}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DIR}/tintorvanel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

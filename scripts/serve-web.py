@@ -41,6 +41,7 @@ def main():
         print(line, flush=True)
     if os.path.isfile(os.path.join(args.folder, "api", "index.html")):
         print(f"The API reference:          http://127.0.0.1:{port}/api/", flush=True)
+    print(f"The example programs:       http://127.0.0.1:{port}/examples/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
     try:

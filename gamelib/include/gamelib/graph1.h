@@ -20,7 +20,7 @@
 /// screen offsets are 16-bit unsigned, the tick difference of `sleep` is
 /// 16-bit signed.  Arguments are plain ints.
 ///
-/// Example: examples/mouse-sprite/main.cpp (mode switch, text);
+/// Example: examples/sprites_mouse/sprites_mouse.cpp (mode switch, text);
 /// demo/demo.cpp draws every screen of the library demo with these routines.
 #pragma once
 
@@ -74,7 +74,7 @@ extern vpc::far_ptr<unsigned char> rom_char_set;
 ///        leaving.  The virtual PC shows any other number as the text screen.
 /// \see set_mode_z for the planar 320 x 400 mode.
 ///
-/// Example: examples/mouse-sprite/main.cpp enters mode 13h with
+/// Example: examples/sprites_mouse/sprites_mouse.cpp enters mode 13h with
 /// `setvmode(0x13)` and leaves with `setvmode(3)`.
 void setvmode(int mode);
 
@@ -196,7 +196,7 @@ void blit_char(int xc, int yc, char c, char color, int trans_flag);
 /// \param trans_flag 0 for opaque cells, anything else for transparent ones
 /// \see blit_char, blit_string_DB (graph4.h), dos::printf for console text
 ///
-/// Example: examples/mouse-sprite/main.cpp writes its line of help with it.
+/// Example: examples/sprites_mouse/sprites_mouse.cpp writes its line of help with it.
 void blit_string(int x, int y, char color, const char* string, int trans_flag);
 
 // --- palette registers ----------------------------------------------------------------

@@ -261,6 +261,6 @@ void bitmap_put(bitmap_ptr image, vpc::far_ptr<unsigned char> destination, int t
 /// the double buffer to the screen.
 /// \see vretrace
 ///
-/// Example: examples/mouse-sprite/main.cpp moves its sprite once a frame
+/// Example: examples/sprites_mouse/sprites_mouse.cpp moves its sprite once a frame
 /// after it.
 void wait_for_vsync();

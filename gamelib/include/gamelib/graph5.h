@@ -7,7 +7,7 @@
 /// None of them keeps state of its own besides the joystick calibration.
 /// Names for the keyboard's scan codes are in gamelib/keys.h.
 ///
-/// Example: examples/mouse-sprite/main.cpp follows the mouse; demo/demo.cpp
+/// Example: examples/sprites_mouse/sprites_mouse.cpp follows the mouse; demo/demo.cpp
 /// (show_input) shows the shift keys, scan codes and both joysticks live.
 #pragma once
 
@@ -47,7 +47,7 @@
 ///        when unused)
 /// \return as the command's row says
 ///
-/// Example: examples/mouse-sprite/main.cpp resets the driver with command 0
+/// Example: examples/sprites_mouse/sprites_mouse.cpp resets the driver with command 0
 /// and reads it once a frame with command 3.
 int squeeze_mouse(int command, int* x, int* y, int* buttons);
 
@@ -103,7 +103,7 @@ unsigned char get_ascii_key();
 ///         function keys with Shift, Ctrl or Alt), or 0 when no key waits
 /// \see get_ascii_key
 ///
-/// Example: examples/mouse-sprite/main.cpp quits when it returns `SCAN_ESC`
+/// Example: examples/sprites_mouse/sprites_mouse.cpp quits when it returns `SCAN_ESC`
 /// or `SCAN_Q`; demo/demo.cpp (show_input) goes on at `SCAN_ENTER`.
 unsigned char get_scan_code();
 

@@ -16,7 +16,7 @@
 /// This header stands alone; include it beside graph5.h.
 ///
 /// Example: demo/demo.cpp (show_input) goes on at `SCAN_ENTER`;
-/// examples/mouse-sprite/main.cpp quits at `SCAN_ESC` or `SCAN_Q`.
+/// examples/sprites_mouse/sprites_mouse.cpp quits at `SCAN_ESC` or `SCAN_Q`.
 #pragma once
 
 // --- the main block --------------------------------------------------------------

@@ -43,8 +43,8 @@ struct BrowserOptions {
 /// \param options the canvas and the storage folder
 /// \return the program's exit status
 ///
-/// Example: examples/mouse-sprite/main.cpp, built with emcmake, calls
-/// `vpc::run_in_browser(sprite_program)`.
+/// Example: examples/launch.h, built with emcmake, calls
+/// `vpc::run_in_browser(program)` for every example.
 int run_in_browser(const std::function<int()>& program, const BrowserOptions& options = {});
 
 } // namespace vpc

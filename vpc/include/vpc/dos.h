@@ -26,7 +26,7 @@
 /// machine.h).  Other file access, other string functions and floating point
 /// come from the host's standard library unchanged.
 ///
-/// Example: examples/mouse-sprite/main.cpp (`farmalloc`);
+/// Example: examples/sprites_mouse/sprites_mouse.cpp (`farmalloc`);
 /// demo/demo.cpp (console text with `gotoxy` and `printf` in show_blaster).
 #pragma once
 
@@ -137,7 +137,7 @@ far_ptr<void> MK_FP(uint16_t segment, uint16_t offset);
 ///         0 bytes, more than 65,536, or more than the heap has left
 /// \see farfree, farcoreleft
 ///
-/// Example: examples/mouse-sprite/main.cpp reserves its sprite frame with it.
+/// Example: examples/sprites_mouse/sprites_mouse.cpp reserves its sprite frame with it.
 far_ptr<void> farmalloc(unsigned long size);
 /// Returns a far-heap block.  Ignores null pointers, pointers not returned
 /// by `farmalloc` and blocks already freed.

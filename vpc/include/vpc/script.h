@@ -9,7 +9,8 @@
 /// The format: one command a line (a line may end in LF or CR LF), its words
 /// separated by blanks; '#' to the end of the line is a comment, blank lines
 /// are ignored.  The commands: move, down, up, click, key, keydown, keyup,
-/// type, wait, shot, shotp, record, recordp, stop, time and end; their
+/// type, wait, shot, shotp, record, recordp, stop, joystick, joybutton, time
+/// and end; their
 /// arguments, ranges and meaning are listed by script_reference() (and in the
 /// README, from the same table).
 ///
@@ -18,7 +19,7 @@
 /// key, or a script that cannot be read (or is longer than 16 MiB) is refused
 /// with the line number and nothing runs.
 ///
-/// Example: examples/mouse-sprite/test.txt; tests/scripts/full_run.txt drives
+/// Example: examples/sprites_mouse/script.txt; tests/scripts/full_run.txt drives
 /// the editor from start to end.
 #pragma once
 

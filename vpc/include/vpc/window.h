@@ -60,8 +60,8 @@ struct WindowOptions {
 /// \return the program's exit status (0 when the window is closed), or -1
 ///         when no window can be opened
 ///
-/// Example: examples/mouse-sprite/main.cpp starts its program with
-/// `vpc::run_in_window(sprite_program, vpc::WindowOptions{}, &err)`.
+/// Example: examples/launch.h starts every example's program with
+/// `vpc::run_in_window(program, options, &error)`.
 int run_in_window(const std::function<int()>& program, const WindowOptions& options,
                   std::string* error);
 

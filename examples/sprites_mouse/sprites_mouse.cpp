@@ -1,27 +1,29 @@
-// mouse-sprite: opens mode 13h, shows a picture, moves a sprite with the
-// mouse and quits on Esc or Q.
+// sprites_mouse: a sprite following the mouse over a picture.
 //
-//   mouse-sprite PICTURE.pcx                  in a window
-//   mouse-sprite PICTURE.pcx --script FILE    headless, driven by a script
-//   mouse-sprite.html                         in a browser (built with emcmake;
-//                                             the page carries its picture)
-#include <cstdio>
-#include <cstring>
-#include <string>
-
+// Shows the title picture, resets the mouse driver and, once a frame, reads
+// the pointer (squeeze_mouse command 3: x runs 0-639 in mode 13h, so it is
+// halved) and moves a 16 x 16 ball there: erase_sprite puts back what was
+// under the ball, behind_sprite saves what will be, draw_sprite draws it.
+// The ball's one frame is drawn into its frame block by hand.
+//
+// Keys: move the mouse; Esc or Q quits.
+//
+// Built with the other examples against the installed library:
+//   cmake -S examples -B build-examples && cmake --build build-examples
+//   build-examples/sprites_mouse                         in a window
+//   build-examples/sprites_mouse --script examples/sprites_mouse/script.txt
+// and as a page, against the installed web build of the library (emscripten
+// looks for packages only under the roots it is given, hence
+// CMAKE_FIND_ROOT_PATH rather than CMAKE_PREFIX_PATH):
+//   emcmake cmake -S examples -B build-examples-web -DCMAKE_FIND_ROOT_PATH=$HOME/tv-web
+//   cmake --build build-examples-web        (the page: build-examples-web/www/sprites_mouse.html)
 #include <gamelib/graph2.h>
 #include <gamelib/graph4.h>
 #include <gamelib/graph5.h>
 #include <gamelib/keys.h>
 #include <vpc/dos.h>
-#ifdef __EMSCRIPTEN__
-#include <vpc/browser.h>
-#else
-#include <vpc/headless.h>
-#include <vpc/window.h>
-#endif
 
-static std::string picture_file;
+#include "../launch.h"
 
 // A 16 x 16 ball with a highlight; colour 0 stays transparent.
 static void make_ball(sprite_ptr s) {
@@ -38,11 +40,11 @@ static void make_ball(sprite_ptr s) {
     s->num_frames = 1;
 }
 
-static int sprite_program() {
+static int sprites_mouse() {
     setvmode(0x13);
     pcx_picture pic;
     PCX_init(&pic);
-    PCX_load(picture_file.c_str(), &pic, 1);
+    PCX_load(example_picture("TNTitle.pcx").c_str(), &pic, 1);
     PCX_show_buffer(&pic);
     blit_string(8, 190, 15, "Move the mouse. Esc or Q quits.", 0);
 
@@ -77,27 +79,4 @@ static int sprite_program() {
     return 0;
 }
 
-#ifdef __EMSCRIPTEN__
-int main() {
-    picture_file = "/picture.pcx";
-    return vpc::run_in_browser(sprite_program);
-}
-#else
-int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help")) {
-        std::printf("usage: mouse-sprite PICTURE.pcx [--script FILE]\n");
-        return argc < 2 ? 2 : 0;
-    }
-    picture_file = argv[1];
-    if (argc == 4 && !std::strcmp(argv[2], "--script")) {
-        std::string msg;
-        const int status = vpc::run_script(sprite_program, argv[3], &msg);
-        if (!msg.empty()) std::fprintf(stderr, "mouse-sprite: %s\n", msg.c_str());
-        return status;
-    }
-    std::string err;
-    const int status = vpc::run_in_window(sprite_program, vpc::WindowOptions{}, &err);
-    if (status < 0) std::fprintf(stderr, "mouse-sprite: %s\n", err.c_str());
-    return status < 0 ? 1 : status;
-}
-#endif
+int main(int argc, char** argv) { return launch(argc, argv, "sprites_mouse", sprites_mouse); }
