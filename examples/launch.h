@@ -3,7 +3,8 @@
 //
 //   NAME                  in a window (closing the window ends it too)
 //   NAME --script FILE    headless in virtual time, driven by a script
-//                         (see vpc/script.h; each example's script.txt)
+//                         (see vpc/script.h; each example's script.txt),
+//                         its console text shown on standard error
 //   NAME.html             in a web page (built with emcmake)
 //
 // A program is a function returning its exit status; launch() hands it to
@@ -20,6 +21,7 @@
 #include <vpc/browser.h>
 #else
 #include <vpc/headless.h>
+#include <vpc/machine.h>
 #include <vpc/window.h>
 #endif
 
@@ -42,6 +44,9 @@ inline int launch([[maybe_unused]] int argc, [[maybe_unused]] char** argv, const
     return vpc::run_in_browser(program);
 #else
     if (argc == 3 && !std::strcmp(argv[1], "--script")) {
+        // Headless there is no screen to read the program's messages on:
+        // its console text goes to standard error too.
+        vpc::set_console_echo(true);
         std::string message;
         const int status = vpc::run_script(program, argv[2], &message);
         if (!message.empty()) std::fprintf(stderr, "%s: %s\n", name, message.c_str());
