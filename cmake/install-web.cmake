@@ -9,18 +9,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(_lib_sources)
-foreach(t vpc_core vpc_browser gamelib)
-  get_target_property(_src ${t} SOURCES)
-  get_target_property(_dir ${t} SOURCE_DIR)
-  foreach(s ${_src})
-    if(IS_ABSOLUTE ${s})
-      list(APPEND _lib_sources ${s})
-    else()
-      list(APPEND _lib_sources ${_dir}/${s})
-    endif()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
+tv_library_sources(_lib_sources vpc_core vpc_browser gamelib)
 add_library(tintorvanel_static STATIC ${_lib_sources})
 set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
 target_include_directories(tintorvanel_static PUBLIC
@@ -57,3 +47,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
+
+# The API reference (cmake/api-docs.cmake), also served beside the pages.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -2,12 +2,15 @@
 # screen (web/shell.html, web/page.js, web/page.css) and the files it reads.
 #
 #   tintorvanel_web_page(TARGET OUTPUT_NAME NAME TITLE "Title"
-#               [PRELOAD HOST_DIR@/mount ...] [CANVAS_FILES PALETTE_PCX])
+#               [PRELOAD HOST_DIR@/mount ...] [CANVAS_FILES PALETTE_PCX]
+#               [LINKS "Label=url" ...])
 #
 # writes NAME.html, NAME.js, NAME.wasm (and NAME.data with the preloaded
 # files) into TV_WEB_OUTPUT_DIR (default: <build>/www) beside the page's own
-# page.js and page.css.  CANVAS_FILES adds the list of saved canvases to the
-# page, with PNG conversions in the colours of that picture's palette.
+# page.js and page.css.  The title (the page's and its heading) is TITLE, or
+# the target's name.  CANVAS_FILES adds the list of saved canvases to the
+# page, with PNG conversions in the colours of that picture's palette.  LINKS
+# puts a row of links to other pages beside the screen.
 # The folder works from any static file server.
 # TV_WEB_DIR: where the page's shell, script and style are (the source
 # tree's web/, or an installed share/tintorvanel/web).
@@ -32,7 +35,7 @@ set(TV_WEB_LINK_OPTIONS
   "SHELL:--js-library ${TV_BROWSER_JS}")
 
 function(tintorvanel_web_page target)
-  cmake_parse_arguments(P "" "OUTPUT_NAME;TITLE;CANVAS_FILES" "PRELOAD" ${ARGN})
+  cmake_parse_arguments(P "" "OUTPUT_NAME;TITLE;CANVAS_FILES" "PRELOAD;LINKS" ${ARGN})
   if(NOT P_OUTPUT_NAME)
     set(P_OUTPUT_NAME ${target})
   endif()
@@ -44,6 +47,18 @@ function(tintorvanel_web_page target)
     set(TV_PAGE_CONFIG "canvasFiles: {palette: '${P_CANVAS_FILES}'},")
   else()
     set(TV_PAGE_CONFIG "")
+  endif()
+  set(TV_PAGE_LINKS "")
+  foreach(link ${P_LINKS})
+    string(REGEX REPLACE "=.*$" "" label "${link}")
+    string(REGEX REPLACE "^[^=]*=" "" url "${link}")
+    if(TV_PAGE_LINKS)
+      string(APPEND TV_PAGE_LINKS " &middot; ")
+    endif()
+    string(APPEND TV_PAGE_LINKS "<a href=\"${url}\" style=\"color:#9cf\">${label}</a>")
+  endforeach()
+  if(TV_PAGE_LINKS)
+    set(TV_PAGE_LINKS "<nav id=\"links\">${TV_PAGE_LINKS}</nav>")
   endif()
   set(shell ${CMAKE_CURRENT_BINARY_DIR}/${P_OUTPUT_NAME}-shell.html)
   configure_file(${TV_WEB_DIR}/shell.html ${shell} @ONLY)

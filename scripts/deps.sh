@@ -8,16 +8,17 @@
 #                                    install and return 1
 #
 # "build" is what the program and its picture maker need; "web" adds
-# emscripten for the web pages; "all" (the default) adds the tests,
-# benchmarks, fuzzers, the end-to-end tests in a virtual X server and the
-# browser the pages are tested in.
+# emscripten for the web pages and doxygen for the API reference; "all" (the
+# default) adds the tests, benchmarks, fuzzers, the end-to-end tests in a
+# virtual X server and the browser the pages are tested in.
 
 tv_packages() {
     local set=${1:-all}
     printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
     [ "$set" = build ] && return 0
-    # emscripten brings node and binaryen; python3 serves the pages.
-    printf '%s\n' emscripten python3
+    # emscripten brings node and binaryen; python3 serves the pages; doxygen
+    # writes the API reference served beside them (and checked by the tests).
+    printf '%s\n' emscripten python3 doxygen
     [ "$set" = web ] && return 0
     printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount

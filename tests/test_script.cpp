@@ -97,6 +97,15 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
         {"time -1\n", 1, "the time must be from 0 to 2147483647"},
         {"time 2147483648\n", 1, "the time must be from 0 to 2147483647"},
         {"time noon\n", 1, "whole number"},
+        {"joystick 3 0 0\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 0 off\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 1 101 0\n", 1, "X must be from -100 to 100"},
+        {"joystick 1 0 -101\n", 1, "Y must be from -100 to 100"},
+        {"joystick 1\n", 1, "joystick takes N X Y or N off"},
+        {"joystick 1 on\n", 1, "joystick takes N X Y or N off"},
+        {"joybutton 1 3 down\n", 1, "the fire button must be from 1 to 2"},
+        {"joybutton 1 1 sideways\n", 1, "joybutton takes N B down|up"},
+        {"joybutton 1 1\n", 1, "joybutton takes N B down|up"},
         {"# fine\n\n   \nfly away\n", 4, "unknown command 'fly'"},
         {"wait 3 frames\r\nfly\r\n", 2, "unknown command 'fly'"},
     };
@@ -243,6 +252,7 @@ TEST(ScriptCheck, TakesTheLimitsThemselves) {
         "type a#b c!\n",
         "type\n",
         "key Enter\nkeydown F2\nkeyup F2\nkey q\nshot a.png\nshotp b.png\nend\n",
+        "joystick 1 -100 100\njoystick 2 +0 0\njoystick 2 off\njoybutton 2 2 up\njoybutton 1 1 down\n",
     };
     for (const char* text : good) {
         SCOPED_TRACE(text);
@@ -547,6 +557,44 @@ int input_logger() {
 
 } // namespace
 
+namespace {
+
+// At each key, prints what the game port gives: both sticks' axis counts
+// and the fire buttons held (bits 10h-80h), until 'q'.
+int stick_reporter() {
+    for (;;) {
+        const int k = dos::getch();
+        if (k == 'q') return 0;
+        dos::printf("%u %u %u %u %02X\n", vpc::joystick_count(0, 0), vpc::joystick_count(0, 1),
+                    vpc::joystick_count(1, 0), vpc::joystick_count(1, 1), ~dos::inp(0x201) & 0xF0);
+    }
+}
+
+} // namespace
+
+TEST(ScriptRun, JoysticksArePluggedMovedAndFired) {
+    vpc::set_console_echo(false);
+    const std::string path = write_temp("sticks.txt",
+                                        "key x\nwait 2 frames\n"
+                                        "joystick 1 100 -100\njoybutton 1 2 down\nkey x\nwait 2 frames\n"
+                                        "joystick 2 0 0\njoybutton 2 1 down\njoybutton 1 2 up\nkey x\n"
+                                        "wait 2 frames\njoystick 1 off\njoybutton 2 1 up\nkey x\n"
+                                        "wait 2 frames\nkey q\nwait 2 frames\nend\n");
+    std::string msg;
+    EXPECT_EQ(vpc::run_script(stick_reporter, path, &msg), 0) << msg;
+    // Unplugged sticks count to nothing; a stick far right and up counts 1000
+    // across and 1 down; a centred one half way.
+    const unsigned mid = vpc::joystick_count(1, 0);
+    EXPECT_GT(mid, 400u);
+    EXPECT_LT(mid, 600u);
+    char centred[32];
+    std::snprintf(centred, sizeof centred, "%u %u", mid, vpc::joystick_count(1, 1));
+    EXPECT_EQ(vpc::console_log(), "0 0 0 0 00\n"
+                                  "1000 1 0 0 20\n"
+                                  "1000 1 " + std::string(centred) + " 40\n"
+                                  "0 0 " + std::string(centred) + " 00\n");
+}
+
 TEST(ScriptRun, ARecordingThatCannotBeWrittenLeavesTheRunGoing) {
     vpc::set_console_echo(false);
     const std::string gif = temp_path("no-such-dir") + "/x.gif";
@@ -659,7 +707,8 @@ TEST(ScriptReference, ListsWhatTheReaderTakes) {
         at = eol + 1;
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"move", "down", "up", "click", "key", "keydown", "keyup", "type",
-                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "time",
+                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "joystick",
+                                                  "joybutton", "time",
                                                   "end"}));
     for (const std::string& c : commands) {
         vpc::Script s;

@@ -5,7 +5,8 @@ from the screen's <canvas> pixels.
 
     test_pages.py BUILD_WEB_DIR [--shots DIR]
 
-BUILD_WEB_DIR is an emscripten build (www/ with the pages, pictures/ with the
+BUILD_WEB_DIR is an emscripten build as scripts/build-web.sh makes it (www/
+with the pages and www/examples/ with the gallery, pictures/ with the
 pictures the editor page carries).  Exits non-zero when a check fails.
 """
 import argparse
@@ -455,10 +456,78 @@ def test_demo(browser, server, build, shots):
     page.close()
 
 
-# --- a program of one's own: examples/mouse-sprite built with emcmake -------------------------
+# --- the gallery of examples, built with emcmake against the installed library -------------
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def example_names():
+    root = os.path.join(SOURCE, "examples")
+    return sorted(d for d in os.listdir(root) if os.path.isfile(os.path.join(root, d, d + ".cpp")))
+
+
+def test_gallery(browser, server, build, shots):
+    page = browser.new_page()
+    # The editor's and the demo's pages link to each other and to the gallery.
+    for name, wants in (("index.html", {"demo.html", "examples/index.html"}),
+                        ("demo.html", {"index.html", "examples/index.html"})):
+        page.navigate(server.url(name))
+        check(page.wait_for("document.readyState === 'complete'", 20), f"{name} did not load")
+        links = set(page.eval("[...document.querySelectorAll('#links a')].map(a => a.getAttribute('href'))") or [])
+        check(wants <= links, f"{name} links to {sorted(links)}, not to {sorted(wants)}")
+
+    # Every example is in the gallery, with its picture.
+    page.navigate(server.url("examples/index.html"))
+    check(page.wait_for("document.readyState === 'complete' && document.querySelectorAll('#examples img').length", 20),
+          "the gallery did not load")
+    listed = page.eval("[...document.querySelectorAll('#examples li')].map(li => li.id)")
+    check(sorted(listed) == example_names(), f"the gallery lists {listed}, not {example_names()}")
+    check(page.wait_for("[...document.querySelectorAll('#examples img')].every(i => i.complete && i.naturalWidth >= 320)"
+                        f" && document.querySelectorAll('#examples img').length === {len(listed)}", 10),
+          "a picture of the gallery did not load")
+    check(page.eval("document.querySelector('#sprites_walk a').getAttribute('href')") == "sprites_walk.html",
+          "the walker's picture does not open its page")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-gallery.png"))
+
+    # Its picture opens the walker running: the title picture is its
+    # backdrop, the walker stands on it, and the arrow keys walk it.
+    page.eval("document.querySelector('#sprites_walk img').click(); true")
+    check(page.wait_for("location.pathname.endsWith('/examples/sprites_walk.html')", 10),
+          "the walker's picture did not open its page")
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the walker's page did not start")
+    check(page.eval("document.title") == "sprites_walk", "the page's title is not the program's name")
+    check(page.eval("document.querySelector('#side h1').textContent") == "sprites_walk",
+          "the page's heading is not the program's name")
+    s = Screen(page)
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    shirt = (85, 85, 255)
+
+    def walker_at(x):
+        px = s.pixels()
+        return sum(px[y * W + xx] == shirt for y in range(157, 162) for xx in range(x + 4, x + 12)) == 40
+    check(s.wait(lambda: share(s.pixels(), title, lambda x, y: y < 150) > 0.99),
+          "the walker's backdrop is not the title picture")
+    check(s.wait(lambda: walker_at(152)), "the walker is not at (152, 150)")
+    s.key("ArrowRight", "ArrowRight", None, 39)
+    check(s.wait(lambda: not walker_at(152)), "the walker did not walk at the right arrow")
+    s.key("Space", " ", " ", 32)
+    time.sleep(0.3)
+    px = s.pixels()
+    xs = [x for y in range(157, 162) for x in range(W) if px[y * W + x] == shirt]
+    check(xs and min(xs) > 156, "the walker did not go right")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-walker.png"))
+    check(page.eval("[...document.querySelectorAll('#links a')].some(a => a.getAttribute('href') === 'index.html')"),
+          "the walker's page does not link back to the gallery")
+    s.key("Escape", "Escape", None, 27)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the walker did not end with status 0")
+    page.close()
+
+
+# --- a program of one's own: the mouse example of the gallery -------------------------------
 def test_example(browser, server, build, shots):
     title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
-    s = open_page(browser, server, "mouse-sprite.html")
+    s = open_page(browser, server, "examples/sprites_mouse.html")
     page = s.page
     # Its picture (carried by the page), with the ball over it.
     check(s.wait(lambda: share(s.pixels(), title) > 0.9), "the example's picture is not on the screen")
@@ -480,19 +549,36 @@ def test_example(browser, server, build, shots):
     page.close()
 
 
+# --- the API reference served beside the pages at /api/ ---------------------------------------
+def test_api(browser, server, build, shots):
+    page = browser.new_page()
+    page.navigate(server.url("api/"))
+    check(page.wait_for("document.readyState === 'complete' && document.title.indexOf('Tintorvanel') >= 0 && "
+                        "document.body.innerText.indexOf('API cheatsheet') >= 0", 10),
+          "/api/ does not show the API cheatsheet")
+    # The cheatsheet's line of put_pixel links to its documentation.
+    check(page.eval("(() => { const a = [...document.querySelectorAll('a')]"
+                    ".find(a => a.textContent.trim() === 'put_pixel()');"
+                    " if (!a) return false; a.click(); return true; })()"),
+          "the cheatsheet has no link for put_pixel()")
+    check(page.wait_for("location.pathname.indexOf('graph1') >= 0 && document.readyState === 'complete' && "
+                        "document.body.innerText.indexOf('Writes one pixel of the mode 13h screen') >= 0", 10),
+          "the link of put_pixel() does not lead to its documentation in graph1.h")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-api.png"))
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
-    ap.add_argument("--example", help="the www folder of examples/mouse-sprite built for the web")
     ap.add_argument("--shots")
     args = ap.parse_args()
     www = os.path.join(args.build, "www")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_demo)]
-    if args.example:
-        runs.append((args.example, test_example))
+    runs = [(www, test_editor), (www, test_demo), (www, test_api), (www, test_gallery), (www, test_example)]
     with Browser() as browser:
         for folder, test in runs:
             t0 = time.monotonic()

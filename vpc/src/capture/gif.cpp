@@ -5,9 +5,14 @@
 // the file is always a complete GIF.  A failed write cuts the file back to
 // the last complete frame and puts the trailer back (in space the file
 // already had, so it needs no new space on a full disk).
+//
+// A file is made as saves make one (vpc/files.h): the GIF's start is written
+// to a new file beside the name, which is then renamed into place and
+// written on, so an older file of that name is only replaced by a recording
+// that has begun, and whatever cannot be written is left as it was.  A pipe
+// or a device is written as a stream, its trailer once at the end.
 #include "vpc/gif.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
 #include <unistd.h>
 
@@ -16,6 +21,8 @@
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+
+#include "vpc/files.h"
 
 namespace vpc {
 
@@ -89,7 +96,9 @@ int bits_for(int colours) {
 } // namespace
 
 struct GifRecorder::State {
-    int fd = -1;
+    FileReplacement file;
+    bool stream = false;             // a pipe or device: no seeking back
+    bool trailer_due = false;        // a stream's trailer, owed at the end
     std::string path;
     int width = 0, height = 0;
     std::vector<uint32_t> shown;     // what a decoder shows after the frames written
@@ -112,14 +121,20 @@ struct GifRecorder::State {
 
     ~State() { close_quietly(); }
 
+    // Ends the file: a stream gets its trailer; a new file not yet in its
+    // place is removed, nothing else ever is.
     void close_quietly() {
         if (gif) {
             int err = 0;
             EGifCloseFile(gif, &err);   // its trailer goes to `out`, unused
             gif = nullptr;
         }
-        if (fd >= 0) ::close(fd);
-        fd = -1;
+        if (stream && trailer_due && file.fd() >= 0) {
+            const char trailer = ';';
+            write_all(file.fd(), &trailer, 1);
+        }
+        trailer_due = false;
+        file.abandon();
     }
 
     // The picture in the recording's size: as it is, or with whole rows and
@@ -137,8 +152,24 @@ struct GifRecorder::State {
     }
 
     // Appends what `out` holds to the file, over the old trailer, and a new
-    // trailer after it.  On failure the file is cut back to what it was.
+    // trailer after it.  On failure the file is cut back to what it was.  A
+    // stream is written on, its trailer owed (counted in file_size).
     bool flush(std::string* error) {
+        if (stream) {
+            const int err = write_all(file.fd(), out.data(), out.size());
+            if (err == 0) file_size += out.size() + (trailer_due ? 0 : 1);
+            trailer_due = err == 0;
+            out.clear();
+            if (err == 0) return true;
+            if (error) {
+                *error = path + ": " + file_error_text(err, true);
+                if (frames > 0)
+                    *error += "; the recording ends here, with the " + std::to_string(frames) +
+                              (frames == 1 ? " frame" : " frames") + " written before";
+            }
+            return false;
+        }
+        const int fd = file.fd();
         out.push_back(';');
         const uint64_t at = file_size ? file_size - 1 : 0;
         size_t done = 0;
@@ -390,11 +421,11 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
     }
     auto st = std::make_unique<State>();
     st->path = path;
-    st->fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (st->fd < 0) {
-        if (error) *error = path + ": " + std::strerror(errno);
+    if (const int err = st->file.open(path)) {
+        if (error) *error = path + ": " + file_error_text(err, true);
         return false;
     }
+    st->stream = st->file.direct();
     st->width = first.width;
     st->height = first.height;
     st->shown.assign(static_cast<size_t>(first.width) * first.height, 0);   // no colour of a picture
@@ -419,12 +450,16 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
     if (!ok) {
         if (error) *error = path + ": the GIF encoder could not start";
         st->close_quietly();
-        ::unlink(path.c_str());
         return false;
     }
     if (!st->flush(error)) {
         st->close_quietly();
-        ::unlink(path.c_str());
+        return false;
+    }
+    // The GIF begun, the new file takes the name (a stream is there already).
+    if (const int failed = st->file.commit(true)) {
+        if (error) *error = path + ": " + file_error_text(failed, true);
+        st->close_quietly();
         return false;
     }
     st_ = std::move(st);

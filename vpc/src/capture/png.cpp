@@ -3,9 +3,11 @@
 // is drawn in two of them or in black and white) is written with a palette,
 // a quarter of the size of RGBA for the same pixels.
 //
-// The file is encoded in memory and written as saves are written
+// The picture is encoded in memory and written as saves write a file
 // (dos::replace_file): beside its name and renamed over it once whole, or
-// straight into a pipe or device.  A failure never removes what was there.
+// straight into a pipe or device.  An older file of that name is replaced
+// only by the whole picture, and a name that cannot be written is left as it
+// was.
 #include <png.h>
 
 #include <cerrno>
@@ -15,6 +17,8 @@
 
 #include "vpc/capture.h"
 #include "vpc/dos.h"
+#include "vpc/files.h"
+#include "vpc/machine.h"
 
 namespace vpc {
 
@@ -84,9 +88,8 @@ bool save_png(const Frame& frame, const std::string& path, std::string* error) {
         return false;
     }
     const HostFiles ours;   // a capture, not a file of the program's
-    const int err = dos::replace_file(path.c_str(), bytes.data(), static_cast<unsigned long>(size));
-    if (err != 0) {
-        if (error) *error = path + ": " + std::strerror(err);
+    if (const int err = dos::replace_file(path.c_str(), bytes.data(), static_cast<unsigned long>(size))) {
+        if (error) *error = path + ": " + file_error_text(err, true);
         return false;
     }
     return true;

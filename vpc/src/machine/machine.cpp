@@ -276,6 +276,7 @@ void Machine::reset() {
     stick[0] = Stick{};
     stick[1] = Stick{};
     gameport_reads = 0xFFFFFFFFu;
+    console_end_echo();
     const bool echo = con.echo;
     con = Console{};
     con.echo = echo;
@@ -366,6 +367,10 @@ void enable() {}
 namespace vpc {
 
 int run_program(const std::function<int()>& program) {
+    // However the program ends, the echo of its console ends its line.
+    struct EndEcho {
+        ~EndEcho() { console_end_echo(); }
+    } end_echo;
     try {
         return program();
     } catch (const ProgramExit& e) {

@@ -1,6 +1,7 @@
 // Screenshots and GIF recordings of the window.
 #include "captures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,31 +14,38 @@ constexpr int64_t MESSAGE_NS = 6 * NS_PER_SECOND;
 
 } // namespace
 
-std::string free_capture_name(const char* ext) {
+std::string free_capture_name(const std::string& name, const char* ext) {
     for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "tintorvanel-%04d.%s", n, ext);
+        char number[16];
+        std::snprintf(number, sizeof number, "-%04d.", n);
+        const std::string file = name + number + ext;
         std::error_code ec;
-        if (std::filesystem::exists(name, ec) || ec) continue;
-        return name;
+        if (std::filesystem::exists(file, ec) || ec) continue;
+        return file;
     }
     return std::string();
+}
+
+std::string default_program_name() {
+    const char* started_as = program_invocation_short_name;
+    return started_as && *started_as ? started_as : "tintorvanel";
 }
 
 std::string Captures::screenshot() {
     Frame shot;
     scan_out(shot, false);
-    const std::string name = free_capture_name("png");
-    if (name.empty()) {
-        std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
-        return name;
+    const std::string file = free_capture_name(name_, "png");
+    if (file.empty()) {
+        std::fprintf(stderr, "%s: screenshot not saved: %s-0001.png to -9999.png all exist\n", name_.c_str(),
+                     name_.c_str());
+        return file;
     }
     std::string error;
-    if (save_png(shot, name, shape_, &error)) {
-        std::fprintf(stderr, "tintorvanel: screenshot saved as %s\n", name.c_str());
-        return name;
+    if (save_png(shot, file, shape_, &error)) {
+        std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+        return file;
     }
-    std::fprintf(stderr, "tintorvanel: screenshot not saved: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: screenshot not saved: %s\n", name_.c_str(), error.c_str());
     return std::string();
 }
 
@@ -49,16 +57,16 @@ void Captures::toggle_recording(int64_t now_ns) {
 void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     if (!requested_) return;
     requested_ = false;
-    const std::string name = free_capture_name("gif");
+    const std::string file = free_capture_name(name_, "gif");
     std::string error;
-    if (name.empty()) {
-        error = "tintorvanel-0001.gif to -9999.gif all exist";
-    } else if (recorder_.start(name, frame, frame_count(), &error, shape_)) {
-        display_.set_title_suffix("recording " + name);
-        std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
+    if (file.empty()) {
+        error = name_ + "-0001.gif to -9999.gif all exist";
+    } else if (recorder_.start(file, frame, frame_count(), &error, shape_)) {
+        display_.set_title_suffix("recording " + file);
+        std::fprintf(stderr, "%s: recording to %s (F10 stops)\n", name_.c_str(), file.c_str());
         return;
     }
-    std::fprintf(stderr, "tintorvanel: recording not started: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: recording not started: %s\n", name_.c_str(), error.c_str());
     message("not recording: " + error, now_ns);
 }
 
@@ -86,10 +94,10 @@ void Captures::finish(int64_t now_ns) {
 }
 
 void Captures::finish_recording(int64_t now_ns) {
-    const std::string name = recorder_.path();
+    const std::string file = recorder_.path();
     std::string error;
     if (recorder_.finish(frame_count(), &error)) {
-        std::fprintf(stderr, "tintorvanel: recording saved as %s (%d frames, %llu bytes)\n", name.c_str(),
+        std::fprintf(stderr, "%s: recording saved as %s (%d frames, %llu bytes)\n", name_.c_str(), file.c_str(),
                      recorder_.frames_written(), static_cast<unsigned long long>(recorder_.bytes_written()));
         display_.set_title_suffix("");
     } else {
@@ -98,7 +106,7 @@ void Captures::finish_recording(int64_t now_ns) {
 }
 
 void Captures::failed(const std::string& error, int64_t now_ns) {
-    std::fprintf(stderr, "tintorvanel: recording stopped: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: recording stopped: %s\n", name_.c_str(), error.c_str());
     display_.set_title_suffix("");
     message("recording stopped: " + error, now_ns);
 }

@@ -1,6 +1,7 @@
 // The window's captures, by host key: F12 writes a PNG screenshot, F10
 // starts and stops an animated GIF of what the window shows.  Files go to
-// the next free "tintorvanel-NNNN.png" / ".gif" of the current directory.
+// the next free "NAME-NNNN.png" / ".gif" of the current directory, NAME the
+// program's (WindowOptions::name), which also begins every message.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@ public:
     // The shape of the screenshots and recordings (the monitor's unless set).
     void set_shape(CaptureShape shape) { shape_ = shape; }
     CaptureShape shape() const { return shape_; }
+
+    // The program's name, for the files and the messages.
+    void set_name(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
 
     // The screen as the program drew it (without the pointer).  Returns the
     // file's name, or an empty one when none was written (said on standard
@@ -50,13 +55,18 @@ private:
     void message(const std::string& text, int64_t now_ns);
 
     Display& display_;
+    std::string name_ = "tintorvanel";
     GifRecorder recorder_;
     CaptureShape shape_ = CaptureShape::Monitor;
     bool requested_ = false;
 };
 
-// The next free "tintorvanel-NNNN.<ext>" of the current directory, or an
-// empty name when all are taken.
-std::string free_capture_name(const char* ext);
+// The next free "NAME-NNNN.<ext>" of the current directory, or an empty
+// name when all are taken.
+std::string free_capture_name(const std::string& name, const char* ext);
+
+// The program's name when WindowOptions::name is empty: the name its
+// executable was started by ("tintorvanel" where none is known).
+std::string default_program_name();
 
 } // namespace vpc::window

@@ -29,7 +29,8 @@ void SessionRecording::close() {
     set_file_hook(FileHook());
     writer_.wait_until(last_edge_);
     std::string error;
-    if (!writer_.close(&error)) std::fprintf(stderr, "tintorvanel: the session script is incomplete: %s\n", error.c_str());
+    if (!writer_.close(&error))
+        std::fprintf(stderr, "%s: the session script is incomplete: %s\n", name_.c_str(), error.c_str());
     active_ = false;
 }
 

@@ -26,6 +26,8 @@ public:
     // time of day back to the host's clock.
     void close();
     bool active() const { return active_; }
+    // The program's name, which begins the messages.
+    void set_name(const std::string& name) { name_ = name; }
 
     // The machine's clock while recording.
     int64_t now() const { return now_; }
@@ -43,6 +45,7 @@ private:
     int64_t time_of_day();
 
     bool active_ = false;
+    std::string name_ = "tintorvanel";
     int64_t now_ = 0;
     int64_t last_edge_ = 0;     // the last edge where input could act
     ScriptWriter writer_;

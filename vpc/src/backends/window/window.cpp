@@ -52,6 +52,13 @@ public:
         return display_.open(options, error);
     }
 
+    // The program's name, for the captures' files and every message.
+    void set_name(const std::string& name) {
+        name_ = name;
+        captures_.set_name(name);
+        session_.set_name(name);
+    }
+
     bool open_script(const std::string& path, std::string* error) { return session_.open(path, error); }
     void close_script() { session_.close(); }
 
@@ -163,7 +170,7 @@ private:
         deliver();
         const std::string failure = session_.take_failure();
         if (!failure.empty()) {
-            std::fprintf(stderr, "tintorvanel: recording the session stopped: %s\n", failure.c_str());
+            std::fprintf(stderr, "%s: recording the session stopped: %s\n", name_.c_str(), failure.c_str());
             display_.show_message("session script stopped: " + failure, now_ns() + 6 * NS_PER_SECOND);
         }
     }
@@ -183,6 +190,7 @@ private:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED: display_.invalidate(); break;
             default: break;
             }
@@ -245,6 +253,7 @@ private:
         }
     }
 
+    std::string name_;
     window::Display display_;
     window::Input input_;
     window::Captures captures_{display_};
@@ -264,6 +273,8 @@ private:
 
 int run_in_window(const std::function<int()>& program, const WindowOptions& options, std::string* error) {
     WindowBackend backend;
+    backend.set_name(options.name.empty() ? window::default_program_name() : options.name);
+    set_console_echo(options.console);
     if (!options.record_script.empty() && !backend.open_script(options.record_script, error)) {
         if (error) *error = "cannot write the session script " + *error;
         return -1;
