@@ -14,7 +14,8 @@
 
 tv_packages() {
     local set=${1:-all}
-    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
+    # Boost.Context runs a headless session's program as a coroutine.
+    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev
     [ "$set" = build ] && return 0
     # emscripten brings node and binaryen; python3 serves the pages; doxygen
     # writes the API reference served beside them (and checked by the tests).
@@ -23,8 +24,9 @@ tv_packages() {
     printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
     # for the tests of files a user may not write and of a full disk;
-    # giflib's tools to decode the GIFs the window records.
-    printf '%s\n' zlib1g-dev util-linux mount giflib-tools
+    # giflib's tools to decode the GIFs the window records; gifsicle, the
+    # reference the benchmarks hold the documentation GIFs against.
+    printf '%s\n' zlib1g-dev util-linux mount giflib-tools gifsicle
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""

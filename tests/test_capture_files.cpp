@@ -272,3 +272,47 @@ TEST_F(CaptureFiles, APipeThatIsReadGetsTheWholeCapture) {
 }
 
 } // namespace
+
+namespace {
+
+// A recording written to a pipe cannot go back to its header: colours that
+// appear after the first picture must still come out exactly (in tables of
+// the frames' own), and the pipe must not be written out of order.
+TEST_F(CaptureFiles, APipeGetsLaterColoursExactly) {
+    ::signal(SIGPIPE, SIG_DFL);
+    const std::string pipe = dir_ + "/pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    const int in = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(in, 0);
+    std::string got;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(in, buf, sizeof buf);
+            if (n > 0) got.append(buf, static_cast<size_t>(n));
+            else if (n == 0 && done) break;
+            else std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    vpc::Frame later = picture(12);
+    for (int x = 0; x < 8; ++x) later.rgba[static_cast<size_t>(15) * 32 + x] = 0xFF3399CCu;   // a new colour
+    std::string error;
+    vpc::GifRecorder gif;
+    const bool ok = gif.start(pipe, picture(2), 0, &error) && gif.add(later, 10, &error) && gif.finish(20, &error);
+    done = true;
+    if (!ok) ::close(::open(pipe.c_str(), O_WRONLY | O_NONBLOCK));
+    reader.join();
+    ::close(in);
+    ASSERT_TRUE(ok) << error;
+    const std::string copy = dir_ + "/copy.gif";
+    std::ofstream(copy, std::ios::binary) << got;
+    const tvtest::GifMovie movie = tvtest::read_gif(copy);
+    ASSERT_TRUE(movie.ok) << movie.error;
+    ASSERT_EQ(movie.frames.size(), 2u);
+    std::vector<uint32_t> want;
+    for (const uint32_t c : later.rgba) want.push_back(c & 0x00FFFFFFu);
+    EXPECT_EQ(movie.frames[1].rgb, want);
+}
+
+} // namespace

@@ -10,14 +10,20 @@
 /// replaced by the one that follows it (browsers show shorter delays as a
 /// tenth of a second, which would slow the playback down).
 ///
-/// Every frame has a colour table of its own with exactly the colours the
-/// picture shows (the DAC's 6-bit values scaled to 8 bits, as the PNG
-/// screenshots have them), and only the rectangle that changed since the last
-/// frame is encoded, its unchanged pixels transparent.  A recording in the
-/// monitor's shape (capture.h) scales every picture to 640 x 480 before it
-/// is encoded, whatever the mode; a raw one has the size of the first
-/// picture, and a picture of another size (after a mode change) is fitted to
-/// it by repeating or skipping whole rows and columns.
+/// The colours are exactly those the picture shows (the DAC's 6-bit values
+/// scaled to 8 bits, as the PNG screenshots have them).  They come from one
+/// global colour table while the palette stays as it was: the first
+/// picture's colours, and later ones in the entries it left free, written
+/// into the file's header when a frame first uses them; a frame whose
+/// colours do not fit there has a table of its own.  Only the rectangle that
+/// changed since the last frame is encoded, written the smallest of several
+/// ways (every pixel opaque, or runs of unchanged pixels transparent) with
+/// the table that costs least, and LZW-coded by a coder that may keep a full
+/// code table while it pays.  A recording in the monitor's shape (capture.h)
+/// scales every picture to 640 x 480 before it is encoded, whatever the
+/// mode; a raw one has the size of the first picture, and a picture of
+/// another size (after a mode change) is fitted to it by repeating or
+/// skipping whole rows and columns.
 ///
 /// The file ends with a valid trailer after every frame: a write that fails
 /// (a full disk) ends the recording with a message and leaves the frames

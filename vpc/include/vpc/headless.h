@@ -2,11 +2,14 @@
 /// Headless runs of a program on the virtual PC, for tests and scripted
 /// sessions: `Session` and `run_script`.
 ///
-/// A Session runs a program on a thread of its own in virtual time and hands
-/// control back and forth with the caller: exactly one of the two runs at any
-/// moment, so the caller may inspect and change the machine freely whenever a
-/// Session call has returned.  Waits inside the program cost no real time;
-/// the same program with the same input gives the same result every time.
+/// A Session runs a program in virtual time as a coroutine on the caller's
+/// own thread (a stack of its own, switched to and from in nanoseconds) and
+/// hands control back and forth with the caller: exactly one of the two runs
+/// at any moment, so the caller may inspect and change the machine freely
+/// whenever a Session call has returned.  Waits inside the program cost no
+/// real time; the same program with the same input gives the same result
+/// every time.  An exception other than the program's end that leaves the
+/// program comes out of the Session call that was running it.
 ///
 /// \code
 ///   vpc::Session s(tintorvanel_main);     // the editor (editor/)
