@@ -78,23 +78,28 @@ def check(cond, what):
 
 # --- pictures ------------------------------------------------------------------------
 def read_png(path):
-    """An 8-bit RGBA or RGB PNG (as the virtual PC writes them): width,
-    height and (r, g, b) a pixel, row by row."""
+    """An 8-bit RGBA or RGB PNG, or one with a palette of 1 to 8 bits a pixel
+    (as the virtual PC writes them): width, height and (r, g, b) a pixel,
+    row by row."""
     data = open(path, "rb").read()
     check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{os.path.basename(path)} is not a PNG file")
-    i, idat, w = 8, b"", 0
+    i, idat, w, palette = 8, b"", 0, []
     while i < len(data):
         n, kind = struct.unpack(">I4s", data[i:i + 8])
         body = data[i + 8:i + 8 + n]
         if kind == b"IHDR":
             w, h, depth, ctype, _, _, interlace = struct.unpack(">IIBBBBB", body)
-            check(depth == 8 and ctype in (2, 6) and not interlace, f"{path}: a PNG this checker does not read")
-            bpp = 4 if ctype == 6 else 3
+            check(not interlace and ((depth == 8 and ctype in (2, 6)) or (ctype == 3 and depth in (1, 2, 4, 8))),
+                  f"{path}: a PNG this checker does not read")
+            bpp = {2: 3, 6: 4, 3: 1}[ctype]
+            stride = w * bpp if ctype != 3 else (w * depth + 7) // 8
+        elif kind == b"PLTE":
+            palette = [tuple(body[k:k + 3]) for k in range(0, len(body) - 2, 3)]
         elif kind == b"IDAT":
             idat += body
         i += 12 + n
+    check(ctype != 3 or palette, f"{path}: a PNG with a palette but no PLTE")
     raw = zlib.decompress(idat)
-    stride = w * bpp
     rows, prev = [], bytearray(stride)
     for y in range(h):
         f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
@@ -114,7 +119,15 @@ def read_png(path):
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
-    px = [tuple(r[x * bpp:x * bpp + 3]) for r in rows for x in range(w)]
+    if ctype != 3:
+        return w, h, [tuple(r[x * bpp:x * bpp + 3]) for r in rows for x in range(w)]
+    per_byte, mask = 8 // depth, (1 << depth) - 1
+    px = []
+    for r in rows:
+        for x in range(w):
+            index = (r[x // per_byte] >> ((per_byte - 1 - x % per_byte) * depth)) & mask
+            check(index < len(palette), f"{path}: pixel {x} has colour {index}, past the palette")
+            px.append(palette[index])
     return w, h, px
 
 
