@@ -27,7 +27,8 @@ if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=
     echo "build-web: configuring $build failed (log: $log)" >&2
     exit 1
 fi
-if ! cmake --build "$build" -j"$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')" >>"$log" 2>&1; then
+# TV_JOBS caps the build jobs on a shared machine, as in ./run-tests.
+if ! cmake --build "$build" -j"${TV_JOBS:-$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')}" >>"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "build-web: the build failed (log: $log)" >&2
     exit 1

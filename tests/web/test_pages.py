@@ -55,7 +55,7 @@ def read_pcx(path):
 def read_font(source_dir):
     """The machine's 8 x 8 ROM font: 8 rows a character, bit 7 leftmost."""
     import re
-    text = open(os.path.join(source_dir, "vpc", "src", "font8x8.cpp")).read()
+    text = open(os.path.join(source_dir, "vpc", "src", "machine", "font.cpp")).read()
     rows = re.findall(r'R\("([.X]{8})"\)', text)
     return [int(r.replace("X", "1").replace(".", "0"), 2) for r in rows]
 
