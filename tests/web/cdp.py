@@ -162,8 +162,12 @@ class Page:
 class Browser:
     """Headless Chromium with a profile of its own, on a free port."""
 
-    def __init__(self, width=1200, height=800):
+    def __init__(self, width=1200, height=800, profile_mb=None):
+        """profile_mb: the profile on a disk of its own of that size (a
+        tmpfs in a mount namespace of Chromium's own; needs root), which
+        fill_disk() can fill."""
         self.size = (width, height)
+        self.profile_mb = profile_mb
         self.proc = None
 
     def __enter__(self):
@@ -175,8 +179,12 @@ class Browser:
                 f"--user-data-dir={self.profile}", "--remote-debugging-port=0", "about:blank"]
         if os.getuid() == 0:
             args.insert(1, "--no-sandbox")   # Chromium's sandbox does not run as root
+        if self.profile_mb:
+            args = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    'mount -t tmpfs -o size="$0"m tmpfs "$1" && shift && exec "$@"',
+                    str(self.profile_mb), self.profile] + args
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        port_file = self.profile_path("DevToolsActivePort")
         end = time.monotonic() + 30
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
             if self.proc.poll() is not None or time.monotonic() > end:
@@ -186,6 +194,32 @@ class Browser:
         with open(port_file) as f:
             self.port = int(f.readline().strip())
         return self
+
+    def profile_path(self, name):
+        """A file of the profile as the browser sees it (in its own mount
+        namespace when its profile has a disk of its own)."""
+        if self.profile_mb:
+            return f"/proc/{self.proc.pid}/root{self.profile}/{name}"
+        return os.path.join(self.profile, name)
+
+    def fill_disk(self, leave_kib=0):
+        """Fills the profile's own disk but `leave_kib`; returns the filler's
+        path (remove it to free the space)."""
+        path = self.profile_path("filler")
+        st = os.statvfs(os.path.dirname(path))
+        free = st.f_bavail * st.f_frsize
+        size = max(0, free - leave_kib * 1024)
+        with open(path, "ab") as f:
+            block = b"\0" * (1 << 20)
+            while size > 0:
+                n = min(size, len(block))
+                try:
+                    f.write(block[:n])
+                    f.flush()
+                except OSError:
+                    break
+                size -= n
+        return path
 
     def _json(self, path, method="GET"):
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method)

@@ -46,6 +46,8 @@
 //                also F10, a GIF recording) are acted on by the backend and
 //                never delivered to the program, neither their make nor
 //                their break.
+//   Game port    game_port_used() tells the first use of the game port since
+//                reset; controllers need not be watched before.
 //   Files        commit_files() makes every file the program has written so
 //                far durable in the host's storage.  It returns false when
 //                the storage refused them; the files then read again as the
@@ -97,6 +99,12 @@ public:
     // Makes the files written so far durable; false when the host's storage
     // refused them (they then read as the storage still holds them).
     virtual bool commit_files() { return true; }
+
+    // The program has used the game port (port 201h or the BIOS joystick
+    // service) for the first time since the machine's reset: a backend may
+    // wait until then to watch the host's controllers, which can cost the
+    // host something even while nobody plays.
+    virtual void game_port_used() {}
 };
 
 } // namespace vpc

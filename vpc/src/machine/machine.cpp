@@ -218,6 +218,7 @@ void Machine::reset() {
     stick[0] = Stick{};
     stick[1] = Stick{};
     gameport_reads = 0xFFFFFFFFu;
+    gameport_used = false;
     const bool echo = con.echo;
     con = Console{};
     con.echo = echo;

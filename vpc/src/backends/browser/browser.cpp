@@ -10,7 +10,11 @@
 //
 // Input is queued by browser.js's listeners and taken here at the program's
 // polls, on the program's side; mouse button changes are spaced two frames
-// apart as in the window.  Gamepads are sampled at the same moments.
+// apart as in the window.  Touch and pen reach the machine as the mouse, the
+// page's on-screen keys and the device's own keyboard as keys (the latter by
+// character, typed as on a US keyboard).  Gamepads are sampled at the same
+// moments, once the program has used the game port and the page has
+// announced a pad: until then the page does not even listen for them.
 //
 // Presenting follows the window: the monitor's picture (scan_out, pointer
 // included) goes to the canvas at most once a frame, when the program has
@@ -23,12 +27,15 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "vpc/machine.h"
 
 extern "C" {
 // browser.js
 void tv_browser_start(const char* canvas_selector);
+void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
+void tv_browser_watch_pads();                 // the program has used the game port
 int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
 int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 void tv_browser_sleep(double ms);             // suspends; until `ms` or input
@@ -50,6 +57,7 @@ enum EventKind : int32_t {
     EV_MOVE = 2,         // x, y as millionths of the screen's width and height
     EV_BUTTON = 3,       // button (0 left, 1 right, 2 middle), down, x, y
     EV_SCREENSHOT = 4,
+    EV_CHAR = 5,         // a character, typed as on a US keyboard
 };
 constexpr int RECORD_INTS = 5;
 constexpr double FRACTION_UNIT = 1e6;
@@ -70,6 +78,10 @@ class BrowserBackend final : public Backend {
 public:
     void open(const BrowserOptions& options) {
         tv_browser_start(options.canvas.c_str());
+        // The page's on-screen keys are named as scripts name keys; it
+        // learns their scan codes from the machine's keyboard.
+        for (const std::string& name : key_names()) define_key(name);
+        for (char c : key_characters()) define_key(std::string(1, c));
         start_ms_ = emscripten_get_now();
     }
 
@@ -134,15 +146,16 @@ public:
 
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
+    void game_port_used() override { tv_browser_watch_pads(); }
+
     bool mount_storage(const std::string& dir) {
         storage_ = tv_browser_mount_storage(dir.c_str()) != 0;
         return storage_;
     }
 
-    // The last picture, once the program has ended.
-    void present_last() {
-        if (display_changed() || presented_frame_ < 0) present();
-    }
+    // The last picture, once the program has ended: the mouse driver is gone
+    // with the program, so no pointer.
+    void present_last() { present(false); }
 
 private:
     // Moves the page's queued events here and samples the gamepads.
@@ -172,6 +185,9 @@ private:
             } else if (e.v[0] == EV_MOVE) {
                 move_pointer(e.v[1], e.v[2]);
                 any = true;
+            } else if (e.v[0] == EV_CHAR) {
+                type_char(static_cast<char>(e.v[1]));
+                any = true;
             } else if (e.v[0] == EV_SCREENSHOT) {
                 screenshot();
             }
@@ -194,6 +210,12 @@ private:
         }
         key_down(scan);
         set_lock_flags(locks);   // a lock key is as the host reports it
+    }
+
+    static void define_key(const std::string& name) {
+        bool shift = false;
+        const uint8_t scan = scan_code_by_name(name, &shift);
+        if (scan) tv_browser_define_key(name.c_str(), scan, shift ? 1 : 0);
     }
 
     static void move_pointer(int32_t x, int32_t y) {
@@ -264,15 +286,16 @@ private:
     // Draws the frame unless it is the one the canvas shows already (a
     // program that redraws the same pixels every frame costs the browser no
     // repaint).
-    void present() {
-        scan_out(frame_, true);
+    void present(bool pointer = true) {
+        scan_out(frame_, pointer);
         if (frame_.width <= 0 || frame_.height <= 0) return;
         if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.rgba == shown_.rgba) return;
         std::swap(frame_, shown_);
         tv_browser_present(shown_.rgba.data(), shown_.width, shown_.height);
     }
 
-    // The screen as the program drew it, without the pointer.
+    // The screen as the program drew it, without the pointer (the page
+    // writes it at the monitor's shape).
     static void screenshot() {
         Frame shot;
         scan_out(shot, false);
