@@ -91,6 +91,7 @@
     e.currentTarget.blur();
     keysShown = !keysShown;
     layout();
+    keyboardState();
   });
 
   // --- the key bar -----------------------------------------------------------------------
@@ -203,6 +204,8 @@
     var field = a && a !== typing && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable);
     if (a === typing) status.textContent = 'Running. What you type goes to the program.';
     else if (document.hasFocus() && !field) status.textContent = 'Running. The keyboard goes to the program.';
+    else if (keysShown) status.textContent = 'Running. Touch the screen to use it; the keys beside it, and ' +
+                                             'Keyboard to type.';
     else status.textContent = 'Running. Click the screen to give it the keyboard.';
   }
   window.addEventListener('focus', keyboardState);

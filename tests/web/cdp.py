@@ -132,16 +132,34 @@ class Page:
             raise RuntimeError(f"page: {expression[:80]}: {r['exceptionDetails']}")
         return r["result"].get("value")
 
-    def wait_for(self, expression, timeout=10.0, interval=0.02):
-        """Polls a page expression until it is truthy; returns its value."""
+    def wait_for(self, expression, timeout=10.0, interval=0.02, await_promise=False):
+        """Polls a page expression (a promise's value with await_promise)
+        until it is truthy; returns its value."""
         end = time.monotonic() + timeout
         while True:
-            v = self.eval(expression)
+            v = self.eval(expression, await_promise)
             if v:
                 return v
             if time.monotonic() > end:
                 return v
             time.sleep(interval)
+
+    def emulate_touch(self, width, height, scale=3):
+        """A phone or tablet: a viewport of width x height CSS pixels, a
+        touch screen (coarse pointer, touch points), as mobile browsers lay
+        pages out.  Set before navigating."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else
+                                                  "landscapePrimary", "angle": 0 if height >= width else 90})
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, points):
+        """A real touch event: kind touchStart, touchMove, touchEnd or
+        touchCancel; points [(x, y)] or [(x, y, id)] in CSS pixels of the
+        viewport (the fingers down after the event)."""
+        pts = [{"x": p[0], "y": p[1], "id": p[2] if len(p) > 2 else 0, "radiusX": 4, "radiusY": 4, "force": 1}
+               for p in points]
+        self.call("Input.dispatchTouchEvent", type=kind, touchPoints=pts)
 
     def navigate(self, url):
         self.events.clear()
@@ -284,6 +302,12 @@ class Server:
     def url(self, name=""):
         return f"http://127.0.0.1:{self.port}/{name}"
 
+    def stop(self):
+        """Stops serving: the network is cut for the pages."""
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
     def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.stop()

@@ -405,6 +405,203 @@ def test_editor(browser, server, build, shots):
     page.close()
 
 
+# --- on a phone: touch, the key bar, the device's keyboard, offline ---------------------------
+class Touch(Screen):
+    """The page on a touch screen: real touch events through DevTools."""
+
+    def tap_at(self, x, y):
+        self.page.touch("touchStart", [(x, y)])
+        time.sleep(0.08)
+        self.page.touch("touchEnd", [])
+        time.sleep(0.08)
+
+    def tap(self, px, py):
+        self.tap_at(*self.at(px, py))
+
+    def tap_element(self, selector):
+        r = self.page.eval(f"(() => {{ const e = document.querySelector({selector!r});"
+                           " if (!e) return null; e.scrollIntoView({block: 'nearest'});"
+                           " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        check(r, f"no {selector} on the page")
+        self.tap_at(*r)
+
+    def key(self, name):
+        self.tap_element(f'#keys [data-key="{name}"]')
+
+    def stroke(self, path, second_finger_at=None, switch_after=None):
+        """A finger along `path` (screen pixels); with `second_finger_at`,
+        a second finger is put down there once `switch_after` points are
+        painted and held to the end."""
+        pts = [self.at(*p) for p in path]
+        self.page.touch("touchStart", [pts[0] + (1,)])
+        time.sleep(0.05)
+        other = []
+        for i, p in enumerate(pts):
+            if second_finger_at and i == switch_after:
+                other = [self.at(*second_finger_at) + (2,)]
+                self.page.touch("touchStart", [p + (1,)] + other)
+                time.sleep(0.12)
+            self.page.touch("touchMove", [p + (1,)] + other)
+            time.sleep(0.025)
+        if other:
+            self.page.touch("touchEnd", [pts[-1] + (1,)])
+            time.sleep(0.08)
+        self.page.touch("touchEnd", [])
+        time.sleep(0.15)
+
+
+def painted_share(pixels, path, colour):
+    """The share of the points of a path where the brush left `colour`."""
+    def hit(x, y):
+        return any(pixels[(y - dy) * W + (x - dx)] == colour for dx in range(0, 4) for dy in range(0, 4))
+    return sum(hit(x, y) for x, y in path) / len(path)
+
+
+def check_layout(page, portrait):
+    """Nothing of the page overlaps the screen, which is as large as fits at
+    4:3 and sharp; the key bar is below it (portrait) or beside it
+    (landscape); no button is smaller than 44 CSS pixels; nothing needs
+    zooming or scrolling sideways."""
+    r = page.eval("""(() => {
+        const c = document.getElementById('screen'), cr = c.getBoundingClientRect();
+        const skip = new Set();
+        for (let e = c; e; e = e.parentElement) skip.add(e);
+        const over = [], small = [];
+        for (const e of document.querySelectorAll('body *')) {
+            if (skip.has(e) || e.closest('#ended') || e.tagName === 'SCRIPT') continue;
+            const st = getComputedStyle(e);
+            if (st.display === 'none' || st.visibility === 'hidden' || st.opacity === '0') continue;
+            const r = e.getBoundingClientRect();
+            if (r.width <= 0 || r.height <= 0) continue;
+            const ix = Math.min(r.right, cr.right) - Math.max(r.left, cr.left);
+            const iy = Math.min(r.bottom, cr.bottom) - Math.max(r.top, cr.top);
+            if (ix > 0.5 && iy > 0.5) over.push(e.tagName + '#' + e.id + '.' + e.className);
+            if ((e.tagName === 'BUTTON' || e.type === 'file') && (r.width < 44 || r.height < 44))
+                small.push((e.id || e.textContent) + ' ' + Math.round(r.width) + 'x' + Math.round(r.height));
+        }
+        const kb = document.getElementById('keybar').getBoundingClientRect();
+        return {canvas: [cr.left, cr.top, cr.width, cr.height], over, small, keybar: [kb.left, kb.top, kb.width, kb.height],
+                vw: document.documentElement.clientWidth, vh: innerHeight,
+                scrollW: document.documentElement.scrollWidth,
+                sharp: getComputedStyle(c).imageRendering};
+    })()""")
+    left, top, w, h = r["canvas"]
+    kl, kt, kw, kh = r["keybar"]
+    check(not r["over"], f"these overlap the screen: {r['over']}")
+    check(not r["small"], f"buttons smaller than 44 CSS pixels: {r['small']}")
+    check(r["scrollW"] <= r["vw"], f"the page is {r['scrollW']} wide in a {r['vw']} viewport")
+    check(abs(w * 3 - h * 4) <= 4, f"the screen is {w} x {h}, not 4:3")
+    check(r["sharp"] == "pixelated", "the screen is not scaled sharply")
+    check(left >= 0 and top >= 0 and left + w <= r["vw"] and top + h <= r["vh"], "the screen is not all in view")
+    check(kw > 0 and kh > 0, "no key bar on a touch screen")
+    if portrait:
+        check(w >= r["vw"] - 1, f"the screen is {w} wide in a {r['vw']} viewport")
+        check(kt >= top + h - 0.5 and kt + kh <= r["vh"], "the key bar is not below the screen, in view")
+    else:
+        check(h >= r["vh"] - 1 or w >= r["vw"] - kw - 1, f"the screen ({w} x {h}) is smaller than the room")
+        check(kl >= left + w - 0.5 and kl + kw <= r["vw"], "the key bar is not beside the screen")
+
+
+def test_touch(browser, server, build, shots):
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
+    for size in ((390, 844), (844, 390)):
+        portrait = size[1] > size[0]
+        page = browser.new_page()
+        page.emulate_touch(*size)
+        page.navigate(server.url("index.html"))
+        s = Touch(page)
+        check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start")
+        check(s.wait(lambda: share(s.pixels(), title) > 0.97), "the title picture is not on the screen")
+        check_layout(page, portrait)
+        if shots:
+            page.screenshot(os.path.join(shots, f"web-touch-{size[0]}x{size[1]}.png"))
+
+        # The key bar's first key passes the title.
+        s.key("Space")
+        check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "a tap on the key bar did not pass the title")
+
+        # A tap on the strip picks its colour into colour well 1.
+        px, py = 95 + 3 * 40 + 1, 2
+        colour = s.pixels()[py * W + px]
+        s.tap(px, py)
+        check(s.wait(lambda: all(s.pixels()[y * W + x] == colour for x in range(64, 71) for y in range(3, 12))),
+              f"a tap on the strip did not pick its colour {colour}")
+
+        # A finger stroke paints it.
+        path = [(40 + 6 * i, 70 + i) for i in range(30)]
+        s.stroke(path)
+        check(painted_share(s.pixels(), path, colour) >= 0.9, "a finger stroke did not paint its way")
+        if not portrait:
+            check(page.eval("document.documentElement.scrollTop") == 0, "the stroke scrolled the page")
+            page.close()
+            continue
+
+        # The right button: with the toggle, a tap on the strip picks the
+        # right colour and a stroke paints it; so does a stroke once a second
+        # finger is held down.
+        right_px = 95 + 3 * 20 + 1
+        right = s.pixels()[py * W + right_px]
+        check(right not in (colour, s.pixels()[150 * W + 300]), "the right colour chosen is already on the canvas")
+        s.tap_element("#touch-right")
+        check(page.eval("document.getElementById('touch-right').getAttribute('aria-pressed')") == "true",
+              "the right-button toggle does not show that it is on")
+        s.tap(right_px, py)
+        check(s.wait(lambda: all(s.pixels()[y * W + x] == right for x in range(77, 84) for y in range(3, 12))),
+              "with the toggle on, a tap on the strip did not pick colour well 2")
+        path = [(40 + 6 * i, 110 + i) for i in range(30)]
+        s.stroke(path)
+        check(painted_share(s.pixels(), path, right) >= 0.9, "with the toggle on, a stroke did not paint the right colour")
+        s.tap_element("#touch-right")
+        path = [(40 + 6 * i, 150) for i in range(40)]
+        s.stroke(path, second_finger_at=(300, 190), switch_after=10)
+        now = s.pixels()
+        check(painted_share(now, path[:8], colour) >= 0.9, "a stroke with one finger did not paint the left colour")
+        check(painted_share(now, path[14:], right) >= 0.9, "with a second finger down, the stroke did not paint the right colour")
+        s.tap(300, 18)   # the pointer off the canvas, on no zone of the menu bar
+        time.sleep(0.1)
+        painted = s.pixels()
+        if shots:
+            page.screenshot(os.path.join(shots, "web-touch-painted.png"))
+
+        # A name typed on the device's keyboard (the DevTools protocol's
+        # text insertion into the focused field) saves the canvas.
+        def prompt(icon_x, letter, name):
+            s.tap(icon_x, 10)
+            check(s.wait(lambda: text_shown(s.pixels(), 8, 16, letter + ":")), f"the {letter}: prompt did not appear")
+            s.tap_element("#type-button")
+            check(page.wait_for("document.activeElement === document.getElementById('typing')", 3),
+                  "Keyboard did not bring up the device's keyboard (its text field has no focus)")
+            page.call("Input.insertText", text=name)
+            check(s.wait(lambda: text_shown(s.pixels(), 24, 16, name)), f"the name typed, {name}, is not in the prompt")
+            s.key("Enter")
+            s.tap_element("#type-button")
+
+        prompt(236, "S", "touch1")
+        check(s.wait(lambda: page.eval("Module.storage.list().includes('touch1.NSI')")), "the typed name saved nothing")
+        check(s.wait(lambda: share(s.pixels(), painted, canvas_rows) == 1.0), "the save changed the canvas")
+
+        # Offline: the service worker holds the page's files, one build's.
+        check(page.wait_for("""(async () => { const r = await navigator.serviceWorker.ready;
+            return !!r.active; })()""", 10, await_promise=True), "no service worker")
+        check(page.wait_for("""caches.keys().then(k => k.filter(n => n.startsWith('tintorvanel:index:')).length === 1)""", 10,
+                            await_promise=True),
+              "the service worker's cache is missing or not one")
+        server.stop()
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+                  uploadThroughput=-1)
+        page.reload()
+        check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start offline")
+        check(s.wait(lambda: share(s.pixels(), title) > 0.97), "offline, the title picture is not on the screen")
+        check(page.eval("!!navigator.serviceWorker.controller"), "offline, the page was not served by its worker")
+        s.key("Space")
+        check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "offline, the key bar did not pass the title")
+        prompt(268, "L", "touch1")
+        check(s.wait(lambda: share(s.pixels(), painted, canvas_rows) == 1.0), "offline, the saved canvas did not load")
+        page.close()
+
+
 # --- the demo ---------------------------------------------------------------------------------
 def test_demo(browser, server, build, shots):
     s = open_page(browser, server, "demo.html")
@@ -490,7 +687,7 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_demo)]
+    runs = [(www, test_editor), (www, test_touch), (www, test_demo)]
     if args.example:
         runs.append((args.example, test_example))
     with Browser() as browser:

@@ -556,6 +556,11 @@ mergeInto(LibraryManager.library, {
       // Whole milliseconds, rounded up: the timer's own rounding would
       // otherwise wake the program just before the deadline, to spin.
       timer = setTimeout(go, Math.ceil(ms));
+      // For a while after a touch begins the browser holds timers back (it
+      // waits to see whether the touch scrolls), for up to a tenth of a
+      // second: the display's frames wake the program meanwhile, so that it
+      // sees the touch in time.
+      if (TV.contact || performance.now() - TV.lastTouch < 200) requestAnimationFrame(go);
     });
   },
 
