@@ -11,6 +11,7 @@ pictures the editor page carries).  Exits non-zero when a check fails.
 import argparse
 import base64
 import os
+import struct
 import shutil
 import sys
 import tempfile
@@ -180,6 +181,55 @@ def read_palette(path):
     return [tuple(wide[i * 3:i * 3 + 3]) for i in range(256)]
 
 
+def png_chunk(kind, data):
+    import zlib
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def make_png(w, h, rows, colour_type=2, interlace=0, depth=8):
+    """A PNG file claiming w x h whose data holds the given rows (bytes of
+    one row each, unfiltered): fewer rows than h make a file cut short."""
+    import zlib
+    raw = b"".join(b"\0" + r for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, interlace))
+            + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG file (as browsers write them): w, h and its
+    pixels as (r, g, b)."""
+    import zlib
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file")
+    pos, idat, hdr = 8, b"", None
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            hdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    w, h, depth, ctype, _, _, interlace = hdr
+    check(depth == 8 and ctype in (2, 6) and not interlace, f"{path}: an unexpected kind of PNG")
+    bpp = 3 if ctype == 2 else 4
+    raw, stride, prev, out = zlib.decompress(idat), w * bpp, bytearray(w * bpp), []
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + ((a + b) >> 1)) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out.extend(tuple(line[x * bpp:x * bpp + 3]) for x in range(w))
+        prev = line
+    return w, h, out
+
+
 def upload(page, path):
     """Chooses a file in the page's upload field, as a person would."""
     doc = page.call("DOM.getDocument")
@@ -218,8 +268,23 @@ def menu_rows(x, y):
     return y < CANVAS_TOP
 
 
-def open_page(browser, server, name):
+# Which events the page listens for on its window.
+LISTENED = """window.listened = [];
+const realAdd = EventTarget.prototype.addEventListener;
+EventTarget.prototype.addEventListener = function(type, ...rest) {
+  if (this === window) window.listened.push(type);
+  return realAdd.call(this, type, ...rest);
+};"""
+
+
+def open_page(browser, server, name, focused=True):
+    """The page in a new tab; `focused`: it has the focus whatever other
+    tabs do (else only the tab in front has it, as in a window)."""
     page = browser.new_page()
+    page.call("Page.addScriptToEvaluateOnNewDocument", source=LISTENED)
+    page.call("Network.enable")
+    if focused:
+        page.call("Emulation.setFocusEmulationEnabled", enabled=True)
     page.navigate(server.url(name))
     s = Screen(page)
     check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), name + " did not start")
@@ -245,11 +310,26 @@ def test_editor(browser, server, build, shots):
     page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=shots_dir)
     s.key("F12", "F12", None, 123)
     check(s.wait(lambda: "tintorvanel-0001.png" in os.listdir(shots_dir)), "F12 downloaded no screenshot")
-    check(open(os.path.join(shots_dir, "tintorvanel-0001.png"), "rb").read(8) == b"\x89PNG\r\n\x1a\n",
-          "the screenshot is not a PNG file")
     time.sleep(0.3)
     check(share(s.pixels(), title) > 0.97, "F12 reached the program")
-    shutil.rmtree(shots_dir, ignore_errors=True)
+    # It shows the screen as the monitor does: 640 x 480, capture pixel
+    # (X, Y) the frame's pixel (X * 320 / 640, Y * 200 / 480).
+    frame = s.pixels()
+    cw, ch, shot = read_png(os.path.join(shots_dir, "tintorvanel-0001.png"))
+    check((cw, ch) == (640, 480), f"the screenshot is {cw} x {ch}, not the monitor's 640 x 480")
+    check(all(shot[y * cw + x] == frame[(y * 200 // 480) * W + x * 320 // 640]
+              for y in range(0, ch, 3) for x in range(0, cw, 2) if (y * 200 // 480) < 175),
+          "the screenshot's pixels are not the frame's, sharply scaled")
+
+    # The page's status tells where the keyboard goes.
+    page.eval("document.getElementById('screen').focus()")
+    check(s.wait(lambda: "keyboard goes to the program" in page.eval("document.getElementById('status').textContent")),
+          "the status does not say that the keyboard goes to the program: " +
+          page.eval("document.getElementById('status').textContent"))
+    page.eval("document.getElementById('upload').focus()")
+    check(s.wait(lambda: "Click the screen" in page.eval("document.getElementById('status').textContent")),
+          "with the focus in the upload field the status does not ask for a click on the screen")
+    page.eval("document.getElementById('screen').focus()")
 
     # A key reaches the program: the title gives way to the menu picture.
     s.key("KeyX", "x", "x", 88)
@@ -316,7 +396,20 @@ def test_editor(browser, server, build, shots):
         s.key("KeyX", "x", "x", 88)
         check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "no menu bar after the reload")
 
-    restart()
+    # The page with an option in its address: F12 keeps the frame's own size.
+    os.unlink(os.path.join(shots_dir, "tintorvanel-0001.png"))
+    page.navigate(server.url("index.html?capture=raw"))
+    page.events.clear()
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start again")
+    check(s.wait(lambda: share(s.pixels(), title) > 0.97), "no title picture after the reload")
+    s.key("F12", "F12", None, 123)
+    check(s.wait(lambda: "tintorvanel-0001.png" in os.listdir(shots_dir)), "F12 downloaded no screenshot")
+    time.sleep(0.2)
+    check(read_png(os.path.join(shots_dir, "tintorvanel-0001.png"))[:2] == (320, 200),
+          "with capture=raw the screenshot is not the frame's 320 x 200")
+    shutil.rmtree(shots_dir, ignore_errors=True)
+    s.key("KeyX", "x", "x", 88)
+    check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "no menu bar after the reload")
     check(share(s.pixels(), saved, canvas_rows) < 1.0, "the canvas was not cleared by the reload")
     load("webt1")
     ok = s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0)
@@ -389,6 +482,48 @@ def test_editor(browser, server, build, shots):
           "a name the editor cannot type was not refused with a message")
     check(page.eval("Module.storage.list().join(',')") == "up1.NSI,up2.NSI,webt1.NSI",
           "a refused upload changed the stored canvases")
+
+    # The message of a refused upload stands until something works: a
+    # canvas loaded by the editor.
+    load("up1")
+    check(s.wait(shows_pattern), "the uploaded canvas did not load again")
+    check(s.wait(lambda: not page.eval("document.getElementById('files-message').textContent")),
+          "the refused upload's message stays after a canvas loaded")
+
+    # Files judged before they are read: a canvas file's size, a PNG's
+    # header.  A PNG claiming 16384 x 16384 with only the 200 rows that
+    # matter is taken as its top left; a large interlaced one and a 2 GiB canvas
+    # file are refused with their reasons.
+    def message():
+        return page.eval("document.getElementById('files-message').textContent")
+    colours = [palette[(x // 7 + y // 5) % 256] for y in range(164) for x in range(320)]
+    rows = [b"".join(bytes(colours[y * 320 + x]) for x in range(320)) + bytes(3 * (16384 - 320)) for y in range(164)]
+    rows += [bytes(3 * 16384)] * 36   # the rows a screen's picture would have
+    cases = [
+        ("big.png", make_png(16384, 16384, rows), "is saved as big.NSI"),
+        ("lace.png", make_png(4096, 2048, [bytes(4096 * 3)] * 4, interlace=1), "interlaced"),
+        ("huge.NSI", None, "It has 2,147,483,648 bytes"),
+    ]
+    for name, data, said in cases:
+        path = os.path.join(work, name)
+        if data is None:
+            with open(path, "wb") as f:
+                f.truncate(2 << 30)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+        page.eval("document.getElementById('files-message').textContent = ''")
+        upload(page, path)
+        check(s.wait(lambda: said in message()), f"{name}: the page said {message()!r}, not {said!r}")
+    check(page.eval("Module.storage.list().join(',')") == "big.NSI,up1.NSI,up2.NSI,webt1.NSI",
+          "the refused uploads changed the stored canvases")
+    load("big")
+    def shows_big():
+        px = s.pixels()
+        pts = [(x, y) for y in range(0, 164, 3) for x in range(0, 320, 3)]
+        return sum(px[(36 + y) * W + x] == colours[y * 320 + x] for x, y in pts) >= 0.99 * len(pts)
+    check(s.wait(shows_big),
+          "the canvas of the PNG claiming 16384 x 16384 does not show its top left")
     shutil.rmtree(work, ignore_errors=True)
 
     # q shows the exit screen, a key ends the program (the display back in
@@ -401,8 +536,94 @@ def test_editor(browser, server, build, shots):
     s.key("Space", " ", " ", 32)
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the page did not report exit status 0")
     check(s.pixels() and s.size == (640, 200), "the display is not back in text mode")
+    check(s.wait(lambda: set(s.pixels()) == {(0, 0, 0)}), "the text screen behind the end is not all black "
+          "(the pointer left drawn?)")
     check(page.eval("!document.getElementById('ended').hidden"), "the page does not offer to start again")
+    # The editor never reads the game port: the page never listened for
+    # gamepads (which starts the browser's polling of them).
+    check(page.eval("window.listened.indexOf('gamepadconnected') < 0"), "the editor's page listened for gamepads")
+    bad = [e["params"]["response"]["url"] for e in page.events if e["method"] == "Network.responseReceived"
+           and e["params"]["response"]["status"] >= 400]
+    check(not bad, f"the page asked for files that are not there: {bad}")
+    check(page.eval("fetch(document.querySelector('link[rel=icon]').href).then(r => r.ok && "
+                    "r.headers.get('content-type') === 'image/png')", await_promise=True), "the page has no icon")
     page.close()
+
+
+# --- storage: another tab's saves, a full disk ----------------------------------------------
+def test_storage(browser, server, build, shots):
+    """Two tabs of the editor in a browser whose profile is on a small disk
+    of its own: a tab sees the other's save when it gets the focus; with
+    the disk full a save is refused and not listed, and a reload lists the
+    canvases the storage holds and says it is full."""
+    if os.getuid() != 0 or not shutil.which("unshare"):
+        print("skip test_storage: a disk of the profile's own needs root (unshare, mount)")
+        return
+    menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
+    with Browser(profile_mb=96) as b:
+        tabs = []
+        for _ in range(2):
+            t = open_page(b, server, "index.html", focused=False)
+            t.page.call("Page.bringToFront")
+            check(t.wait(lambda: t.page.eval("!!(Module.storage && Module.storage.state === 'ok')")), "no storage")
+            t.key("KeyX", "x", "x", 88)
+            check(t.wait(lambda: share(t.pixels(), menu) > 0.95), "the menu bar did not follow a key")
+            tabs.append(t)
+        one, two = tabs
+
+        def paint(t, y):
+            t.move(40, y)
+            t.mouse("mousePressed", 40, y, "left", 1)
+            for i in range(20):
+                t.move(40 + 10 * i, y, held=True)
+                time.sleep(0.02)
+            t.mouse("mouseReleased", 240, y, "left", 0)
+            t.move(300, 2)
+            time.sleep(0.2)
+
+        def prompt(t, icon_x, letter, name):
+            t.click(icon_x, 10)
+            check(t.wait(lambda: text_shown(t.pixels(), 8, 16, letter + ":")), f"the {letter}: prompt did not appear")
+            t.type(name)
+            t.enter()
+            t.move(300, 2)
+
+        def listed(t):
+            return t.page.eval("[...document.querySelectorAll('#file-list .name')].map(e => e.textContent).join(',')")
+
+        def said(t):
+            return t.page.eval("document.getElementById('files-message').textContent")
+
+        one.page.call("Page.bringToFront")
+        paint(one, 80)
+        prompt(one, 236, "S", "tab1")
+        check(one.wait(lambda: listed(one) == "tab1.NSI"), "the save is not listed in its own tab")
+        saved = one.pixels()
+        check(listed(two) == "", "the other tab lists a save before it gets the focus")
+        two.page.call("Page.bringToFront")
+        check(two.wait(lambda: listed(two) == "tab1.NSI", 5), "the other tab does not list the save once it has the focus")
+        prompt(two, 268, "L", "tab1")
+        check(two.wait(lambda: share(two.pixels(), saved, canvas_rows) == 1.0), "the other tab cannot load the save")
+
+        b.fill_disk()
+        paint(two, 150)
+        prompt(two, 236, "S", "full1")
+        check(two.wait(lambda: text_shown(two.pixels(), 8, 16, "Save failed!"), 5), "a save to a full disk did not fail")
+        check(two.wait(lambda: "full" in said(two)), f"the page does not say the storage is full: {said(two)!r}")
+        check(listed(two) == "tab1.NSI", f"a refused save is listed: {listed(two)}")
+        check(not two.page.eval("Module.storage.exists('full1.NSI')"), "a refused save can be loaded")
+
+        two.page.reload()
+        check(two.page.wait_for("typeof Module !== 'undefined' && Module.calledRun && !!Module.storage", 20),
+              "the page did not start again on a full disk")
+        check(two.wait(lambda: listed(two) == "tab1.NSI"), f"on a full disk the list shows {listed(two)!r}, not what "
+              "the storage holds")
+        check("full" in said(two) and "does not allow" not in said(two),
+              f"on a full disk the page says {said(two)!r}")
+        two.key("KeyX", "x", "x", 88)
+        check(two.wait(lambda: share(two.pixels(), menu) > 0.95), "no menu bar after the reload")
+        prompt(two, 268, "L", "tab1")
+        check(two.wait(lambda: share(two.pixels(), saved, canvas_rows) == 1.0), "on a full disk a kept canvas does not load")
 
 
 # --- on a phone: touch, the key bar, the device's keyboard, offline ---------------------------
@@ -604,9 +825,16 @@ def test_touch(browser, server, build, shots):
 
 # --- the demo ---------------------------------------------------------------------------------
 def test_demo(browser, server, build, shots):
-    s = open_page(browser, server, "demo.html")
+    # The program's environment from the page's address ("+" a space).
+    s = open_page(browser, server, "demo.html?BLASTER=A220+I5+D1")
     page = s.page
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    check("?BLASTER=" in page.eval("document.getElementById('note').textContent"),
+          "the demo's page does not say how to set BLASTER")
+    # Gamepads are listened for only once the program uses the game port
+    # (on its input screen).
+    check(page.eval("window.listened.indexOf('gamepadconnected') < 0"),
+          "the demo's page listened for gamepads before the program used the game port")
     # Space goes on from every screen but the input screen, which only
     # Enter leaves; keys pressed during a screen's animation wait in the
     # keyboard buffer for the screens after it.
@@ -648,6 +876,8 @@ def test_demo(browser, server, build, shots):
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0",
           "the demo did not reach its end with exit status 0")
     check(len(seen) >= 12, f"the demo showed only {len(seen)} different screens")
+    check("BLASTER=A220 I5 D1" in s.console() and "detect_settings returned 1" in s.console(),
+          "the sound-card screen did not get BLASTER from the page's address")
     check(pad_tried, "the demo's input screen never came up")
     page.close()
 
@@ -687,7 +917,7 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_touch), (www, test_demo)]
+    runs = [(www, test_editor), (www, test_touch), (www, test_storage), (www, test_demo)]
     if args.example:
         runs.append((args.example, test_example))
     with Browser() as browser:
