@@ -40,7 +40,8 @@ int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
 int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 void tv_browser_sleep(double ms);             // suspends; until `ms` or input
 void tv_browser_yield();                      // suspends for one turn of the event loop
-void tv_browser_present(const uint32_t* rgba, int width, int height);
+// Draws the frame's rectangle x, y, w, h (the rest is as last drawn).
+void tv_browser_present(const uint32_t* rgba, int width, int height, int x, int y, int w, int h);
 void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
 int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
 int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
@@ -69,6 +70,11 @@ constexpr int64_t MAX_BUSY_NS = 40000000;
 // How often a busy program's input is looked at, and the gamepads sampled.
 constexpr int64_t PUMP_NS = 4000000;
 constexpr int64_t PAD_SAMPLE_NS = 8000000;
+// A screen that has not changed for this many frames, with no input, is
+// idle; an idle program waiting for the retrace wakes every IDLE_STRIDE
+// frames.
+constexpr int64_t IDLE_FRAMES = 35;
+constexpr int64_t IDLE_STRIDE = 8;
 
 struct Event {
     int32_t v[RECORD_INTS];
@@ -141,8 +147,18 @@ public:
     }
 
     // Waiting for the retrace, the program cannot see the ticks pass: one
-    // wake-up a frame instead of one at every tick as well.
-    int64_t retrace_until(int64_t, int64_t retrace_edge) override { return retrace_edge; }
+    // wake-up a frame instead of one at every tick as well.  A screen that
+    // has stood still for a while (no input, the picture unchanged, no
+    // gamepad) is woken only every IDLE_STRIDE frames, like a busy host's:
+    // the retraces slept through read as one, and input still wakes it at
+    // once.  A waiting editor then costs the browser an eighth as much.
+    int64_t retrace_until(int64_t, int64_t retrace_edge) override {
+        const int64_t f = frame_count();
+        if (f - presented_frame_ < IDLE_FRAMES || f - input_frame_ < IDLE_FRAMES || pads_[0].index >= 0 ||
+            pads_[1].index >= 0)
+            return retrace_edge;
+        return std::max(retrace_edge, frame_time(f + IDLE_STRIDE));
+    }
 
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
@@ -193,7 +209,10 @@ private:
             }
             queue_.pop_front();
         }
-        if (any) input_arrived();
+        if (any) {
+            input_arrived();
+            input_frame_ = frame_count();
+        }
         return any;
     }
 
@@ -286,12 +305,47 @@ private:
     // Draws the frame unless it is the one the canvas shows already (a
     // program that redraws the same pixels every frame costs the browser no
     // repaint).
+    // Only the rectangle that changed is drawn: a stroke or the pointer's
+    // motion changes a few pixels, and the browser then redraws and
+    // composites only those.
     void present(bool pointer = true) {
         scan_out(frame_, pointer);
-        if (frame_.width <= 0 || frame_.height <= 0) return;
-        if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.rgba == shown_.rgba) return;
+        const int w = frame_.width, h = frame_.height;
+        if (w <= 0 || h <= 0) return;
+        int x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if (w == shown_.width && h == shown_.height) {
+            if (!changed_box(&x0, &y0, &x1, &y1)) return;
+        }
         std::swap(frame_, shown_);
-        tv_browser_present(shown_.rgba.data(), shown_.width, shown_.height);
+        tv_browser_present(shown_.rgba.data(), w, h, x0, y0, x1 - x0, y1 - y0);
+    }
+
+    // The bounding box of the pixels where frame_ differs from shown_ (of
+    // the same size); false when none does.
+    bool changed_box(int* x0, int* y0, int* x1, int* y1) const {
+        const int w = frame_.width, h = frame_.height;
+        const uint32_t* a = frame_.rgba.data();
+        const uint32_t* b = shown_.rgba.data();
+        int top = -1, bottom = -1, left = w, right = 0;
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* ra = a + static_cast<size_t>(y) * w;
+            const uint32_t* rb = b + static_cast<size_t>(y) * w;
+            if (std::memcmp(ra, rb, static_cast<size_t>(w) * 4) == 0) continue;
+            if (top < 0) top = y;
+            bottom = y + 1;
+            int l = 0;
+            while (ra[l] == rb[l]) ++l;
+            int r = w;
+            while (ra[r - 1] == rb[r - 1]) --r;
+            left = std::min(left, l);
+            right = std::max(right, r);
+        }
+        if (top < 0) return false;
+        *x0 = left;
+        *y0 = top;
+        *x1 = right;
+        *y1 = bottom;
+        return true;
     }
 
     // The screen as the program drew it, without the pointer (the page
@@ -315,6 +369,7 @@ private:
     bool armed_ = false;
     int64_t presented_frame_ = -1;
     int64_t last_button_frame_ = -1000;
+    int64_t input_frame_ = 0;   // when input last reached the machine
     bool storage_ = false;
     std::deque<Event> queue_;
     Frame frame_;   // the frame being made

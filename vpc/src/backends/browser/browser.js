@@ -574,26 +574,29 @@ mergeInto(LibraryManager.library, {
   },
 
   tv_browser_present__deps: ['$TV'],
-  tv_browser_present: function(ptr, w, h) {
+  tv_browser_present: function(ptr, w, h, x, y, dw, dh) {
     var c = TV.canvas;
     if (c.width !== w || c.height !== h) {
       c.width = w;
       c.height = h;
       TV.image = null;
+      x = y = 0;
+      dw = w;
+      dh = h;
       if (Module['onScreenSize']) Module['onScreenSize'](w, h);
     }
     var img = TV.image;
     if (!img || img.data.buffer !== HEAPU8.buffer || img.data.byteOffset !== ptr) {
       img = TV.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
     }
-    TV.ctx.putImageData(img, 0, 0);
+    TV.ctx.putImageData(img, 0, 0, x, y, dw, dh);
   },
 
-  tv_browser_screenshot__deps: ['$TV'],
   // The screenshot as the monitor shows it, 640 x 480 whatever the frame's
   // size, sharply scaled: capture pixel (X, Y) shows frame pixel
   // (floor(X * w / 640), floor(Y * h / 480)).  The page's option
   // Module.captureRaw keeps the frame's own pixels.
+  tv_browser_screenshot__deps: ['$TV'],
   tv_browser_screenshot: function(ptr, w, h) {
     var W = Module['captureRaw'] ? w : 640, H = Module['captureRaw'] ? h : 480;
     var src = new Uint32Array(HEAPU8.buffer, ptr, w * h), out = new Uint32Array(W * H);
