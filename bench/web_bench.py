@@ -8,7 +8,8 @@ lines for bench/report.py:
   editor waits at its menu, in % of one core;
 - cpu_stroke_pct: the same while a stroke is painted (the pointer moved with
   the left button held, 60 moves a second);
-- cpu_static_pct: the same browser showing a static page, for reference;
+- cpu_static_pct, cpu_stroke_static_pct: the same browser showing a static
+  page, waiting and given the same stroke, for reference;
 - load_title_ms / load_title_cold_ms: from the start of navigation to the
   title picture's first frame on the canvas, median of N reloads from a local
   server (the browser's cache warm) and the first load of a fresh profile;
@@ -16,9 +17,12 @@ lines for bench/report.py:
   stopped, the page offline), served by the page's service worker, median
   of N reloads;
 - latency_touch_press_*, latency_touch_move_*: on a phone-sized page with
-  touch, from the touch event (a finger put down, or moved while down) to
-  the first frame drawn on the canvas that shows the brush there: median and
-  worst of the trials, in ms;
+  touch, from the touch event (a finger put down, or moved while down; the
+  event's time stamp) to the first frame drawn on the canvas that shows the
+  brush there: median and worst of the trials, in ms;
+  latency_touch_dispatch_*: the browser's own share of it, from the event's
+  time stamp to the page's first listener; latency_touch_*_page_max_ms the
+  worst of the rest, the page's own share;
 - size_editor_kib, size_demo_kib, size_all_kib: the pages' files (the
   editor's: everything its service worker keeps).
 """
@@ -82,8 +86,9 @@ PROBE = """
 TOUCH_PROBE = """
 (() => {
   window.want = null;
-  addEventListener('pointerdown', e => { window.touchedAt = e.timeStamp; }, true);
-  addEventListener('pointermove', e => { window.touchedAt = e.timeStamp; }, true);
+  const at = e => { window.touchedAt = e.timeStamp; window.handledAt = performance.now(); };
+  addEventListener('pointerdown', at, true);
+  addEventListener('pointermove', at, true);
   const real = CanvasRenderingContext2D.prototype.putImageData;
   CanvasRenderingContext2D.prototype.putImageData = function(img, ...rest) {
     real.call(this, img, ...rest);
@@ -118,6 +123,8 @@ def touch_latency(browser, server, figures, trials):
     page.touch("touchEnd", [])
     time.sleep(0.5)
     out = {"press": [], "move": []}
+    given = []   # from the event to the page's listener: the browser's own share
+    own = {"press": [], "move": []}   # from the page's listener to the painted frame
     for i in range(trials):
         for kind in ("press", "move"):
             px, py = 30 + (i * 13) % 260, 60 + (i * 7) % 120 + (60 if kind == "move" else 0)
@@ -128,17 +135,24 @@ def touch_latency(browser, server, figures, trials):
             # The brush paints just above and left of the pointer.
             page.eval(f"window.want = [{px - 2}, {py - 2}, {colour[0]}, {colour[1]}, {colour[2]}]; true")
             page.touch("touchStart" if kind == "press" else "touchMove", [s.at(px, py)])
-            v = page.wait_for("window.paintedAt !== undefined && window.paintedAt - window.touchedAt", 2)
+            v = page.wait_for("window.paintedAt !== undefined && [window.paintedAt - window.touchedAt, "
+                              "window.handledAt - window.touchedAt]", 2)
             if v:
-                out[kind].append(v)
+                out[kind].append(v[0])
+                given.append(v[1])
+                own[kind].append(v[0] - v[1])
             time.sleep(0.1)
             page.touch("touchEnd", [])
             time.sleep(0.15)
+    if given:
+        figures["latency_touch_dispatch_median_ms"] = statistics.median(given)
+        figures["latency_touch_dispatch_max_ms"] = max(given)
     for kind, v in out.items():
         if v:
             figures[f"latency_touch_{kind}_median_ms"] = statistics.median(v)
             figures[f"latency_touch_{kind}_max_ms"] = max(v)
             figures[f"latency_touch_{kind}_trials"] = len(v)
+            figures[f"latency_touch_{kind}_page_max_ms"] = max(own[kind])
     page.close()
 
 
@@ -198,24 +212,30 @@ def main():
         figures["cpu_menu_pct"] = cpu_pct(browser, a.seconds)
 
         # A stroke: back and forth across the canvas with the left button held.
-        def stroke(until):
-            s.mouse("mousePressed", 40, 60, "left", 1)
-            i = 0
-            while time.monotonic() < until:
-                x = 40 + (i * 3) % 240
-                s.move(x, 60 + (i // 80) % 120, held=True)
-                i += 1
-                time.sleep(1 / 60)
-            s.mouse("mouseReleased", 40, 60, "left", 0)
-        figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke)
+        def stroke_on(screen):
+            def stroke(until):
+                screen.mouse("mousePressed", 40, 60, "left", 1)
+                i = 0
+                while time.monotonic() < until:
+                    x = 40 + (i * 3) % 240
+                    screen.move(x, 60 + (i // 80) % 120, held=True)
+                    i += 1
+                    time.sleep(1 / 60)
+                screen.mouse("mouseReleased", 40, 60, "left", 0)
+            return stroke
+        rect = s.rect()
+        figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke_on(s))
         page.close()
 
         # The same browser showing a static page of the same server: what
-        # the browser costs by itself.
+        # the browser costs by itself, waiting and given the same stroke.
         page = browser.new_page()
         page.navigate(server.url("page.css"))
         time.sleep(1.0)
         figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
+        still = Screen(page)
+        still.rect = lambda: rect
+        figures["cpu_stroke_static_pct"] = cpu_pct(browser, a.seconds, stroke_on(still))
         page.close()
 
         touch_latency(browser, server, figures, a.trials)

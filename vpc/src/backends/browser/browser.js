@@ -71,13 +71,18 @@ mergeInto(LibraryManager.library, {
     },
 
     // Queues an input record [kind, a, b, c, d] and wakes a sleeping program.
+    // Motion alone does not wake a program that sleeps only until the next
+    // frame's edge: it is delivered then, before the program can look.
     push: function(record) {
       var q = TV.queue;
       // Motion only matters where it ends up.
-      if (record[0] === 2 && q.length && q[q.length - 1][0] === 2) q[q.length - 1] = record;
+      var motion = record[0] === 2;
+      if (motion && q.length && q[q.length - 1][0] === 2) q[q.length - 1] = record;
       else q.push(record);
-      if (TV.wake) TV.wake();
+      if (TV.wake && !(motion && TV.wakeAt - performance.now() < TV.FRAME_MS)) TV.wake();
     },
+    wakeAt: 0,        // when the sleeping program wakes by itself
+    FRAME_MS: 1000 / 70,
 
     // The pointer's place over the screen, in millionths of its size.
     place: function(e) {
@@ -556,6 +561,7 @@ mergeInto(LibraryManager.library, {
       // Whole milliseconds, rounded up: the timer's own rounding would
       // otherwise wake the program just before the deadline, to spin.
       timer = setTimeout(go, Math.ceil(ms));
+      TV.wakeAt = performance.now() + ms;
       // For a while after a touch begins the browser holds timers back (it
       // waits to see whether the touch scrolls), for up to a tenth of a
       // second: the display's frames wake the program meanwhile, so that it
@@ -579,15 +585,23 @@ mergeInto(LibraryManager.library, {
     if (c.width !== w || c.height !== h) {
       c.width = w;
       c.height = h;
-      TV.image = null;
+      TV.images = null;
       x = y = 0;
       dw = w;
       dh = h;
       if (Module['onScreenSize']) Module['onScreenSize'](w, h);
     }
-    var img = TV.image;
-    if (!img || img.data.buffer !== HEAPU8.buffer || img.data.byteOffset !== ptr) {
-      img = TV.image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
+    // One picture object for each of the backend's two frame buffers.
+    var imgs = TV.images || (TV.images = []);
+    var img = null;
+    for (var i = 0; i < imgs.length; i++) {
+      if (imgs[i].data.buffer === HEAPU8.buffer && imgs[i].data.byteOffset === ptr && imgs[i].width === w &&
+          imgs[i].height === h) img = imgs[i];
+    }
+    if (!img) {
+      img = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, ptr, w * h * 4), w, h);
+      imgs.unshift(img);
+      imgs.length = Math.min(imgs.length, 2);
     }
     TV.ctx.putImageData(img, 0, 0, x, y, dw, dh);
   },
