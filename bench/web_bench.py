@@ -127,7 +127,7 @@ def touch_latency(browser, server, figures, trials):
     own = {"press": [], "move": []}   # from the page's listener to the painted frame
     for i in range(trials):
         for kind in ("press", "move"):
-            px, py = 30 + (i * 13) % 260, 60 + (i * 7) % 120 + (60 if kind == "move" else 0)
+            px, py = 30 + (i * 13) % 260, 50 + (i * 7) % 70 + (70 if kind == "move" else 0)
             page.eval("window.paintedAt = undefined; window.want = null; true")
             if kind == "move":
                 page.touch("touchStart", [s.at(px - 20, py)])

@@ -80,6 +80,34 @@ struct Event {
     int32_t v[RECORD_INTS];
 };
 
+// The bounding box of the pixels where `fa` differs from `fb`, of the same
+// size; false when none does.
+bool changed_box(const Frame& fa, const Frame& fb, int* x0, int* y0, int* x1, int* y1) {
+    const int w = fa.width, h = fa.height;
+    const uint32_t* a = fa.rgba.data();
+    const uint32_t* b = fb.rgba.data();
+    int top = -1, bottom = -1, left = w, right = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* ra = a + static_cast<size_t>(y) * w;
+        const uint32_t* rb = b + static_cast<size_t>(y) * w;
+        if (std::memcmp(ra, rb, static_cast<size_t>(w) * 4) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        int l = 0;
+        while (ra[l] == rb[l]) ++l;
+        int r = w;
+        while (ra[r - 1] == rb[r - 1]) --r;
+        left = std::min(left, l);
+        right = std::max(right, r);
+    }
+    if (top < 0) return false;
+    *x0 = left;
+    *y0 = top;
+    *x1 = right;
+    *y1 = bottom;
+    return true;
+}
+
 class BrowserBackend final : public Backend {
 public:
     void open(const BrowserOptions& options) {
@@ -314,38 +342,10 @@ private:
         if (w <= 0 || h <= 0) return;
         int x0 = 0, y0 = 0, x1 = w, y1 = h;
         if (w == shown_.width && h == shown_.height) {
-            if (!changed_box(&x0, &y0, &x1, &y1)) return;
+            if (!changed_box(frame_, shown_, &x0, &y0, &x1, &y1)) return;
         }
         std::swap(frame_, shown_);
         tv_browser_present(shown_.rgba.data(), w, h, x0, y0, x1 - x0, y1 - y0);
-    }
-
-    // The bounding box of the pixels where frame_ differs from shown_ (of
-    // the same size); false when none does.
-    bool changed_box(int* x0, int* y0, int* x1, int* y1) const {
-        const int w = frame_.width, h = frame_.height;
-        const uint32_t* a = frame_.rgba.data();
-        const uint32_t* b = shown_.rgba.data();
-        int top = -1, bottom = -1, left = w, right = 0;
-        for (int y = 0; y < h; ++y) {
-            const uint32_t* ra = a + static_cast<size_t>(y) * w;
-            const uint32_t* rb = b + static_cast<size_t>(y) * w;
-            if (std::memcmp(ra, rb, static_cast<size_t>(w) * 4) == 0) continue;
-            if (top < 0) top = y;
-            bottom = y + 1;
-            int l = 0;
-            while (ra[l] == rb[l]) ++l;
-            int r = w;
-            while (ra[r - 1] == rb[r - 1]) --r;
-            left = std::min(left, l);
-            right = std::max(right, r);
-        }
-        if (top < 0) return false;
-        *x0 = left;
-        *y0 = top;
-        *x1 = right;
-        *y1 = bottom;
-        return true;
     }
 
     // The screen as the program drew it, without the pointer (the page
