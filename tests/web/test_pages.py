@@ -626,6 +626,44 @@ def test_storage(browser, server, build, shots):
         check(two.wait(lambda: share(two.pixels(), saved, canvas_rows) == 1.0), "on a full disk a kept canvas does not load")
 
 
+# --- a new build of an installed page ------------------------------------------------------------
+def test_update(browser, server, build, shots):
+    """A page visited once keeps its build's files; a new build of it (here
+    a changed page.css and its service worker written again, as the build
+    writes it) replaces that cache whole on the next visit."""
+    work = tempfile.mkdtemp(prefix="tv-web-update-")
+    www = os.path.join(work, "www")
+    shutil.copytree(os.path.join(build, "www"), www)
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    try:
+        with Server(www) as srv:
+            page = browser.new_page()
+            page.navigate(srv.url("index.html"))
+            old = page.wait_for("navigator.serviceWorker.ready.then(() => caches.keys()).then(k => "
+                                "k.filter(n => n.startsWith('tintorvanel:index:')).join())", 20, await_promise=True)
+            check(old and "," not in old, f"the first visit left the caches {old!r}")
+            with open(os.path.join(www, "page.css"), "a") as f:
+                f.write("/* a new build */\n")
+            icons = "|".join(os.path.join(build, "pictures", n) for n in ("tintorvanel-192.png", "tintorvanel-512.png"))
+            import subprocess
+            subprocess.run(["cmake", "-DWWW=" + www, "-DNAME=index", "-DTITLE=Tintorvanel", "-DICONS=" + icons,
+                            "-DSCOPE=./", "-DSW_TEMPLATE=" + os.path.join(root, "web", "sw.js"), "-P",
+                            os.path.join(root, "cmake", "web-app.cmake")], check=True)
+            page.reload()
+            check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start")
+            new = page.wait_for(f"caches.keys().then(k => {{ const c = k.filter(n => n.startsWith('tintorvanel:index:'));"
+                                f" return c.length === 1 && c[0] !== {old!r} && c[0]; }})", 20, await_promise=True)
+            check(new, f"the new build did not replace the cache {old!r}")
+            srv.stop()
+            page.reload()
+            check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start offline")
+            check(page.eval("fetch('page.css').then(r => r.text()).then(t => t.includes('a new build'))",
+                            await_promise=True), "offline, the page is not the new build's")
+            page.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # --- on a phone: touch, the key bar, the device's keyboard, offline ---------------------------
 class Touch(Screen):
     """The page on a touch screen: real touch events through DevTools."""
@@ -917,7 +955,7 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_touch), (www, test_storage), (www, test_demo)]
+    runs = [(www, test_editor), (www, test_touch), (www, test_update), (www, test_storage), (www, test_demo)]
     if args.example:
         runs.append((args.example, test_example))
     with Browser() as browser:
