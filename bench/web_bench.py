@@ -102,6 +102,25 @@ TOUCH_PROBE = """
 """
 
 
+# A stroke: back and forth across the canvas with the left button held.
+def stroke_on(screen):
+    def stroke(until):
+        screen.mouse("mousePressed", 40, 60, "left", 1)
+        i = 0
+        while time.monotonic() < until:
+            x = 40 + (i * 3) % 240
+            screen.move(x, 60 + (i // 80) % 120, held=True)
+            i += 1
+            time.sleep(1 / 60)
+        screen.mouse("mouseReleased", 40, 60, "left", 0)
+    return stroke
+
+
+# Where the editor's screen lies on the default 1200 x 800 page: its
+# stroke's place for the static page.
+STROKE_RECT = [6, 0, 950, 713]
+
+
 def touch_latency(browser, server, figures, trials):
     """Touch to painted pixel on a 390 x 844 page: a finger put down at a new
     place, and a finger moved while down, `trials` times each."""
@@ -184,6 +203,18 @@ def main():
     # Pixels spread over the picture, away from the program's own text.
     probe = [[k] + list(title[k]) for k in range(0, 320 * 170, 320 * 17 + 29)]
     with Browser() as browser, Server(www) as server:
+        # The same browser showing a static page of the same server, before
+        # any page of ours has run in it: what the browser costs by itself,
+        # waiting and given the same stroke (where the editor's screen lies).
+        page = browser.new_page()
+        page.navigate(server.url("page.css"))
+        time.sleep(1.0)
+        figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
+        still = Screen(page)
+        still.rect = lambda: STROKE_RECT
+        figures["cpu_stroke_static_pct"] = cpu_pct(browser, a.seconds, stroke_on(still))
+        page.close()
+
         page = browser.new_page()
         page.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE % json.dumps(probe))
         s = Screen(page)
@@ -211,31 +242,7 @@ def main():
         time.sleep(1.0)
         figures["cpu_menu_pct"] = cpu_pct(browser, a.seconds)
 
-        # A stroke: back and forth across the canvas with the left button held.
-        def stroke_on(screen):
-            def stroke(until):
-                screen.mouse("mousePressed", 40, 60, "left", 1)
-                i = 0
-                while time.monotonic() < until:
-                    x = 40 + (i * 3) % 240
-                    screen.move(x, 60 + (i // 80) % 120, held=True)
-                    i += 1
-                    time.sleep(1 / 60)
-                screen.mouse("mouseReleased", 40, 60, "left", 0)
-            return stroke
-        rect = s.rect()
         figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke_on(s))
-        page.close()
-
-        # The same browser showing a static page of the same server: what
-        # the browser costs by itself, waiting and given the same stroke.
-        page = browser.new_page()
-        page.navigate(server.url("page.css"))
-        time.sleep(1.0)
-        figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
-        still = Screen(page)
-        still.rect = lambda: rect
-        figures["cpu_stroke_static_pct"] = cpu_pct(browser, a.seconds, stroke_on(still))
         page.close()
 
         touch_latency(browser, server, figures, a.trials)

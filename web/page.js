@@ -100,9 +100,9 @@
   var LABELS = {Esc: 'Esc', Enter: 'Enter', Backspace: '\u232b', Space: 'Space', Tab: 'Tab',
                 Up: '\u2191', Down: '\u2193', Left: '\u2190', Right: '\u2192'};
   var NAMES = {Backspace: 'Backspace', Up: 'Up arrow', Down: 'Down arrow', Left: 'Left arrow', Right: 'Right arrow'};
-  function keyButton(spec) {
-    var eq = spec.length > 1 ? spec.indexOf('=') : -1;
-    var label = eq > 0 ? spec.slice(0, eq) : null, name = eq > 0 ? spec.slice(eq + 1) : spec;
+  function keyButton(entry) {
+    var eq = entry.length > 1 ? entry.indexOf('=') : -1;
+    var label = eq > 0 ? entry.slice(0, eq) : null, name = eq > 0 ? entry.slice(eq + 1) : entry;
     var b = document.createElement('button');
     b.type = 'button';
     b.className = 'key';
@@ -133,7 +133,7 @@
     });
     return b;
   }
-  (Module.keys || []).forEach(function(spec) { $('keys').appendChild(keyButton(spec)); });
+  (Module.keys || []).forEach(function(entry) { $('keys').appendChild(keyButton(entry)); });
   keybar.addEventListener('contextmenu', function(e) { e.preventDefault(); });
 
   // Touches as the right button, until pressed again.
