@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
+#include "painting.h"
 #include "picture_dir.h"
 #include "vpc/gif.h"
 #include "vpc/headless.h"
@@ -101,9 +102,7 @@ void BM_gif_encode_ref(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-// Ten seconds of painting: the pointer moves every frame along loops over the
-// canvas with a button held, a colour is picked from the strip each 2.5 s,
-// the brush size changes.
+// Ten seconds of painting (painting.h), recorded.
 void BM_gif_session_ours(benchmark::State& state) {
     vpc::set_console_echo(false);
     PictureDir dir;
@@ -115,41 +114,16 @@ void BM_gif_session_ours(benchmark::State& state) {
     double bytes = 0, frames = 0, raw = 0;
     for (auto _ : state) {
         vpc::Session s(tintorvanel_main);
-        s.run_frames(5);
-        s.type("2");
-        if (!s.run_until([] { return vpc::mouse_pointer_shown(); }, 70 * 10)) {
+        if (!enter_editor(s)) {
             state.SkipWithError("the editor did not reach its frame loop");
             return;
         }
-        s.mouse_move(160, 120);
-        s.run_frames(10);
         std::string error;
         if (!s.record_gif(path, true, &error)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const int total = 701;   // 10 s of display frames
-        for (int f = 0; f < total; ++f) {
-            const int phase = f % 175;
-            if (phase == 0) {
-                s.mouse_up(0);
-                s.mouse_move(100 + (f / 175) * 30, 3);   // a colour from the strip
-                s.run_frames(2);
-                s.mouse_down(0);
-                s.run_frames(2);
-                s.mouse_up(0);
-                s.type(std::string(1, static_cast<char>('1' + (f / 175) % 3)));
-                f += 4;
-                continue;
-            }
-            const double a = phase * 2 * 3.14159265 / 170;
-            s.mouse_move(160 + static_cast<int>(110 * std::cos(a) * std::sin(a * 0.5 + f / 175)),
-                         118 + static_cast<int>(70 * std::sin(a)));
-            if (phase == 3) s.mouse_down(0);
-            s.run_frames(1);
-        }
-        s.mouse_up(0);
-        s.run_frames(1);
+        paint_ten_seconds(s);
         if (!s.stop_recording(&error)) {
             state.SkipWithError(error.c_str());
             return;

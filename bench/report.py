@@ -8,7 +8,8 @@ interleaved; each side's time is the fastest of its repetitions (the one
 least disturbed by whatever else the machine was doing).  The ratio is the
 reference's time divided by ours: above 1 we are faster.
 
-    report.py --bench BENCH.json [--window WINDOW.txt] [--build BUILD_DIR] --out FILE.md
+    report.py --bench BENCH.json [--window WINDOW.txt] [--placement PLACE.txt]
+              [--gifs GIFS.txt] [--build BUILD_DIR] --out FILE.md
 """
 import argparse
 import datetime
@@ -64,6 +65,12 @@ HEADLESS = [
     ("headless_title", "Headless session: the editor at its title picture, waiting for a key, 60 virtual s"),
 ]
 HEADLESS_TARGET = 1000.0
+# Ten seconds of painting handed back and forth with the caller every frame:
+# ten times the 300 virtual s per s such a session ran at while a session's
+# program had a thread of its own.
+PAINT_TARGET = 3000.0
+# The documentation GIFs that scripts/make-doc-gifs.sh makes.
+DOC_GIFS = ["editor", "demo-transitions", "demo-polygons", "demo-sprites"]
 # bench/web_routines.cpp: key, figure, unit (ns a call, or ns a pixel)
 WASM = [
     ("scanout_ns", "WebAssembly vs native: scan-out of a 320×200 mode 13h frame", "call"),
@@ -100,7 +107,7 @@ CAUSES = {
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
-                   "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/scanout.cpp`: read 8 "
+                   "(at -O2 it stays scalar and is close to SDL). Fix in `vpc/src/machine/scanout.cpp`: read 8 "
                    "indices as one 64-bit word and do 8 table look-ups from it (SDL's own blitter is "
                    "unrolled the same way); a prototype of that loop (tried while investigating) "
                    "ran a 320×200 frame in about 20 µs, ahead of SDL's 22 µs.",
@@ -131,7 +138,7 @@ CAUSES = {
                       "core. Tried while investigating: with SDL's software renderer and "
                       "`SDL_FRAMEBUFFER_ACCELERATION=0` the same stroke took about 21% at scale 3 and "
                       "about 6% at scale 1. Fix in "
-                      "`vpc/src/window.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
+                      "`vpc/src/backends/window/display.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
                       "swrast), use the software renderer on the window surface, and present only the "
                       "rows that changed.",
     "latency_touch": "The page's own share (from its listener to the painted frame) is judged: Chromium hands "
@@ -258,6 +265,8 @@ def main():
     ap.add_argument("--web")
     ap.add_argument("--routines-native")
     ap.add_argument("--routines-wasm")
+    ap.add_argument("--placement")
+    ap.add_argument("--gifs")
     ap.add_argument("--build")
     ap.add_argument("--out", required=True)
     ap.add_argument("--note", action="append", default=[])
@@ -267,6 +276,7 @@ def main():
     win = load_window(a.window)
     web = load_window(a.web)
     nat, wasm = load_best(a.routines_native), load_best(a.routines_wasm)
+    place, gifs = load_best(a.placement), load_window(a.gifs)
     rows = []       # figure, ours, reference, ratio, target, met
     missed = []
 
@@ -314,6 +324,59 @@ def main():
         per_frame = ", %.3f µs per virtual frame" % (o / 1e3 / frames) if frames else ""
         add(key, figure, "%.0f virtual s per s (%s for %g s%s)" % (speed, fmt_time(o), vs, per_frame),
             "real time: 1 virtual s per s", "%.0f" % speed, "≥ 1000", speed >= HEADLESS_TARGET)
+
+    # Painting sessions: on one CPU, on four, four processes at once.
+    t1, t4, tp = (best.get((k, "ours")) for k in ("headless_paint", "headless_paint4", "headless_paint_procs"))
+    vs = counters.get(("headless_paint", "virtual_s")) or counters.get(("headless_paint4", "virtual_s"))
+    figure = ("Headless session: ten seconds of painting, the caller moving the pointer every frame "
+              "(a hand-off a frame), on one CPU")
+    if t1 is None or not vs:
+        add("headless_paint", figure, "not measured", "real time", "—", "≥ %d" % PAINT_TARGET, None)
+    else:
+        speed = vs / (t1 / 1e9)
+        add("headless_paint", figure, "%.0f virtual s per s (%s for %.0f s)" % (speed, fmt_time(t1), vs),
+            "real time: 1 virtual s per s", "%.0f" % speed, "≥ %d" % PAINT_TARGET, speed >= PAINT_TARGET)
+    figure = "Headless session: the same painting on four CPUs"
+    if t1 is None or t4 is None or not vs:
+        add("headless_paint4", figure, "not measured", "the same on one CPU", "—", "≥ 0.95", None)
+    else:
+        add("headless_paint4", figure, "%.0f virtual s per s (%s)" % (vs / (t4 / 1e9), fmt_time(t4)),
+            "the same on one CPU: %.0f virtual s per s" % (vs / (t1 / 1e9)), "%.2f" % (t1 / t4),
+            "≥ 0.95 (no slower)", t1 / t4 >= 0.95)
+    ts = best.get(("headless_paint_procs", "ref"))
+    figure = ("Headless sessions: four painting at once in four processes, one on each of four CPUs, "
+              "the slowest")
+    if tp is None or ts is None or not vs:
+        add("headless_paint_procs", figure, "not measured", "the same four one after another", "—", "≥ 0.9", None)
+    else:
+        add("headless_paint_procs", figure, "%.0f virtual s per s (%s)" % (vs / (tp / 1e9), fmt_time(tp)),
+            "the same four one after another, each alone on its CPU, the slowest: %.0f virtual s per s (%s)"
+            % (vs / (ts / 1e9), fmt_time(ts)), "%.2f" % (ts / tp), "≥ 0.9 (each as fast as alone)",
+            ts / tp >= 0.9)
+
+    # PCX_load built twice, placed two ways.
+    p64, p32 = place.get("align64_us"), place.get("align32_us")
+    figure = ("`PCX_load`, photo-like 320×200 picture, the decoder built twice: functions aligned to "
+              "64 bytes / to 32 bytes")
+    if p64 is None or p32 is None:
+        add("pcx_placement", figure, "not measured", "—", "—", "≤ 1.2", None)
+    else:
+        where = ""
+        if place.get("align64_offset") is not None and place.get("align32_offset") is not None:
+            where = " (`PCX_load` at byte %d / %d of its 64-byte line)" % (place["align64_offset"], place["align32_offset"])
+        add("pcx_placement", figure, "%.1f µs / %.1f µs%s" % (p64, p32, where), "—",
+            "%.2f" % (max(p64, p32) / min(p64, p32)), "≤ 1.2 (slower / faster)", max(p64, p32) / min(p64, p32) <= 1.2)
+
+    # The documentation GIFs against gifsicle -O3 of each.
+    for name in DOC_GIFS:
+        o, r = gifs.get(name + "_ours"), gifs.get(name + "_gifsicle")
+        figure = "Documentation GIF `%s.gif` (%s)" % (name, "%d frames" % gifs[name + "_frames"]
+                                                      if gifs.get(name + "_frames") else "scripts/make-doc-gifs.sh")
+        if o is None or r is None:
+            add("doc_gif", figure, "not measured", "`gifsicle -O3` of it", "—", "≥ 1.0", None)
+            continue
+        add("doc_gif", figure, "%.1f KB" % (o / 1000), "`gifsicle -O3` of it: %.1f KB" % (r / 1000),
+            "%.3f" % (r / o), "≥ 1.0 (no larger)", o <= r)
 
     # Recordings.
     o, r = best.get(("gif_encode", "ours")), best.get(("gif_encode", "ref"))
@@ -443,7 +506,12 @@ def main():
                "static page, measured in the same run, and its target is judged on the difference, what "
                "the page adds); the WebAssembly figures from `bench/web_routines.cpp`, "
                "the same source built natively and for node with the pages' flags, run in turn, each "
-               "side's best of three runs (ratio: native time divided by WebAssembly time).\n")
+               "side's best of three runs (ratio: native time divided by WebAssembly time). The painting "
+               "sessions run on the least busy CPUs of the machine, each figure the fastest of 15 "
+               "repetitions; the two builds of `PCX_load` (`bench/pcx_placement.cpp`) run in turn, each "
+               "one's best of three runs; the documentation GIFs are made by `scripts/make-doc-gifs.sh` "
+               "from the build measured and compared with Debian's `gifsicle -O3` of each, in the same "
+               "run.\n")
     out.append("## Machine\n")
     out.append("| | |\n| --- | --- |")
     out.append("| CPU | %s |" % m.get("cpu", "?"))

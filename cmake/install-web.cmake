@@ -1,7 +1,7 @@
 # Installing the web build: the library as one static WebAssembly library,
 # its headers, the page (shell, script, style, service worker, the backend's
-# browser.js, the default app icons), the pictures and a CMake package, so that a program of one's own builds to a
-# page with emcmake:
+# browser.js, the default app icons), the pictures and a CMake package, so
+# that a program of one's own builds to a page with emcmake:
 #
 #   find_package(Tintorvanel REQUIRED)
 #   target_link_libraries(myprog PRIVATE Tintorvanel::tintorvanel)
@@ -9,18 +9,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(_lib_sources)
-foreach(t vpc_core vpc_browser gamelib)
-  get_target_property(_src ${t} SOURCES)
-  get_target_property(_dir ${t} SOURCE_DIR)
-  foreach(s ${_src})
-    if(IS_ABSOLUTE ${s})
-      list(APPEND _lib_sources ${s})
-    else()
-      list(APPEND _lib_sources ${_dir}/${s})
-    endif()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
+tv_library_sources(_lib_sources vpc_core vpc_browser gamelib)
 add_library(tintorvanel_static STATIC ${_lib_sources})
 set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
 target_include_directories(tintorvanel_static PUBLIC
@@ -59,3 +49,9 @@ install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
+
+# The API reference (cmake/api-docs.cmake), also served beside the pages.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -3,7 +3,8 @@
 #
 #   tintorvanel_web_page(TARGET OUTPUT_NAME NAME TITLE "Title"
 #               [PRELOAD HOST_DIR@/mount ...] [CANVAS_FILES PALETTE_PCX]
-#               [KEYS key ...] [NOTE "text"] [ICONS icon.png ...])
+#               [KEYS key ...] [NOTE "text"] [ICONS icon.png ...]
+#               [LINKS "Label=url" ...])
 #
 # writes NAME.html, NAME.js, NAME.wasm (and NAME.data with the preloaded
 # files) into TV_WEB_OUTPUT_DIR (default: <build>/www) beside the page's own
@@ -11,6 +12,7 @@
 # starts with no network after its first visit: NAME.webmanifest, its icons
 # NAME-icon-N.png and the service worker NAME-sw.js, which keeps the page's
 # files in a cache named by their content (a new build replaces it whole).
+# The title (the page's and its heading) is TITLE, or the target's name.
 #
 #   CANVAS_FILES  adds the list of saved canvases to the page, with PNG
 #                 conversions in the colours of that picture's palette.
@@ -23,6 +25,7 @@
 #   NOTE          a line of text for the page's side panel.
 #   ICONS         the app's icons, square PNG files (192 and 512 pixels are
 #                 what browsers ask for); default: Tintorvanel's own.
+#   LINKS         a row of links to other pages beside the screen.
 #
 # The folder works from any static file server.
 # TV_WEB_DIR: where the page's shell, script, style and service worker are
@@ -66,7 +69,8 @@ function(_tv_js_strings out)
 endfunction()
 
 function(tintorvanel_web_page target)
-  cmake_parse_arguments(P "" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE" "PRELOAD;KEYS;ICONS" ${ARGN})
+  # PARSE_ARGV keeps a NOTE with a ";" in it whole.
+  cmake_parse_arguments(PARSE_ARGV 1 P "" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE" "PRELOAD;KEYS;ICONS;LINKS")
   if(NOT P_OUTPUT_NAME)
     set(P_OUTPUT_NAME ${target})
   endif()
@@ -98,6 +102,18 @@ function(tintorvanel_web_page target)
   set(TV_PAGE_CONFIG "keys: ${keys}, serviceWorker: {url: '${P_OUTPUT_NAME}-sw.js', scope: '${scope}'},")
   if(P_CANVAS_FILES)
     string(APPEND TV_PAGE_CONFIG " canvasFiles: {palette: '${P_CANVAS_FILES}'},")
+  endif()
+  set(TV_PAGE_LINKS "")
+  foreach(link ${P_LINKS})
+    string(REGEX REPLACE "=.*$" "" label "${link}")
+    string(REGEX REPLACE "^[^=]*=" "" url "${link}")
+    if(TV_PAGE_LINKS)
+      string(APPEND TV_PAGE_LINKS " &middot; ")
+    endif()
+    string(APPEND TV_PAGE_LINKS "<a href=\"${url}\" style=\"color:#9cf\">${label}</a>")
+  endforeach()
+  if(TV_PAGE_LINKS)
+    set(TV_PAGE_LINKS "<nav id=\"links\">${TV_PAGE_LINKS}</nav>")
   endif()
   set(shell ${CMAKE_CURRENT_BINARY_DIR}/${P_OUTPUT_NAME}-shell.html)
   configure_file(${TV_WEB_DIR}/shell.html ${shell} @ONLY)

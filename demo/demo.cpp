@@ -31,6 +31,7 @@
 #include "gamelib/graph4.h"
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
+#include "gamelib/keys.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
 #include "vpc/headless.h"
@@ -87,8 +88,6 @@ constexpr int CLIP_MAX_Y = 150;
 constexpr unsigned char STAR_COLOR = YELLOW;
 constexpr unsigned char SQUARE_COLOR = LIGHT_CYAN;
 constexpr unsigned char BOUNDARY_COLOR = WHITE;
-
-constexpr int SCAN_ENTER = 0x1C;
 
 // --- keys ------------------------------------------------------------------------------------
 // Takes one key from console input if one is waiting; an extended key comes
@@ -760,8 +759,8 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tintorvanel-demo [--scale N] [--fullscreen]\n"
-                 "       tintorvanel-demo --headless --script FILE\n"
+                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--console]\n"
+                 "       tintorvanel-demo --headless --script FILE [--console]\n"
                  "\n"
                  "A walk through the Tintorvanel game and graphics library, one screen\n"
                  "at a time; a key goes on to the next screen.\n"
@@ -770,6 +769,7 @@ void usage(std::FILE* out) {
                  "  --script FILE     input and screenshots for a headless run (see docs/demo.md)\n"
                  "  --scale N         window size, N times 320 x 240 (default 3)\n"
                  "  --fullscreen      start full screen\n"
+                 "  --console         show what the demo prints on its screens in the terminal too\n"
                  "  --help            this text\n");
 }
 
@@ -778,6 +778,7 @@ void usage(std::FILE* out) {
 int main(int argc, char** argv) {
     bool headless = false;
     bool fullscreen = false;
+    bool console = false;
     int scale = 3;
     std::string script;
     for (int i = 1; i < argc; ++i) {
@@ -789,6 +790,8 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--fullscreen") {
             fullscreen = true;
+        } else if (arg == "--console") {
+            console = true;
         } else if ((arg == "--script" || arg == "--scale") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--script") {
@@ -815,6 +818,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string message;
+        vpc::set_console_echo(console);
         const int status = vpc::run_script(demo::run, script, &message);
         if (!message.empty()) std::fprintf(stderr, "tintorvanel-demo: %s\n", message.c_str());
         return status;
@@ -823,6 +827,7 @@ int main(int argc, char** argv) {
 #ifdef TV_DEMO_NO_WINDOW
     (void)fullscreen;
     (void)scale;
+    (void)console;
     std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
     return 1;
 #else
@@ -830,6 +835,7 @@ int main(int argc, char** argv) {
     options.scale = scale;
     options.fullscreen = fullscreen;
     options.title = "Tintorvanel library demo";
+    options.console = console;
     std::string error;
     const int status = vpc::run_in_window(demo::run, options, &error);
     if (status == -1) {

@@ -91,6 +91,15 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
         {"time -1\n", 1, "the time must be from 0 to 2147483647"},
         {"time 2147483648\n", 1, "the time must be from 0 to 2147483647"},
         {"time noon\n", 1, "whole number"},
+        {"joystick 3 0 0\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 0 off\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 1 101 0\n", 1, "X must be from -100 to 100"},
+        {"joystick 1 0 -101\n", 1, "Y must be from -100 to 100"},
+        {"joystick 1\n", 1, "joystick takes N X Y or N off"},
+        {"joystick 1 on\n", 1, "joystick takes N X Y or N off"},
+        {"joybutton 1 3 down\n", 1, "the fire button must be from 1 to 2"},
+        {"joybutton 1 1 sideways\n", 1, "joybutton takes N B down|up"},
+        {"joybutton 1 1\n", 1, "joybutton takes N B down|up"},
         {"# fine\n\n   \nfly away\n", 4, "unknown command 'fly'"},
         {"wait 3 frames\r\nfly\r\n", 2, "unknown command 'fly'"},
     };
@@ -118,6 +127,7 @@ TEST(ScriptCheck, TakesTheLimitsThemselves) {
         "type a#b c!\n",
         "type\n",
         "key Enter\nkeydown F2\nkeyup F2\nkey q\nshot a.png\nshotp b.png\nend\n",
+        "joystick 1 -100 100\njoystick 2 +0 0\njoystick 2 off\njoybutton 2 2 up\njoybutton 1 1 down\n",
     };
     for (const char* text : good) {
         SCOPED_TRACE(text);
@@ -335,6 +345,44 @@ int input_logger() {
 
 } // namespace
 
+namespace {
+
+// At each key, prints what the game port gives: both sticks' axis counts
+// and the fire buttons held (bits 10h-80h), until 'q'.
+int stick_reporter() {
+    for (;;) {
+        const int k = dos::getch();
+        if (k == 'q') return 0;
+        dos::printf("%u %u %u %u %02X\n", vpc::joystick_count(0, 0), vpc::joystick_count(0, 1),
+                    vpc::joystick_count(1, 0), vpc::joystick_count(1, 1), ~dos::inp(0x201) & 0xF0);
+    }
+}
+
+} // namespace
+
+TEST(ScriptRun, JoysticksArePluggedMovedAndFired) {
+    vpc::set_console_echo(false);
+    const std::string path = write_temp("sticks.txt",
+                                        "key x\nwait 2 frames\n"
+                                        "joystick 1 100 -100\njoybutton 1 2 down\nkey x\nwait 2 frames\n"
+                                        "joystick 2 0 0\njoybutton 2 1 down\njoybutton 1 2 up\nkey x\n"
+                                        "wait 2 frames\njoystick 1 off\njoybutton 2 1 up\nkey x\n"
+                                        "wait 2 frames\nkey q\nwait 2 frames\nend\n");
+    std::string msg;
+    EXPECT_EQ(vpc::run_script(stick_reporter, path, &msg), 0) << msg;
+    // Unplugged sticks count to nothing; a stick far right and up counts 1000
+    // across and 1 down; a centred one half way.
+    const unsigned mid = vpc::joystick_count(1, 0);
+    EXPECT_GT(mid, 400u);
+    EXPECT_LT(mid, 600u);
+    char centred[32];
+    std::snprintf(centred, sizeof centred, "%u %u", mid, vpc::joystick_count(1, 1));
+    EXPECT_EQ(vpc::console_log(), "0 0 0 0 00\n"
+                                  "1000 1 0 0 20\n"
+                                  "1000 1 " + std::string(centred) + " 40\n"
+                                  "0 0 " + std::string(centred) + " 00\n");
+}
+
 TEST(ScriptRun, ARecordingThatCannotBeWrittenLeavesTheRunGoing) {
     vpc::set_console_echo(false);
     const std::string gif = temp_path("no-such-dir") + "/x.gif";
@@ -432,4 +480,47 @@ TEST(ScriptRun, AWrittenSessionReplaysAtTheSameEdges) {
     EXPECT_EQ(vpc::run_script(input_logger, path, &message), 0) << message;
     vpc::set_time_source(vpc::TimeSource());
     EXPECT_EQ(vpc::console_log(), first_log);
+}
+
+// The reference printed for users is the reader's own table: every command
+// it lists is one the reader knows, and every key name it lists is a key.
+TEST(ScriptReference, ListsWhatTheReaderTakes) {
+    const std::string ref = vpc::script_reference();
+    std::vector<std::string> commands;
+    size_t at = 0;
+    while (at < ref.size() && ref[at] != '\n') {
+        const size_t eol = ref.find('\n', at);
+        const std::string line = ref.substr(at, eol - at);
+        if (!line.empty() && line[0] != ' ') commands.push_back(line.substr(0, line.find(' ')));
+        at = eol + 1;
+    }
+    EXPECT_EQ(commands, (std::vector<std::string>{"move", "down", "up", "click", "key", "keydown", "keyup", "type",
+                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "joystick",
+                                                  "joybutton", "time",
+                                                  "end"}));
+    for (const std::string& c : commands) {
+        vpc::Script s;
+        std::string msg;
+        vpc::parse_script(c + "\n", "r", &s, &msg);
+        EXPECT_EQ(msg.find("unknown command"), std::string::npos) << c << ": " << msg;
+    }
+    const size_t names_at = ref.find("Key names:"), chars_at = ref.find("Characters:");
+    ASSERT_LT(names_at, chars_at);
+    std::vector<std::string> listed;
+    std::string word;
+    for (const char c : ref.substr(names_at + 10, chars_at - names_at - 10) + " ") {
+        if (c != ' ' && c != '\n') word += c;
+        else if (!word.empty()) listed.push_back(std::move(word)), word.clear();
+    }
+    EXPECT_EQ(listed, vpc::key_names());
+    for (const std::string& name : listed) {
+        vpc::Script s;
+        std::string msg;
+        EXPECT_TRUE(vpc::parse_script("key " + name + "\n", "r", &s, &msg)) << msg;
+    }
+    for (const char c : vpc::key_characters()) {
+        vpc::Script s;
+        std::string msg;
+        EXPECT_TRUE(vpc::parse_script(std::string("type ") + c + "\n", "r", &s, &msg)) << msg;
+    }
 }

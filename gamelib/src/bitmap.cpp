@@ -2,16 +2,10 @@
 // with the screen's row layout of 320 bytes a row.
 
 #include "gamelib/graph4.h"
+#include "surface.h"
 #include "vpc/dos.h"
 
-namespace {
-
-uint16_t row_offset(int x, int y) {
-    const unsigned uy = static_cast<unsigned>(y);
-    return static_cast<uint16_t>((uy << 8) + (uy << 6) + static_cast<unsigned>(x));
-}
-
-} // namespace
+using gamelib::surface_offset;
 
 // The block holds width x height + 1 bytes, a signed 16-bit size: 32,767 to
 // 65,535 pixels make it negative or zero and the request fails.  Sizes of
@@ -33,7 +27,7 @@ void bitmap_delete(bitmap_ptr the_bitmap) {
 void bitmap_get(bitmap_ptr image, vpc::far_ptr<unsigned char> source) {
     if (!image->buffer || !source || image->width <= 0) return;
     const unsigned long width = static_cast<unsigned long>(image->width);
-    uint16_t src = row_offset(image->x, image->y);
+    uint16_t src = surface_offset(image->x, image->y);
     long dst = 0;
     for (int r = 0; r < image->height; ++r) {
         vpc::far_memcpy(image->buffer + dst, source + src, width);
@@ -45,7 +39,7 @@ void bitmap_get(bitmap_ptr image, vpc::far_ptr<unsigned char> source) {
 void bitmap_put(bitmap_ptr image, vpc::far_ptr<unsigned char> destination, int transparent) {
     if (!image->buffer || !destination || image->width <= 0) return;
     const int width = image->width;
-    uint16_t dst = row_offset(image->x, image->y);
+    uint16_t dst = surface_offset(image->x, image->y);
     long src = 0;
     for (int r = 0; r < image->height; ++r) {
         if (transparent) {

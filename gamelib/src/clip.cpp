@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "gamelib/graph3.h"
+#include "surface.h"
 
 int poly_clip_min_x = 130;
 int poly_clip_min_y = 70;
@@ -133,7 +134,7 @@ void bline_in_window(int xo, int yo, int x1, int y1, unsigned char color) {
         const long long x = x_major ? xo + sx * k : xo + sx * minor;
         const long long y = x_major ? yo + sy * minor : yo + sy * k;
         if (x >= poly_clip_min_x && x <= poly_clip_max_x && y >= poly_clip_min_y && y <= poly_clip_max_y)
-            video_buffer[static_cast<uint16_t>(y * 320 + x)] = color;
+            video_buffer[gamelib::surface_offset(static_cast<long>(x), static_cast<long>(y))] = color;
     }
 }
 

@@ -3,13 +3,11 @@
 // square.  None of them changes the sprite record or the screen.
 
 #include "gamelib/graph4.h"
+#include "surface.h"
 
 namespace {
 
-uint16_t buffer_offset(long x, long y) {
-    const unsigned long uy = static_cast<unsigned long>(y);
-    return static_cast<uint16_t>((uy << 8) + (uy << 6) + static_cast<unsigned long>(x));
-}
+using gamelib::surface_offset;
 
 // The frame the drawing routines draw, or null when there is none to draw
 // (no buffer, a slot number outside the record, or an empty slot).
@@ -22,25 +20,13 @@ vpc::far_ptr<unsigned char> drawable_frame(sprite_ptr sprite) {
 } // namespace
 
 void behind_sprite_DB(sprite_ptr sprite) {
-    vpc::far_ptr<unsigned char> back = sprite->background;
-    if (!back || !double_buffer || sprite_width <= 0) return;
-    uint16_t offset = buffer_offset(sprite->x, sprite->y);
-    for (int r = 0; r < sprite_height; ++r) {
-        vpc::far_memcpy(back + static_cast<long>(r) * sprite_width, double_buffer + offset,
-                        static_cast<unsigned long>(sprite_width));
-        offset = static_cast<uint16_t>(offset + 320);
-    }
+    if (!sprite->background || !double_buffer) return;
+    gamelib::save_rect(sprite->background, double_buffer, sprite->x, sprite->y, sprite_width, sprite_height);
 }
 
 void erase_sprite_DB(sprite_ptr sprite) {
-    vpc::far_ptr<unsigned char> back = sprite->background;
-    if (!back || !double_buffer || sprite_width <= 0) return;
-    uint16_t offset = buffer_offset(sprite->x, sprite->y);
-    for (int r = 0; r < sprite_height; ++r) {
-        vpc::far_memcpy(double_buffer + offset, back + static_cast<long>(r) * sprite_width,
-                        static_cast<unsigned long>(sprite_width));
-        offset = static_cast<uint16_t>(offset + 320);
-    }
+    if (!sprite->background || !double_buffer) return;
+    gamelib::restore_rect(sprite->background, double_buffer, sprite->x, sprite->y, sprite_width, sprite_height);
 }
 
 void draw_sprite_DB(sprite_ptr sprite) {
@@ -48,7 +34,7 @@ void draw_sprite_DB(sprite_ptr sprite) {
     if (!frame) return;
     const int w = sprite_width;
     const int h = sprite_height;
-    uint16_t offset = buffer_offset(sprite->x, sprite->y);
+    uint16_t offset = surface_offset(sprite->x, sprite->y);
     long src = 0;
     for (int r = 0; r < h; ++r) {
         for (int c = 0; c < w; ++c) {
@@ -87,7 +73,7 @@ void draw_sprite_clipped_DB(sprite_ptr sprite, int min_x, int min_y, int max_x, 
     if (clip_width <= 0 || clip_height <= 0) return;
 
     long src = (ys - y) * w + (xs - x);
-    uint16_t offset = buffer_offset(xs, ys);
+    uint16_t offset = surface_offset(xs, ys);
     for (long i = 0; i < clip_height; ++i) {
         for (long j = 0; j < clip_width; ++j) {
             const unsigned char pixel = frame[src + j];
@@ -111,7 +97,7 @@ void scale_sprite_DB(sprite_ptr sprite, float scale) {
     const float y_scale_step = static_cast<float>(sprite_height) / scale;
     const float x_scale_step = static_cast<float>(sprite_width) / scale;
     float y_scale_index = 0.0f;
-    uint16_t offset = buffer_offset(sprite->x, sprite->y);
+    uint16_t offset = surface_offset(sprite->x, sprite->y);
     long row_start = 0;
 
     for (int i = 0; i < n; ++i) {

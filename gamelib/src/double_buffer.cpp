@@ -2,6 +2,7 @@
 // layout (320 bytes a row), plus one spare row behind the buffer proper.
 
 #include "gamelib/graph4.h"
+#include "surface.h"
 #include "vpc/dos.h"
 
 vpc::far_ptr<unsigned char> double_buffer = nullptr;
@@ -11,11 +12,6 @@ unsigned int buffer_size = 32000;
 namespace {
 
 constexpr int MAX_DB_LINES = 203;   // 204 rows of 320 bytes still fit one block
-
-uint16_t buffer_offset(int x, int y) {
-    const unsigned uy = static_cast<unsigned>(y);
-    return static_cast<uint16_t>((uy << 8) + (uy << 6) + static_cast<unsigned>(x));
-}
 
 } // namespace
 
@@ -60,27 +56,12 @@ void delete_DB() {
 
 void putpixel_DB(int x, int y, unsigned char color) {
     if (!double_buffer) return;
-    double_buffer[buffer_offset(x, y)] = color;
+    double_buffer[gamelib::surface_offset(x, y)] = color;
 }
 
 void blit_char_DB(int xc, int yc, char c, int color, int trans_flag) {
     if (!double_buffer) return;
-    const uint8_t ink = static_cast<uint8_t>(color);
-    vpc::far_ptr<unsigned char> glyph = rom_char_set + static_cast<long>(static_cast<signed char>(c)) * 8;
-    uint16_t offset = buffer_offset(xc, yc);
-    for (int row = 0; row < 8; ++row) {
-        const unsigned char bits = glyph[row];
-        unsigned mask = 0x80;
-        for (int col = 0; col < 8; ++col) {
-            const uint16_t at = static_cast<uint16_t>(offset + col);
-            if (bits & mask)
-                double_buffer[at] = ink;
-            else if (trans_flag == 0)
-                double_buffer[at] = 0;
-            mask >>= 1;
-        }
-        offset = static_cast<uint16_t>(offset + 320);
-    }
+    gamelib::draw_glyph(double_buffer, xc, yc, c, static_cast<unsigned char>(color), trans_flag != 0);
 }
 
 void blit_string_DB(int x, int y, int color, const char* string, int trans_flag) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "gamelib/graph2.h"
+#include "surface.h"
 #include "vpc/dos.h"
 
 int sprite_width = SPRITE_WIDTH_16;
@@ -11,11 +12,7 @@ int sprite_height = SPRITE_HEIGHT_16;
 
 namespace {
 
-// Screen offset of (x, y): y * 256 + y * 64 + x in 16-bit arithmetic.
-uint16_t screen_offset(int x, int y) {
-    const unsigned uy = static_cast<unsigned>(y);
-    return static_cast<uint16_t>((uy << 8) + (uy << 6) + static_cast<unsigned>(x));
-}
+using gamelib::surface_offset;
 
 bool slot_in_range(int slot) { return slot >= 0 && slot < MAX_SPRITE_FRAMES; }
 
@@ -60,7 +57,7 @@ void PCX_grab_bitmap(pcx_picture_ptr image, sprite_ptr sprite, int sprite_frame,
     // Cells are framed by one-pixel lines that are never copied.
     const unsigned x_off = (static_cast<unsigned>(w) + 1u) * static_cast<unsigned>(grab_x) + 1u;
     const unsigned top = (static_cast<unsigned>(h) + 1u) * static_cast<unsigned>(grab_y) + 1u;
-    uint16_t src = screen_offset(static_cast<int>(x_off), static_cast<int>(top));
+    uint16_t src = surface_offset(static_cast<int>(x_off), static_cast<int>(top));
 
     vpc::far_ptr<unsigned char> picture = image->buffer;
     if (frame && picture && w > 0) {
@@ -85,7 +82,7 @@ void draw_sprite(sprite_ptr sprite) {
 
     const int w = sprite_width;
     const int h = sprite_height;
-    uint16_t offset = screen_offset(sprite->x, sprite->y);
+    uint16_t offset = surface_offset(sprite->x, sprite->y);
     // Plain memory on both sides (the usual case): work on the host bytes of
     // the two segments, offsets still wrapping at 64 KiB.
     const vpc::far_ptr<unsigned char> screen = video_buffer;
@@ -117,25 +114,13 @@ void draw_sprite(sprite_ptr sprite) {
 }
 
 void behind_sprite(sprite_ptr sprite) {
-    vpc::far_ptr<unsigned char> back = sprite->background;
-    if (!back || sprite_width <= 0) return;
-    uint16_t offset = screen_offset(sprite->x, sprite->y);
-    for (int r = 0; r < sprite_height; ++r) {
-        vpc::far_memcpy(back + static_cast<long>(r) * sprite_width, video_buffer + offset,
-                        static_cast<unsigned long>(sprite_width));
-        offset = static_cast<uint16_t>(offset + 320);
-    }
+    if (!sprite->background) return;
+    gamelib::save_rect(sprite->background, video_buffer, sprite->x, sprite->y, sprite_width, sprite_height);
 }
 
 void erase_sprite(sprite_ptr sprite) {
-    vpc::far_ptr<unsigned char> back = sprite->background;
-    if (!back || sprite_width <= 0) return;
-    uint16_t offset = screen_offset(sprite->x, sprite->y);
-    for (int r = 0; r < sprite_height; ++r) {
-        vpc::far_memcpy(video_buffer + offset, back + static_cast<long>(r) * sprite_width,
-                        static_cast<unsigned long>(sprite_width));
-        offset = static_cast<uint16_t>(offset + 320);
-    }
+    if (!sprite->background) return;
+    gamelib::restore_rect(sprite->background, video_buffer, sprite->x, sprite->y, sprite_width, sprite_height);
 }
 
 int sprite_collide(sprite_ptr sprite_1, sprite_ptr sprite_2) {

@@ -43,24 +43,24 @@ void fade_to_white() {
     }
 }
 
-void swipe_x() {
-    for (int index = 0; index < 160; index += 2) {
+// Black bars close in from both edges, two lines from each side a retrace:
+// `lines` lines across, each drawn by `line`.
+void swipe(int lines, void (*line)(int at)) {
+    for (int index = 0; index < lines / 2; index += 2) {
         vretrace();
-        vline(0, 199, 319 - index, 0);
-        vline(0, 199, index, 0);
-        vline(0, 199, 318 - index, 0);
-        vline(0, 199, index + 1, 0);
+        line(lines - 1 - index);
+        line(index);
+        line(lines - 2 - index);
+        line(index + 1);
     }
 }
 
+void swipe_x() {
+    swipe(320, [](int x) { vline(0, 199, x, 0); });
+}
+
 void swipe_y() {
-    for (int index = 0; index < 100; index += 2) {
-        vretrace();
-        hline(0, 319, 199 - index, 0);
-        hline(0, 319, index, 0);
-        hline(0, 319, 198 - index, 0);
-        hline(0, 319, index + 1, 0);
-    }
+    swipe(200, [](int y) { hline(0, 319, y, 0); });
 }
 
 void dissolve() {

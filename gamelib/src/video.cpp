@@ -9,6 +9,7 @@
 
 #include "gamelib/graph1.h"
 #include "gamelib/graph6.h"
+#include "surface.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
 
@@ -27,11 +28,6 @@ inline uint16_t pixel_offset(int x, int y) {
     const uint16_t uy = static_cast<uint16_t>(y);
     const uint16_t swapped = static_cast<uint16_t>((uy << 8) | (uy >> 8));
     return static_cast<uint16_t>((uy << 6) + swapped + static_cast<uint16_t>(x));
-}
-
-// y * 320 + x in 16-bit arithmetic.
-inline uint16_t row_offset(int x, int y) {
-    return static_cast<uint16_t>(static_cast<unsigned>(y) * 320u + static_cast<unsigned>(x));
 }
 
 } // namespace
@@ -71,7 +67,7 @@ void vline(int y1, int y2, int x, unsigned char color) {
         y1 = y2;
         y2 = t;
     }
-    vpc::far_ptr<unsigned char> p = video_buffer + row_offset(x, y1);
+    vpc::far_ptr<unsigned char> p = video_buffer + gamelib::surface_offset(x, y1);
     const long long length = static_cast<long long>(y2) - y1;
     for (long long i = 0; i <= length; ++i) {
         *p = color;
@@ -116,7 +112,7 @@ void fill_screen_asm(unsigned char color) {
 }
 
 void draw_rectangle(int x1, int y1, int x2, int y2, int color) {
-    vpc::far_ptr<unsigned char> p = video_buffer + row_offset(x1, y1);
+    vpc::far_ptr<unsigned char> p = video_buffer + gamelib::surface_offset(x1, y1);
     // The block fill's count is a 16-bit size, as the run-time library's was.
     const uint16_t width = static_cast<uint16_t>(static_cast<unsigned>(x2) + 1u - static_cast<unsigned>(x1));
     for (long long row = y1; row <= y2; ++row) {

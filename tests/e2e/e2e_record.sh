@@ -109,9 +109,10 @@ for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png; do
 done
 
 # --- a session script that cannot be written: refused before the window opens -------
+# (with the other options, before anything is written: status 2)
 "$program" --record-script "$tmp/no/such/session.txt" >"$tmp/refused.log" 2>&1
 status=$?
-[ "$status" -eq 1 ] || fail "--record-script into a missing directory: status $status, expected 1"
+[ "$status" -eq 2 ] || fail "--record-script into a missing directory: status $status, expected 2"
 grep -q "cannot write the session script $tmp/no/such/session.txt" "$tmp/refused.log" ||
     fail "--record-script into a missing directory: no message ($(cat "$tmp/refused.log"))"
 

@@ -5,7 +5,8 @@ from the screen's <canvas> pixels.
 
     test_pages.py BUILD_WEB_DIR [--shots DIR]
 
-BUILD_WEB_DIR is an emscripten build (www/ with the pages, pictures/ with the
+BUILD_WEB_DIR is an emscripten build as scripts/build-web.sh makes it (www/
+with the pages and www/examples/ with the gallery, pictures/ with the
 pictures the editor page carries).  Exits non-zero when a check fails.
 """
 import argparse
@@ -920,19 +921,92 @@ def test_demo(browser, server, build, shots):
     page.close()
 
 
-# --- a program of one's own: examples/mouse-sprite built with emcmake -------------------------
+# --- the gallery of examples, built with emcmake against the installed library -------------
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
+def example_names():
+    root = os.path.join(SOURCE, "examples")
+    return sorted(d for d in os.listdir(root) if os.path.isfile(os.path.join(root, d, d + ".cpp")))
+
+
+def test_gallery(browser, server, build, shots):
+    page = browser.new_page()
+    # The editor's and the demo's pages link to each other and to the gallery.
+    for name, wants in (("index.html", {"demo.html", "examples/index.html"}),
+                        ("demo.html", {"index.html", "examples/index.html"})):
+        page.navigate(server.url(name))
+        check(page.wait_for("document.readyState === 'complete'", 20), f"{name} did not load")
+        links = set(page.eval("[...document.querySelectorAll('#links a')].map(a => a.getAttribute('href'))") or [])
+        check(wants <= links, f"{name} links to {sorted(links)}, not to {sorted(wants)}")
+
+    # Every example is in the gallery, with its picture.
+    page.navigate(server.url("examples/index.html"))
+    check(page.wait_for("document.readyState === 'complete' && document.querySelectorAll('#examples img').length", 20),
+          "the gallery did not load")
+    listed = page.eval("[...document.querySelectorAll('#examples li')].map(li => li.id)")
+    check(sorted(listed) == example_names(), f"the gallery lists {listed}, not {example_names()}")
+    check(page.wait_for("[...document.querySelectorAll('#examples img')].every(i => i.complete && i.naturalWidth >= 320)"
+                        f" && document.querySelectorAll('#examples img').length === {len(listed)}", 10),
+          "a picture of the gallery did not load")
+    check(page.eval("document.querySelector('#sprites_walk a').getAttribute('href')") == "sprites_walk.html",
+          "the walker's picture does not open its page")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-gallery.png"))
+
+    # Its picture opens the walker running: the title picture is its
+    # backdrop, the walker stands on it, and the arrow keys walk it.
+    page.eval("document.querySelector('#sprites_walk img').click(); true")
+    check(page.wait_for("location.pathname.endsWith('/examples/sprites_walk.html')", 10),
+          "the walker's picture did not open its page")
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the walker's page did not start")
+    check(page.eval("document.title") == "sprites_walk", "the page's title is not the program's name")
+    check(page.eval("document.querySelector('#side h1').textContent") == "sprites_walk",
+          "the page's heading is not the program's name")
+    s = Screen(page)
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    shirt = (85, 85, 255)
+
+    def walker_at(x):
+        px = s.pixels()
+        return sum(px[y * W + xx] == shirt for y in range(157, 162) for xx in range(x + 4, x + 12)) == 40
+    check(s.wait(lambda: share(s.pixels(), title, lambda x, y: y < 150) > 0.99),
+          "the walker's backdrop is not the title picture")
+    check(s.wait(lambda: walker_at(152)), "the walker is not at (152, 150)")
+    s.key("ArrowRight", "ArrowRight", None, 39)
+    check(s.wait(lambda: not walker_at(152)), "the walker did not walk at the right arrow")
+    s.key("Space", " ", " ", 32)
+    time.sleep(0.3)
+    px = s.pixels()
+    xs = [x for y in range(157, 162) for x in range(W) if px[y * W + x] == shirt]
+    check(xs and min(xs) > 156, "the walker did not go right")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-walker.png"))
+    check(page.eval("[...document.querySelectorAll('#links a')].some(a => a.getAttribute('href') === 'index.html')"),
+          "the walker's page does not link back to the gallery")
+    s.key("Escape", "Escape", None, 27)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the walker did not end with status 0")
+    page.close()
+
+
+# --- a program of one's own: the mouse example of the gallery -------------------------------
+def ball_shown(s, title, mx, my):
+    """Whether sprites_mouse's 16 x 16 ball is at (mx, my): most of its
+    middle differs from the picture under it."""
+    px = s.pixels()
+    block = [(x, y) for x in range(mx + 3, mx + 13) for y in range(my + 3, my + 13)]
+    return sum(px[y * W + x] != title[y * W + x] for x, y in block) >= 0.75 * len(block)
+
+
 def test_example(browser, server, build, shots):
     title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
-    s = open_page(browser, server, "mouse-sprite.html")
+    s = open_page(browser, server, "examples/sprites_mouse.html")
     page = s.page
     # Its picture (carried by the page), with the ball over it.
     check(s.wait(lambda: share(s.pixels(), title) > 0.9), "the example's picture is not on the screen")
 
-    # Most of the middle of the 16 x 16 ball differs from the picture.
     def ball_at(mx, my):
-        px = s.pixels()
-        block = [(x, y) for x in range(mx + 3, mx + 13) for y in range(my + 3, my + 13)]
-        return sum(px[y * W + x] != title[y * W + x] for x, y in block) >= 0.75 * len(block)
+        return ball_shown(s, title, mx, my)
     s.move(40, 60)
     check(s.wait(lambda: ball_at(40, 60)), "the ball did not follow the mouse to (40, 60)")
     s.move(200, 120)
@@ -945,19 +1019,119 @@ def test_example(browser, server, build, shots):
     page.close()
 
 
+# --- the examples' pages on a phone: their own keys, touch as the mouse, offline -------------
+def start_on_phone(browser, server, name):
+    page = browser.new_page()
+    page.emulate_touch(390, 844)
+    page.navigate(server.url(name))
+    s = Touch(page)
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), name + " did not start")
+    return s
+
+
+def key_bar(page):
+    """The key bar's keys as label=key."""
+    return page.eval("[...document.querySelectorAll('#keys .key')].map(b => b.textContent + '=' + b.dataset.key)")
+
+
+def test_example_touch(browser, server, build, shots):
+    pics = {n: read_pcx(os.path.join(build, "pictures", n + ".pcx")) for n in ("TNTitle", "menu", "eyes")}
+
+    # The page's default keys for an example that names none; its note is
+    # the "Keys:" line of the example's opening comment.
+    s = start_on_phone(browser, server, "examples/poly_rotate.html")
+    check(key_bar(s.page) == ["Esc=Esc", "Enter=Enter", "Space=Space", "\u2191=Up", "\u2193=Down", "\u2190=Left",
+                              "\u2192=Right"], f"poly_rotate's key bar is {key_bar(s.page)}")
+    note = s.page.eval("document.getElementById('note').textContent")
+    check(note == "Keys: Left and Right turn by 15 degrees, Up and Down scale, Space spins, Esc quits.",
+          f"poly_rotate's note is {note!r}")
+    s.key("Esc")
+    check(s.page.wait_for("document.body.dataset.exitStatus", 10) == "0", "Esc on the key bar did not end poly_rotate")
+    s.page.close()
+
+    # sprites_mouse: a finger moves the ball; its own key Q ends it.
+    title = pics["TNTitle"]
+    s = start_on_phone(browser, server, "examples/sprites_mouse.html")
+    page = s.page
+    check(s.wait(lambda: share(s.pixels(), title) > 0.9), "sprites_mouse's picture is not on the screen")
+    check(key_bar(page) == ["Esc=Esc", "Q=q"], f"sprites_mouse's key bar is {key_bar(page)}")
+    check_layout(page, True)
+    for at in ((60, 40), (200, 120)):
+        page.touch("touchStart", [s.at(*at)])
+        time.sleep(0.05)
+        page.touch("touchMove", [s.at(at[0] + 1, at[1])])
+        time.sleep(0.05)
+        page.touch("touchMove", [s.at(*at)])
+        check(s.wait(lambda: ball_shown(s, title, *at)), f"the ball did not follow the finger to {at}")
+        page.touch("touchEnd", [])
+        time.sleep(0.1)
+    check(not ball_shown(s, title, 60, 40), "the ball left a copy behind at (60, 40)")
+    s.key("q")
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "Q on the key bar did not end sprites_mouse")
+    page.close()
+
+    # pcx_show: its keys 1, 2, 3 show the pictures; installable, and it
+    # starts offline from its own service worker.
+    s = start_on_phone(browser, server, "examples/pcx_show.html")
+    page = s.page
+    check(key_bar(page) == ["Esc=Esc", "1=1", "2=2", "3=3", "M=m"], f"pcx_show's key bar is {key_bar(page)}")
+    check(s.wait(lambda: share(s.pixels(), pics["TNTitle"]) > 0.97), "pcx_show's first picture is not on the screen")
+    for key, pic in (("2", "menu"), ("3", "eyes"), ("1", "TNTitle")):
+        s.key(key)
+        check(s.wait(lambda: share(s.pixels(), pics[pic]) > 0.97), f"the key bar's {key} did not show {pic}.pcx")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-example-phone.png"))
+    manifest = page.eval("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                         await_promise=True)
+    check(manifest["start_url"] == "./pcx_show.html" and manifest["scope"] == "./pcx_show.html"
+          and manifest["name"] == "pcx_show" and len(manifest["icons"]) == 2, f"pcx_show's manifest: {manifest}")
+    check(page.wait_for("navigator.serviceWorker.ready.then(r => !!r.active && r.scope.endsWith('/examples/pcx_show.html'))",
+                        10, await_promise=True), "pcx_show has no service worker of its own")
+    check(page.wait_for("caches.keys().then(k => k.filter(n => n.startsWith('tintorvanel:pcx_show:')).length === 1)",
+                        10, await_promise=True), "pcx_show's worker has not one cache")
+    server.stop()
+    page.call("Network.enable")
+    page.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
+    page.reload()
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "pcx_show did not start offline")
+    check(page.eval("!!navigator.serviceWorker.controller"), "offline, pcx_show was not served by its worker")
+    check(s.wait(lambda: share(s.pixels(), pics["TNTitle"]) > 0.97), "offline, pcx_show's picture is not on the screen")
+    s.key("3")
+    check(s.wait(lambda: share(s.pixels(), pics["eyes"]) > 0.97), "offline, the key bar's 3 did not show eyes.pcx")
+    page.close()
+
+
+# --- the API reference served beside the pages at /api/ ---------------------------------------
+def test_api(browser, server, build, shots):
+    page = browser.new_page()
+    page.navigate(server.url("api/"))
+    check(page.wait_for("document.readyState === 'complete' && document.title.indexOf('Tintorvanel') >= 0 && "
+                        "document.body.innerText.indexOf('API cheatsheet') >= 0", 10),
+          "/api/ does not show the API cheatsheet")
+    # The cheatsheet's line of put_pixel links to its documentation.
+    check(page.eval("(() => { const a = [...document.querySelectorAll('a')]"
+                    ".find(a => a.textContent.trim() === 'put_pixel()');"
+                    " if (!a) return false; a.click(); return true; })()"),
+          "the cheatsheet has no link for put_pixel()")
+    check(page.wait_for("location.pathname.indexOf('graph1') >= 0 && document.readyState === 'complete' && "
+                        "document.body.innerText.indexOf('Writes one pixel of the mode 13h screen') >= 0", 10),
+          "the link of put_pixel() does not lead to its documentation in graph1.h")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-api.png"))
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
-    ap.add_argument("--example", help="the www folder of examples/mouse-sprite built for the web")
     ap.add_argument("--shots")
     args = ap.parse_args()
     www = os.path.join(args.build, "www")
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_touch), (www, test_update), (www, test_storage), (www, test_demo)]
-    if args.example:
-        runs.append((args.example, test_example))
+    runs = [(www, test_editor), (www, test_touch), (www, test_update), (www, test_storage), (www, test_demo),
+            (www, test_api), (www, test_gallery), (www, test_example), (www, test_example_touch)]
     with Browser() as browser:
         for folder, test in runs:
             t0 = time.monotonic()

@@ -103,8 +103,10 @@ struct Stick {
 
 struct Console {
     int col = 0, row = 0;
-    std::string log;
-    bool echo = true;
+    std::string log;     // the tail of the text written, at most twice CONSOLE_LOG_BYTES
+    bool echo = false;   // copy the text to standard error, as a terminal shows it
+    std::string line;    // the echo's line being written
+    size_t line_pos = 0; // where its next character goes
 };
 
 struct Machine {
@@ -198,6 +200,11 @@ bool kbd_waiting();
 uint16_t kbd_pop();
 void console_put(char c);
 void console_write(const char* s, size_t n);
+// The text cursor was moved (gotoxy, the BIOS, a mode set): the echo ends
+// the line written so far, if it holds more than blanks.
+void console_cursor_moved();
+// Ends the echo's last line (the program has ended, or the machine resets).
+void console_end_echo();
 void keyboard_reset();
 void mouse_reset_state();
 

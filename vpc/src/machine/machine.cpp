@@ -219,6 +219,7 @@ void Machine::reset() {
     stick[1] = Stick{};
     gameport_reads = 0xFFFFFFFFu;
     gameport_used = false;
+    console_end_echo();
     const bool echo = con.echo;
     con = Console{};
     con.echo = echo;
@@ -309,6 +310,10 @@ void enable() {}
 namespace vpc {
 
 int run_program(const std::function<int()>& program) {
+    // However the program ends, the echo of its console ends its line.
+    struct EndEcho {
+        ~EndEcho() { console_end_echo(); }
+    } end_echo;
     try {
         return program();
     } catch (const ProgramExit& e) {
@@ -316,6 +321,15 @@ int run_program(const std::function<int()>& program) {
     } catch (const ProgramAbort&) {
         return 130;
     }
+}
+
+int run_with_backend(Backend& backend, const std::function<int()>& program) {
+    struct Detach {
+        ~Detach() { set_backend(nullptr); }
+    } detach;
+    set_backend(&backend);
+    reset();
+    return run_program(program);
 }
 
 void request_abort() { m().abort_requested.store(true); }

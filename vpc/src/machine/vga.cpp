@@ -97,34 +97,32 @@ void Vga::set_mode(uint8_t al) {
     std::memset(crtc, 0, sizeof crtc);
     seq[0] = 0x03;
     gc[8] = 0xFF;
-    if (md == 0x13) {
-        seq[1] = 0x01;
-        seq[2] = 0x0F;
-        seq[4] = 0x0E;
-        gc[5] = 0x40;
-        gc[6] = 0x05;
-        crtc[0x09] = 0x41;
-        crtc[0x13] = 0x28;
-        crtc[0x14] = 0x40;
-        crtc[0x17] = 0xA3;
-        if (!keep) std::memset(mem.get(), 0, MEM);
+    // The registers each mode sets; every other mode is shown as the
+    // 80 x 25 colour text screen.
+    struct ModeRegisters {
+        uint8_t seq1, seq2, seq4, gc5, gc6, crtc09, crtc13, crtc14, crtc17;
+    };
+    static constexpr ModeRegisters MODE_13H{0x01, 0x0F, 0x0E, 0x40, 0x05, 0x41, 0x28, 0x40, 0xA3};
+    static constexpr ModeRegisters TEXT_MODE{0x00, 0x03, 0x02, 0x10, 0x0E, 0x4F, 0x28, 0x1F, 0xA3};
+    const ModeRegisters& r = md == 0x13 ? MODE_13H : TEXT_MODE;
+    seq[1] = r.seq1;
+    seq[2] = r.seq2;
+    seq[4] = r.seq4;
+    gc[5] = r.gc5;
+    gc[6] = r.gc6;
+    crtc[0x09] = r.crtc09;
+    crtc[0x13] = r.crtc13;
+    crtc[0x14] = r.crtc14;
+    crtc[0x17] = r.crtc17;
+    if (keep) {
+        // Memory as it was.
+    } else if (md == 0x13) {
+        std::memset(mem.get(), 0, MEM);
     } else {
-        // Every other mode is shown as the 80 x 25 colour text screen.
-        seq[1] = 0x00;
-        seq[2] = 0x03;
-        seq[4] = 0x02;
-        gc[5] = 0x10;
-        gc[6] = 0x0E;
-        crtc[0x09] = 0x4F;
-        crtc[0x13] = 0x28;
-        crtc[0x14] = 0x1F;
-        crtc[0x17] = 0xA3;
-        if (!keep) {
-            uint8_t* t = m().text.mem.get();
-            for (int i = 0; i < 80 * 25; ++i) {
-                t[i * 2] = ' ';
-                t[i * 2 + 1] = 0x07;
-            }
+        uint8_t* t = m().text.mem.get();
+        for (int i = 0; i < 80 * 25; ++i) {
+            t[i * 2] = ' ';
+            t[i * 2 + 1] = 0x07;
         }
     }
     mode = md;
@@ -134,6 +132,7 @@ void Vga::set_mode(uint8_t al) {
     load_default_palette();
     update_window();
     Console& con = m().con;
+    console_cursor_moved();
     con.col = con.row = 0;
     m().lowmem[0x449] = static_cast<uint8_t>(md);
 }
@@ -225,6 +224,7 @@ int vga_int10(dos::REGS& r) {
     switch (r.h.ah) {
     case 0x00: v.set_mode(r.h.al); break;
     case 0x02:
+        console_cursor_moved();
         mc.con.row = std::min<int>(r.h.dh, 24);
         mc.con.col = std::min<int>(r.h.dl, v.mode == 0x13 ? 39 : 79);
         break;

@@ -141,6 +141,27 @@ bool check_time(Args& a, std::string* why) {
            number_arg(a[0], "the time", TIME_RANGE, why);
 }
 
+// joystick N X Y | joystick N off
+bool check_joystick(Args& a, std::string* why) {
+    if (a.size() == 2 && a[1] == "off") return number_arg(a[0], "the joystick", STICK_RANGE, why);
+    if (a.size() != 3) {
+        *why = "joystick takes N X Y or N off";
+        return false;
+    }
+    return number_arg(a[0], "the joystick", STICK_RANGE, why) && number_arg(a[1], "X", AXIS_RANGE, why) &&
+           number_arg(a[2], "Y", AXIS_RANGE, why);
+}
+
+// joybutton N B down|up
+bool check_joybutton(Args& a, std::string* why) {
+    if (a.size() != 3 || (a[2] != "down" && a[2] != "up")) {
+        *why = "joybutton takes N B down|up";
+        return false;
+    }
+    return number_arg(a[0], "the joystick", STICK_RANGE, why) &&
+           number_arg(a[1], "the fire button", FIRE_RANGE, why);
+}
+
 int as_int(const std::string& word) { return static_cast<int>(number_of(word)); }
 
 int run_move(Run& r, const ScriptStep& c) {
@@ -213,6 +234,21 @@ int run_time(Run& r, const ScriptStep& c) {
     r.time_set = true;
     return -1;
 }
+int run_joystick(Run&, const ScriptStep& c) {
+    const int stick = as_int(c.args[0]) - 1;
+    if (c.args[1] == "off") {
+        joystick_connect(stick, false);
+        return -1;
+    }
+    joystick_connect(stick, true);
+    joystick_axis(stick, 0, as_int(c.args[1]) / 100.0);
+    joystick_axis(stick, 1, as_int(c.args[2]) / 100.0);
+    return -1;
+}
+int run_joybutton(Run&, const ScriptStep& c) {
+    joystick_button(as_int(c.args[0]) - 1, as_int(c.args[1]) - 1, c.args[2] == "down");
+    return -1;
+}
 int run_end(Run& r, const ScriptStep& c) {
     if (!r.host.finished())
         return r.fail(3, r.name + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)");
@@ -255,6 +291,12 @@ const std::vector<Command>& commands() {
          run_record},
         {"recordp", "FILE.gif", "the same with the mouse pointer", false, check_file, run_record},
         {"stop", "", "end the recording (it also ends with the script)", false, check_stop, run_stop},
+        {"joystick", "N X Y|off",
+         "joystick N ({stick}) plugged in with its stick at X, Y, each {axis} (per cent of the way from the "
+         "centre to the left or top, right or bottom); off unplugs it",
+         false, check_joystick, run_joystick},
+        {"joybutton", "N B down|up", "press or release fire button B ({fire}) of joystick N", false,
+         check_joybutton, run_joybutton},
         {"time", "N",
          "the time of day the program reads from here on, in seconds since 1970 (UTC), {time}; "
          "without it, the host's clock",

@@ -20,6 +20,11 @@ struct Range {
 // Pointer places: mode 13h screen pixels.
 constexpr Range X_RANGE{0, 319};
 constexpr Range Y_RANGE{0, 199};
+// Joysticks 1 and 2, their axes in per cent of the way from the centre, and
+// their fire buttons 1 and 2.
+constexpr Range STICK_RANGE{1, 2};
+constexpr Range AXIS_RANGE{-100, 100};
+constexpr Range FIRE_RANGE{1, 2};
 // Seconds since 1970 that the program's time of day can hold (a 32-bit
 // signed long).
 constexpr Range TIME_RANGE{0, 2147483647};
@@ -59,8 +64,9 @@ struct Run {
 struct Command {
     const char* name;
     const char* usage;     // its arguments as the reference shows them
-    const char* meaning;   // what it does; {x}, {y}, {time}, {frames}, {ticks}
-                           // and {ms} stand for the ranges above
+    const char* meaning;   // what it does; {x}, {y}, {time}, {stick}, {axis},
+                           // {fire}, {frames}, {ticks} and {ms} stand for the
+                           // ranges above
     bool rest_of_line;     // takes the rest of the line as one argument, '#' included
     // Checks the words after the command in place (numbers rewritten
     // plainly); false with the reason.

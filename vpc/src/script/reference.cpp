@@ -23,6 +23,9 @@ std::string expand(std::string text) {
         {"{x}", range_text(script::X_RANGE)},
         {"{y}", range_text(script::Y_RANGE)},
         {"{time}", range_text(script::TIME_RANGE)},
+        {"{stick}", range_text(script::STICK_RANGE)},
+        {"{axis}", range_text(script::AXIS_RANGE)},
+        {"{fire}", range_text(script::FIRE_RANGE)},
         {"{frames}", std::to_string(script::WAIT_FRAMES.most)},
         {"{ticks}", std::to_string(script::WAIT_TICKS.most)},
         {"{ms}", std::to_string(script::WAIT_MS.most)},
@@ -70,11 +73,11 @@ std::string script_reference() {
     out += '\n';
     std::string names;
     for (const std::string& n : key_names()) names += (names.empty() ? "" : " ") + n;
-    out += wrap("Key names:", names, 11);
+    out += wrap("Key names:", names, 12);
     std::string chars;
     for (char c : key_characters())
         if (c != ' ') chars += (chars.empty() ? "" : " ") + std::string(1, c);
-    out += wrap("and every character of a US keyboard:", chars, 11);
+    out += wrap("Characters:", chars, 12);
     return out;
 }
 

@@ -384,16 +384,12 @@ private:
 
 int run_in_browser(const std::function<int()>& program, const BrowserOptions& options) {
     BrowserBackend backend;
+    set_console_echo(options.console);
     backend.open(options);
     // The program starts in its storage folder (browser.js changes to it).
     if (!options.storage_dir.empty()) backend.mount_storage(options.storage_dir);
-    struct Detach {
-        ~Detach() { set_backend(nullptr); }
-    } detach;
     backend.restart_clock();
-    set_backend(&backend);
-    reset();
-    const int status = run_program(program);
+    const int status = run_with_backend(backend, program);
     backend.present_last();
     tv_browser_ended(status);
     return status;

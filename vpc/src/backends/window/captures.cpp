@@ -1,0 +1,104 @@
+// Screenshots and GIF recordings of the window.
+#include "captures.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+
+namespace vpc::window {
+
+namespace {
+
+// How long a message stays in the title bar.
+constexpr int64_t MESSAGE_NS = 6 * NS_PER_SECOND;
+
+} // namespace
+
+std::string free_capture_name(const std::string& name, const char* ext) {
+    for (int n = 1; n <= 9999; ++n) {
+        char number[16];
+        std::snprintf(number, sizeof number, "-%04d.", n);
+        const std::string file = name + number + ext;
+        std::error_code ec;
+        if (std::filesystem::exists(file, ec) || ec) continue;
+        return file;
+    }
+    return std::string();
+}
+
+std::string default_program_name() {
+    const char* started_as = program_invocation_short_name;
+    return started_as && *started_as ? started_as : "tintorvanel";
+}
+
+std::string Captures::screenshot() {
+    Frame shot;
+    scan_out(shot, false);
+    const std::string file = free_capture_name(name_, "png");
+    if (file.empty()) {
+        std::fprintf(stderr, "%s: screenshot not saved: %s-0001.png to -9999.png all exist\n", name_.c_str(),
+                     name_.c_str());
+        return file;
+    }
+    std::string error;
+    if (save_png(shot, file, &error)) {
+        std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+        return file;
+    }
+    std::fprintf(stderr, "%s: screenshot not saved: %s\n", name_.c_str(), error.c_str());
+    return std::string();
+}
+
+void Captures::toggle_recording(int64_t now_ns) {
+    if (recorder_.active()) finish_recording(now_ns);
+    else requested_ = !requested_;
+}
+
+void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
+    if (!requested_) return;
+    requested_ = false;
+    const std::string file = free_capture_name(name_, "gif");
+    std::string error;
+    if (file.empty()) {
+        error = name_ + "-0001.gif to -9999.gif all exist";
+    } else if (recorder_.start(file, frame, frame_count(), &error)) {
+        display_.set_title_suffix("recording " + file);
+        std::fprintf(stderr, "%s: recording to %s (F10 stops)\n", name_.c_str(), file.c_str());
+        return;
+    }
+    std::fprintf(stderr, "%s: recording not started: %s\n", name_.c_str(), error.c_str());
+    message("not recording: " + error, now_ns);
+}
+
+void Captures::add(const Frame& frame, int64_t frame_number, int64_t now_ns) {
+    if (!recorder_.active()) return;
+    std::string error;
+    if (!recorder_.add(frame, frame_number, &error)) failed(error, now_ns);
+}
+
+void Captures::finish(int64_t now_ns) {
+    if (recorder_.active()) finish_recording(now_ns);
+    requested_ = false;
+}
+
+void Captures::finish_recording(int64_t now_ns) {
+    const std::string file = recorder_.path();
+    std::string error;
+    if (recorder_.finish(frame_count(), &error)) {
+        std::fprintf(stderr, "%s: recording saved as %s (%d frames, %llu bytes)\n", name_.c_str(), file.c_str(),
+                     recorder_.frames_written(), static_cast<unsigned long long>(recorder_.bytes_written()));
+        display_.set_title_suffix("");
+    } else {
+        failed(error, now_ns);
+    }
+}
+
+void Captures::failed(const std::string& error, int64_t now_ns) {
+    std::fprintf(stderr, "%s: recording stopped: %s\n", name_.c_str(), error.c_str());
+    display_.set_title_suffix("");
+    message("recording stopped: " + error, now_ns);
+}
+
+void Captures::message(const std::string& text, int64_t now_ns) { display_.show_message(text, now_ns + MESSAGE_NS); }
+
+} // namespace vpc::window

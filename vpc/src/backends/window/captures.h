@@ -1,0 +1,61 @@
+// The window's captures, by host key: F12 writes a PNG screenshot, F10
+// starts and stops an animated GIF of what the window shows.  Files go to
+// the next free "NAME-NNNN.png" / ".gif" of the current directory, NAME the
+// program's (WindowOptions::name), which also begins every message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "display.h"
+#include "vpc/gif.h"
+#include "vpc/machine.h"
+
+namespace vpc::window {
+
+class Captures {
+public:
+    explicit Captures(Display& display) : display_(display) {}
+
+    // The program's name, for the files and the messages.
+    void set_name(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
+
+    // The screen as the program drew it (without the pointer).  Returns the
+    // file's name, or an empty one when none was written (said on standard
+    // error).
+    std::string screenshot();
+
+    // F10: a recording starts with the next picture the program finishes
+    // (start_if_requested), or ends now.
+    void toggle_recording(int64_t now_ns);
+    bool requested() const { return requested_; }
+    // Starts a recording asked for, with `frame` (the picture with the
+    // pointer) as its first picture.
+    void start_if_requested(const Frame& frame, int64_t now_ns);
+    // Hands a presented picture of display frame `frame_number` to the
+    // recording, if one is on.
+    void add(const Frame& frame, int64_t frame_number, int64_t now_ns);
+    // Ends a recording still on (the program has ended).
+    void finish(int64_t now_ns);
+
+private:
+    void finish_recording(int64_t now_ns);
+    void failed(const std::string& error, int64_t now_ns);
+    void message(const std::string& text, int64_t now_ns);
+
+    Display& display_;
+    std::string name_ = "tintorvanel";
+    GifRecorder recorder_;
+    bool requested_ = false;
+};
+
+// The next free "NAME-NNNN.<ext>" of the current directory, or an empty
+// name when all are taken.
+std::string free_capture_name(const std::string& name, const char* ext);
+
+// The program's name when WindowOptions::name is empty: the name its
+// executable was started by ("tintorvanel" where none is known).
+std::string default_program_name();
+
+} // namespace vpc::window

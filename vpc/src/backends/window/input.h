@@ -1,0 +1,58 @@
+// The window's input for the program: keys, the mouse and game controllers,
+// queued as the host reports them and handed to the machine at the
+// program's polls and waits.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <deque>
+
+#include "display.h"
+#include "vpc/script.h"
+
+namespace vpc::window {
+
+class Input {
+public:
+    Input() = default;
+    ~Input() { close(); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    // An event for the program (keys, the mouse, controllers).
+    void queue(const SDL_Event& ev) { queue_.push_back(ev); }
+
+    // Hands queued input to the machine; true if anything reached it.
+    // Mouse button changes are spaced at least two display frames apart, so
+    // that a click whose press and release arrive together is still seen by
+    // a program that reads the buttons once a frame.  With `script` (a
+    // session being recorded) what reaches the machine is written there at
+    // time `at`: the pointer by whole mode 13h pixels, the lock keys as
+    // presses, and no game controllers (the script has no words for them).
+    bool deliver(const Display& display, ScriptWriter* script, int64_t at);
+
+    // Closes the game controllers.
+    void close();
+
+private:
+    struct Pad {
+        SDL_GameController* controller = nullptr;
+        SDL_JoystickID id = -1;
+    };
+
+    bool deliver_other(const Display& display, const SDL_Event& ev);
+    bool deliver_recorded_key(const SDL_Event& ev, ScriptWriter& script, int64_t at);
+    void sync_locks(uint8_t wanted, ScriptWriter& script, int64_t at);
+    void move_pointer(const Display& display, int x, int y, ScriptWriter* script, int64_t at);
+    int pad_slot(SDL_JoystickID id) const;
+    bool add_pad(int device_index);
+    bool remove_pad(SDL_JoystickID id);
+
+    std::deque<SDL_Event> queue_;
+    int64_t last_button_frame_ = -1000;
+    Pad pads_[2];
+    int moved_x_ = -1, moved_y_ = -1;   // the last pointer place written to a script
+};
+
+} // namespace vpc::window
