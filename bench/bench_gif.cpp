@@ -5,11 +5,14 @@
 //                written (the changed rectangle, its colours, giflib's
 //                coder, the file).  Reference: a PNG screenshot of the same
 //                picture (save_png), the other way of capturing a frame.
+//   gif_monitor  the same frame in a recording at the monitor's 4:3
+//                (scaled to 640 x 480 first, as F10 records by default).
+//                Reference: the raw recording of gif_encode.
 //   gif_session  the GIF of a scripted 10-second painting session in the
 //                editor, pointer included: counters "gif_bytes" and
 //                "gif_frames", and "raw_bytes" for the same frames as bare
 //                320 x 200 bytes.  The time is that of the whole headless
-//                run.
+//                run.  gif_session43: the same session recorded at 4:3.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -22,7 +25,9 @@
 #include <unistd.h>
 
 #include "editor/editor.h"
+#include "painting.h"
 #include "picture_dir.h"
+#include "vpc/capture.h"
 #include "vpc/gif.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
@@ -57,13 +62,13 @@ vpc::Frame picture(int x) {
     return f;
 }
 
-void BM_gif_encode_ours(benchmark::State& state) {
+void encode(benchmark::State& state, vpc::CaptureShape shape) {
     const std::string path = scratch("encode.gif");
     std::vector<vpc::Frame> frames;
     for (int i = 0; i < 64; ++i) frames.push_back(picture(i * 3));
     vpc::GifRecorder rec;
     std::string error;
-    if (!rec.start(path, frames[0], 0, &error)) {
+    if (!rec.start(path, frames[0], 0, &error, shape)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -80,13 +85,17 @@ void BM_gif_encode_ours(benchmark::State& state) {
         if (frame % 30000 == 0) {
             state.PauseTiming();
             rec.finish(frame, nullptr);
-            rec.start(path, frames[i], frame, &error);
+            rec.start(path, frames[i], frame, &error, shape);
             state.ResumeTiming();
         }
     }
     rec.finish(frame + 3, nullptr);
     std::remove(path.c_str());
 }
+
+void BM_gif_encode_ours(benchmark::State& state) { encode(state, vpc::CaptureShape::Raw); }
+void BM_gif_monitor_ours(benchmark::State& state) { encode(state, vpc::CaptureShape::Monitor); }
+void BM_gif_monitor_ref(benchmark::State& state) { encode(state, vpc::CaptureShape::Raw); }
 
 void BM_gif_encode_ref(benchmark::State& state) {
     const std::string path = scratch("encode.png");
@@ -101,10 +110,9 @@ void BM_gif_encode_ref(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
-// Ten seconds of painting: the pointer moves every frame along loops over the
-// canvas with a button held, a colour is picked from the strip each 2.5 s,
-// the brush size changes.
-void BM_gif_session_ours(benchmark::State& state) {
+// Ten seconds of painting (painting.h), recorded raw or in the monitor's
+// shape.
+void session(benchmark::State& state, vpc::CaptureShape shape) {
     vpc::set_console_echo(false);
     PictureDir dir;
     if (!dir.enter("gif")) {
@@ -115,41 +123,16 @@ void BM_gif_session_ours(benchmark::State& state) {
     double bytes = 0, frames = 0, raw = 0;
     for (auto _ : state) {
         vpc::Session s(tintorvanel_main);
-        s.run_frames(5);
-        s.type("2");
-        if (!s.run_until([] { return vpc::mouse_pointer_shown(); }, 70 * 10)) {
+        if (!enter_editor(s)) {
             state.SkipWithError("the editor did not reach its frame loop");
             return;
         }
-        s.mouse_move(160, 120);
-        s.run_frames(10);
         std::string error;
-        if (!s.record_gif(path, true, &error)) {
+        if (!s.record_gif(path, true, &error, shape)) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const int total = 701;   // 10 s of display frames
-        for (int f = 0; f < total; ++f) {
-            const int phase = f % 175;
-            if (phase == 0) {
-                s.mouse_up(0);
-                s.mouse_move(100 + (f / 175) * 30, 3);   // a colour from the strip
-                s.run_frames(2);
-                s.mouse_down(0);
-                s.run_frames(2);
-                s.mouse_up(0);
-                s.type(std::string(1, static_cast<char>('1' + (f / 175) % 3)));
-                f += 4;
-                continue;
-            }
-            const double a = phase * 2 * 3.14159265 / 170;
-            s.mouse_move(160 + static_cast<int>(110 * std::cos(a) * std::sin(a * 0.5 + f / 175)),
-                         118 + static_cast<int>(70 * std::sin(a)));
-            if (phase == 3) s.mouse_down(0);
-            s.run_frames(1);
-        }
-        s.mouse_up(0);
-        s.run_frames(1);
+        paint_ten_seconds(s);
         if (!s.stop_recording(&error)) {
             state.SkipWithError(error.c_str());
             return;
@@ -167,8 +150,14 @@ void BM_gif_session_ours(benchmark::State& state) {
     state.counters["raw_bytes"] = raw;
 }
 
+void BM_gif_session_ours(benchmark::State& state) { session(state, vpc::CaptureShape::Raw); }
+void BM_gif_session43_ours(benchmark::State& state) { session(state, vpc::CaptureShape::Monitor); }
+
 } // namespace
 
 BENCHMARK(BM_gif_encode_ours)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gif_encode_ref)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gif_monitor_ours)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_gif_monitor_ref)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_gif_session_ours)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_gif_session43_ours)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -8,7 +8,8 @@ interleaved; each side's time is the fastest of its repetitions (the one
 least disturbed by whatever else the machine was doing).  The ratio is the
 reference's time divided by ours: above 1 we are faster.
 
-    report.py --bench BENCH.json [--window WINDOW.txt] [--build BUILD_DIR] --out FILE.md
+    report.py --bench BENCH.json [--window WINDOW.txt] [--placement PLACE.txt]
+              [--gifs GIFS.txt] [--build BUILD_DIR] --out FILE.md
 """
 import argparse
 import datetime
@@ -64,6 +65,12 @@ HEADLESS = [
     ("headless_title", "Headless session: the editor at its title picture, waiting for a key, 60 virtual s"),
 ]
 HEADLESS_TARGET = 1000.0
+# Ten seconds of painting handed back and forth with the caller every frame:
+# ten times the 300 virtual s per s such a session ran at while a session's
+# program had a thread of its own.
+PAINT_TARGET = 3000.0
+# The documentation GIFs that scripts/make-doc-gifs.sh makes.
+DOC_GIFS = ["editor", "demo-transitions", "demo-polygons", "demo-sprites"]
 # bench/web_routines.cpp: key, figure, unit (ns a call, or ns a pixel)
 WASM = [
     ("scanout_ns", "WebAssembly vs native: scan-out of a 320×200 mode 13h frame", "call"),
@@ -84,13 +91,19 @@ CAUSES = {
     "wasm_bline_ns_per_px": "`bline` stores into plain memory through its host bytes, with no call in "
                             "the loop that could suspend, so Asyncify leaves it alone; what is left is "
                             "V8's code for the walk, which varies with the machine's load.",
-    "cpu_menu_pct": "The editor waits for every retrace, so the page wakes 70 times a second (tick edges "
-                    "are slept through, frames that did not change are not drawn, and finding that a "
-                    "frame did not change takes a few microseconds). The figure is what the page adds "
-                    "to the same browser on a static page; most of it is headless Chromium's cost of a "
-                    "timer wake-up across its processes, and it varies between runs on this shared "
-                    "machine. Fewer wake-ups would mean running frames in bursts, which the real-time "
-                    "clock and \"no retrace missed\" rule out.",
+    "web_cpu_menu_pct": "The editor waits for every retrace; once its screen has stood still for half a second "
+                        "(no input, no change) the page wakes it every eighth frame only (input at once), about 9 "
+                        "times a second. What is left is headless Chromium's cost of a timer wake-up across its "
+                        "processes, and it varies between runs on this shared machine.",
+    "web_cpu_stroke_pct": "Every frame of a stroke changes, so the page draws 60 to 70 frames a second (only the "
+                          "rectangle that changed), and the program wakes at every retrace. Profiled in the renderer: "
+                          "about half of what the page adds is our own JavaScript and WebAssembly (the Asyncify "
+                          "unwind and rewind of each wait, the input records, the timers), the rest Chromium's work "
+                          "for a canvas that changes every frame (its frame lifecycle, the compositor thread and the "
+                          "software display compositor, which scales the 320×200 canvas to the page's 960×720 each "
+                          "frame). Drawing nothing at all during the same stroke cut the display compositor's share but "
+                          "left the renderer's as it was. The window's figure is the program's own process only; "
+                          "its X server's share is not counted.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
@@ -128,6 +141,9 @@ CAUSES = {
                       "`vpc/src/backends/window/display.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
                       "swrast), use the software renderer on the window surface, and present only the "
                       "rows that changed.",
+    "latency_touch": "The page's own share (from its listener to the painted frame) is judged: Chromium hands "
+                     "touch moves to the page aligned to its own display frames, up to a frame or more after the "
+                     "event's time stamp.",
     "latency": "Measured from outside: XTest event flushed to the server, then the screen pixel read "
                "back from the server in a loop. The program sees an event at its next retrace (0 to "
                "14.3 ms), paints, and the painted frame is presented at the retrace after (14.3 ms), "
@@ -250,6 +266,8 @@ def main():
     ap.add_argument("--sound")
     ap.add_argument("--routines-native")
     ap.add_argument("--routines-wasm")
+    ap.add_argument("--placement")
+    ap.add_argument("--gifs")
     ap.add_argument("--build")
     ap.add_argument("--out", required=True)
     ap.add_argument("--note", action="append", default=[])
@@ -260,6 +278,7 @@ def main():
     web = load_window(a.web)
     snd = load_window(a.sound)
     nat, wasm = load_best(a.routines_native), load_best(a.routines_wasm)
+    place, gifs = load_best(a.placement), load_window(a.gifs)
     rows = []       # figure, ours, reference, ratio, target, met
     missed = []
 
@@ -308,6 +327,59 @@ def main():
         add(key, figure, "%.0f virtual s per s (%s for %g s%s)" % (speed, fmt_time(o), vs, per_frame),
             "real time: 1 virtual s per s", "%.0f" % speed, "≥ 1000", speed >= HEADLESS_TARGET)
 
+    # Painting sessions: on one CPU, on four, four processes at once.
+    t1, t4, tp = (best.get((k, "ours")) for k in ("headless_paint", "headless_paint4", "headless_paint_procs"))
+    vs = counters.get(("headless_paint", "virtual_s")) or counters.get(("headless_paint4", "virtual_s"))
+    figure = ("Headless session: ten seconds of painting, the caller moving the pointer every frame "
+              "(a hand-off a frame), on one CPU")
+    if t1 is None or not vs:
+        add("headless_paint", figure, "not measured", "real time", "—", "≥ %d" % PAINT_TARGET, None)
+    else:
+        speed = vs / (t1 / 1e9)
+        add("headless_paint", figure, "%.0f virtual s per s (%s for %.0f s)" % (speed, fmt_time(t1), vs),
+            "real time: 1 virtual s per s", "%.0f" % speed, "≥ %d" % PAINT_TARGET, speed >= PAINT_TARGET)
+    figure = "Headless session: the same painting on four CPUs"
+    if t1 is None or t4 is None or not vs:
+        add("headless_paint4", figure, "not measured", "the same on one CPU", "—", "≥ 0.95", None)
+    else:
+        add("headless_paint4", figure, "%.0f virtual s per s (%s)" % (vs / (t4 / 1e9), fmt_time(t4)),
+            "the same on one CPU: %.0f virtual s per s" % (vs / (t1 / 1e9)), "%.2f" % (t1 / t4),
+            "≥ 0.95 (no slower)", t1 / t4 >= 0.95)
+    ts = best.get(("headless_paint_procs", "ref"))
+    figure = ("Headless sessions: four painting at once in four processes, one on each of four CPUs, "
+              "the slowest")
+    if tp is None or ts is None or not vs:
+        add("headless_paint_procs", figure, "not measured", "the same four one after another", "—", "≥ 0.9", None)
+    else:
+        add("headless_paint_procs", figure, "%.0f virtual s per s (%s)" % (vs / (tp / 1e9), fmt_time(tp)),
+            "the same four one after another, each alone on its CPU, the slowest: %.0f virtual s per s (%s)"
+            % (vs / (ts / 1e9), fmt_time(ts)), "%.2f" % (ts / tp), "≥ 0.9 (each as fast as alone)",
+            ts / tp >= 0.9)
+
+    # PCX_load built twice, placed two ways.
+    p64, p32 = place.get("align64_us"), place.get("align32_us")
+    figure = ("`PCX_load`, photo-like 320×200 picture, the decoder built twice: functions aligned to "
+              "64 bytes / to 32 bytes")
+    if p64 is None or p32 is None:
+        add("pcx_placement", figure, "not measured", "—", "—", "≤ 1.2", None)
+    else:
+        where = ""
+        if place.get("align64_offset") is not None and place.get("align32_offset") is not None:
+            where = " (`PCX_load` at byte %d / %d of its 64-byte line)" % (place["align64_offset"], place["align32_offset"])
+        add("pcx_placement", figure, "%.1f µs / %.1f µs%s" % (p64, p32, where), "—",
+            "%.2f" % (max(p64, p32) / min(p64, p32)), "≤ 1.2 (slower / faster)", max(p64, p32) / min(p64, p32) <= 1.2)
+
+    # The documentation GIFs against gifsicle -O3 of each.
+    for name in DOC_GIFS:
+        o, r = gifs.get(name + "_ours"), gifs.get(name + "_gifsicle")
+        figure = "Documentation GIF `%s.gif` (%s)" % (name, "%d frames" % gifs[name + "_frames"]
+                                                      if gifs.get(name + "_frames") else "scripts/make-doc-gifs.sh")
+        if o is None or r is None:
+            add("doc_gif", figure, "not measured", "`gifsicle -O3` of it", "—", "≥ 1.0", None)
+            continue
+        add("doc_gif", figure, "%.1f KB" % (o / 1000), "`gifsicle -O3` of it: %.1f KB" % (r / 1000),
+            "%.3f" % (r / o), "≥ 1.0 (no larger)", o <= r)
+
     # Recordings.
     o, r = best.get(("gif_encode", "ours")), best.get(("gif_encode", "ref"))
     figure = "GIF recording headless: one 320×200 frame with a 16×16 sprite moved (`GifRecorder::add`)"
@@ -317,6 +389,14 @@ def main():
         add("gif_encode", figure, "%.0f frames/s (%s a frame)" % (1e9 / o, fmt_time(o)),
             "a PNG screenshot of the same frame (`save_png`): %s" % fmt_time(r), "%.1f" % (r / o),
             "≥ 2,000 frames/s", 1e9 / o >= 2000)
+    o, r = best.get(("gif_monitor", "ours")), best.get(("gif_monitor", "ref"))
+    figure = "GIF recording at the monitor's 4:3 (F10's default): that frame scaled to 640×480 and added"
+    if o is None or r is None:
+        add("gif_monitor", figure, "not measured", "—", "—", "≥ 2,000 frames/s", None)
+    else:
+        add("gif_monitor", figure, "%.0f frames/s (%s a frame)" % (1e9 / o, fmt_time(o)),
+            "the raw recording of the same frames: %s" % fmt_time(r), "%.2f" % (r / o),
+            "≥ 2,000 frames/s", 1e9 / o >= 2000)
     gb, gf, raw = (counters.get(("gif_session", c)) for c in ("gif_bytes", "gif_frames", "raw_bytes"))
     figure = "GIF of a scripted 10-second painting session, pointer included (`recordp`)"
     if not gb:
@@ -325,6 +405,13 @@ def main():
         add("gif_session", figure, "%.0f KB (%d frames)" % (gb / 1000, gf or 0),
             "the same frames as bare 320×200 bytes: %.0f KB" % ((raw or 0) / 1000),
             "%.0f" % ((raw or 0) / gb), "< 200 KB", gb < 200000)
+    g43 = counters.get(("gif_session43", "gif_bytes"))
+    figure = "The same session recorded at 4:3 (`recordp FILE 4:3`, 640×480)"
+    if not g43 or not gb:
+        add("gif_session43", figure, "not measured", "—", "—", "—", None)
+    else:
+        add("gif_session43", figure, "%.0f KB" % (g43 / 1000), "the raw recording: %.0f KB" % (gb / 1000),
+            "%.2f" % (gb / g43), "—", None)
 
     # Sound recorded headless.
     o, r = best.get(("sound_record", "ours")), best.get(("sound_record", "ref"))
@@ -404,24 +491,49 @@ def main():
         add(key, figure, fmt % v, ref or "—", "—", target or "—", None if limit is None else v <= limit)
 
     # What a page costs the browser is its figure less the same browser's on
-    # a static page, measured in the same run: headless Chromium's own timers
-    # and processes are not the program's.
-    static = web.get("cpu_static_pct")
-    for key, figure, limit in (
-            ("cpu_menu_pct", "Browser (headless Chromium): CPU while the editor waits at its menu", 3.0),
-            ("cpu_stroke_pct", "Browser (headless Chromium): CPU while a stroke is painted", None)):
-        v = web.get(key)
-        target = "adds ≤ %g%% of a core" % limit if limit is not None else "—"
-        if v is None or static is None:
-            add(key, figure, "not measured", "the same browser on a static page", "—", target, None)
+    # a static page given the same input, measured in the same run: headless
+    # Chromium's own timers, processes and input handling are not the
+    # program's.  A stroke's is set against the window's for the same stroke.
+    for key, ref_key, figure, what in (
+            ("cpu_menu_pct", "cpu_static_pct", "Browser (headless Chromium): CPU while the editor waits at its menu",
+             "the same browser on a static page"),
+            ("cpu_stroke_pct", "cpu_stroke_static_pct", "Browser (headless Chromium): CPU while a stroke is painted",
+             "the same browser on a static page given the same stroke")):
+        v, ref = web.get(key), web.get(ref_key)
+        win_stroke = win.get("cpu_stroke_pct")
+        if key == "cpu_menu_pct":
+            target, limit = "adds ≤ 1% of a core", 1.0
+        else:
+            target = "adds ≤ 3× the window's stroke"
+            limit = 3.0 * win_stroke if win_stroke is not None else None
+            if win_stroke is not None:
+                target += " (%.1f%%)" % limit
+        if v is None or ref is None:
+            add("web_" + key, figure, "not measured", what, "—", target, None)
             continue
-        add(key, figure, "%.1f%% of a core (adds %.1f%%)" % (v, v - static),
-            "the same browser on a static page, same run: %.1f%% of a core" % static, "—", target,
-            None if limit is None else v - static <= limit)
+        add("web_" + key, figure, "%.1f%% of a core (adds %.1f%%)" % (v, v - ref),
+            "%s, same run: %.1f%% of a core" % (what, ref), "—", target,
+            None if limit is None else v - ref <= limit)
+    for kind, label in (("press", "a finger put down"), ("move", "a finger moved")):
+        med, worst = web.get("latency_touch_%s_median_ms" % kind), web.get("latency_touch_%s_max_ms" % kind)
+        own, n = web.get("latency_touch_%s_page_max_ms" % kind), web.get("latency_touch_%s_trials" % kind)
+        dmed, dmax = web.get("latency_touch_dispatch_median_ms"), web.get("latency_touch_dispatch_max_ms")
+        figure = "Browser: latency on a 390×844 touch page, %s → painted pixel on the canvas" % label
+        if med is None or own is None:
+            add("latency_touch", figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms) once the page has it", None)
+            continue
+        add("latency_touch", figure,
+            "median %.1f ms, worst %.1f ms from the touch event; the page's own share at worst %.1f ms (%d trials)"
+            % (med, worst, own, n),
+            "the browser's delivery of the touch to the page: median %.1f ms, worst %.1f ms" % (dmed or 0, dmax or 0),
+            "—", "≤ 2 frames (28.5 ms) once the page has it", own <= 28.5)
     brow("load_title_ms", "Browser: page load → title picture on the canvas, local server (median of 7 reloads)",
          "%.0f ms", "< 1 s", 1000.0)
     brow("load_title_cold_ms", "Browser: the same, first load of a fresh profile", "%.0f ms", "< 1 s", 1000.0)
-    brow("size_editor_kib", "Web: the editor page's files (html, js, wasm, pictures, page script and style)",
+    brow("load_offline_ms", "Browser: reload offline (server stopped) from the service worker → title on the "
+         "canvas (median of 7)", "%.0f ms", "< 300 ms", 300.0)
+    brow("size_editor_kib", "Web: the editor page's files (html, js, wasm, pictures, page script and style, "
+         "manifest, icons, service worker)",
          "%.0f KiB", "< 1.5 MB", 1536.0)
     brow("size_demo_kib", "Web: the demo page's files", "%.0f KiB", "< 1.5 MB", 1536.0)
     brow("size_all_kib", "Web: the whole built folder (both pages)", "%.0f KiB", None, None)
@@ -441,7 +553,12 @@ def main():
                "static page, measured in the same run, and its target is judged on the difference, what "
                "the page adds); the WebAssembly figures from `bench/web_routines.cpp`, "
                "the same source built natively and for node with the pages' flags, run in turn, each "
-               "side's best of three runs (ratio: native time divided by WebAssembly time).\n")
+               "side's best of three runs (ratio: native time divided by WebAssembly time). The painting "
+               "sessions run on the least busy CPUs of the machine, each figure the fastest of 15 "
+               "repetitions; the two builds of `PCX_load` (`bench/pcx_placement.cpp`) run in turn, each "
+               "one's best of three runs; the documentation GIFs are made by `scripts/make-doc-gifs.sh` "
+               "from the build measured and compared with Debian's `gifsicle -O3` of each, in the same "
+               "run.\n")
     out.append("## Machine\n")
     out.append("| | |\n| --- | --- |")
     out.append("| CPU | %s |" % m.get("cpu", "?"))

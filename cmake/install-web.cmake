@@ -1,7 +1,7 @@
 # Installing the web build: the library as one static WebAssembly library,
-# its headers, the page (shell, script, style, the backend's browser.js), the
-# pictures and a CMake package, so that a program of one's own builds to a
-# page with emcmake:
+# its headers, the page (shell, script, style, service worker, the backend's
+# browser.js, the default app icons), the pictures and a CMake package, so
+# that a program of one's own builds to a page with emcmake:
 #
 #   find_package(Tintorvanel REQUIRED)
 #   target_link_libraries(myprog PRIVATE Tintorvanel::tintorvanel)
@@ -9,18 +9,8 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-set(_lib_sources)
-foreach(t vpc_core vpc_browser gamelib)
-  get_target_property(_src ${t} SOURCES)
-  get_target_property(_dir ${t} SOURCE_DIR)
-  foreach(s ${_src})
-    if(IS_ABSOLUTE ${s})
-      list(APPEND _lib_sources ${s})
-    else()
-      list(APPEND _lib_sources ${_dir}/${s})
-    endif()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
+tv_library_sources(_lib_sources vpc_core vpc_browser gamelib)
 add_library(tintorvanel_static STATIC ${_lib_sources})
 set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
 target_include_directories(tintorvanel_static PUBLIC
@@ -42,7 +32,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
-install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_BROWSER_JS}
+install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
+        ${TV_BROWSER_JS} ${TV_WEB_ICONS}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web)
 install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
@@ -74,3 +65,10 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
+
+# The API reference (cmake/api-docs.cmake), also served beside the pages.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,24 +1,15 @@
 # Installation and packaging: the library (static and shared, one target for
 # other programs), its headers, a CMake package and a pkg-config file, the
 # program, the demo, the tools, their man pages, the pictures, the sample
-# sound, a desktop entry and an icon; cpack makes a Debian package of it all.
+# sound, a desktop entry and an icon, the API reference; cpack makes a Debian
+# package of it all.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # One library for other programs: the virtual PC, its window backend and the
 # game library, built from the same sources as the build's own targets.
-set(_lib_sources)
-foreach(t vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
-  get_target_property(_src ${t} SOURCES)
-  get_target_property(_dir ${t} SOURCE_DIR)
-  foreach(s ${_src})
-    if(IS_ABSOLUTE ${s})
-      list(APPEND _lib_sources ${s})
-    else()
-      list(APPEND _lib_sources ${_dir}/${s})
-    endif()
-  endforeach()
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
+tv_library_sources(_lib_sources vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
 
 foreach(kind STATIC SHARED)
   string(TOLOWER ${kind} k)
@@ -31,7 +22,7 @@ foreach(kind STATIC SHARED)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
-  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG GIF::GIF)
+  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG GIF::GIF Boost::context)
   target_compile_features(${t} PUBLIC cxx_std_20)
   tv_warnings(${t})
 endforeach()
@@ -51,17 +42,27 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/wav.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/files.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
-  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR})
+  ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
+  PATH_VARS CMAKE_INSTALL_DATADIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
               ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake DESTINATION ${TV_CMAKE_DIR})
+if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
+  set(TV_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
+else()
+  file(RELATIVE_PATH _up /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)
+  string(REGEX REPLACE "/$" "" _up "${_up}")
+  set(TV_PC_PREFIX "\${pcfiledir}/${_up}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DIR}/tintorvanel.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -100,6 +101,12 @@ if(TARGET tvsound)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The API reference (cmake/api-docs.cmake) and its cheatsheet.
+if(TARGET api-docs)
+  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # Debian package.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tintorvanel)
@@ -107,7 +114,8 @@ set(CPACK_PACKAGE_VENDOR "Tintorvanel developers")
 set(CPACK_PACKAGE_CONTACT "Tintorvanel developers <tintorvanel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mode-13h paint program and game library on a virtual VGA PC")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-2.0-0, libpng16-16, libgif7")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-2.0-0, libpng16-16, libgif7, libboost-context${Boost_VERSION_MAJOR}.${Boost_VERSION_MINOR}.${Boost_VERSION_PATCH}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

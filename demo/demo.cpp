@@ -31,6 +31,7 @@
 #include "gamelib/graph4.h"
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
+#include "gamelib/keys.h"
 #include "sound_card.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
@@ -88,8 +89,6 @@ constexpr int CLIP_MAX_Y = 150;
 constexpr unsigned char STAR_COLOR = YELLOW;
 constexpr unsigned char SQUARE_COLOR = LIGHT_CYAN;
 constexpr unsigned char BOUNDARY_COLOR = WHITE;
-
-constexpr int SCAN_ENTER = 0x1C;
 
 // --- keys ------------------------------------------------------------------------------------
 // Takes one key from console input if one is waiting; an extended key comes
@@ -799,8 +798,9 @@ namespace {
 
 void usage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--record-script FILE]\n"
-                 "       tintorvanel-demo --headless --script FILE\n"
+                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--capture raw] [--console]\n"
+                 "                        [--record-script FILE]\n"
+                 "       tintorvanel-demo --headless --script FILE [--console]\n"
                  "\n"
                  "A walk through the Tintorvanel game and graphics library, one screen\n"
                  "at a time; a key goes on to the next screen.\n"
@@ -809,6 +809,8 @@ void usage(std::FILE* out) {
                  "  --script FILE     input and screenshots for a headless run (see docs/demo.md)\n"
                  "  --scale N         window size, N times 320 x 240 (default 3)\n"
                  "  --fullscreen      start full screen\n"
+                 "  --capture 4:3|raw F12 and F10 at the monitor's 640 x 480 (default) or raw\n"
+                 "  --console         show what the demo prints on its screens in the terminal too\n"
                  "  --record-script FILE  write the window session's input as a headless script\n"
                  "  --help            this text\n");
 }
@@ -821,7 +823,9 @@ int main(int argc, char** argv) {
     setenv("BLASTER", "A220 I5 D1", 0);
     bool headless = false;
     bool fullscreen = false;
+    bool console = false;
     int scale = 3;
+    bool raw_captures = false;
     std::string script, record_script;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -832,6 +836,11 @@ int main(int argc, char** argv) {
             headless = true;
         } else if (arg == "--fullscreen") {
             fullscreen = true;
+        } else if (arg == "--capture" && i + 1 < argc && (std::string(argv[i + 1]) == "raw" ||
+                                                           std::string(argv[i + 1]) == "4:3")) {
+            raw_captures = std::string(argv[++i]) == "raw";
+        } else if (arg == "--console") {
+            console = true;
         } else if ((arg == "--script" || arg == "--scale" || arg == "--record-script") && i + 1 < argc) {
             const std::string value = argv[++i];
             if (arg == "--script") {
@@ -860,6 +869,7 @@ int main(int argc, char** argv) {
             return 2;
         }
         std::string message;
+        vpc::set_console_echo(console);
         const int status = vpc::run_script(demo::run, script, &message);
         if (!message.empty()) std::fprintf(stderr, "tintorvanel-demo: %s\n", message.c_str());
         return status;
@@ -869,6 +879,8 @@ int main(int argc, char** argv) {
     (void)fullscreen;
     (void)scale;
     (void)record_script;
+    (void)raw_captures;
+    (void)console;
     std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
     return 1;
 #else
@@ -877,6 +889,8 @@ int main(int argc, char** argv) {
     options.fullscreen = fullscreen;
     options.title = "Tintorvanel library demo";
     options.record_script = record_script;
+    if (raw_captures) options.capture = vpc::CaptureShape::Raw;
+    options.console = console;
     std::string error;
     const int status = vpc::run_in_window(demo::run, options, &error);
     if (status == -1) {

@@ -1,11 +1,15 @@
 // The tintorvanel executable: the paint program on the virtual PC, shown in a
-// desktop window or driven headless by a script.  The program itself takes no
-// arguments; every option here belongs to the display.
+// desktop window or driven headless by a script.  The paint program has no
+// settings of its own (as on the original machine); the options here choose
+// how it is shown and driven.
+#include <cerrno>
 #include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "editor/editor.h"
 #include "vpc/headless.h"
@@ -18,8 +22,9 @@
 namespace {
 
 const char* const USAGE =
-    "Usage: tintorvanel [--scale N] [--fullscreen] [--record-script FILE]\n"
-    "       tintorvanel --headless --script FILE\n"
+    "Usage: tintorvanel [--scale N] [--fullscreen] [--capture raw] [--console]\n"
+    "                   [--record-script FILE]\n"
+    "       tintorvanel --headless --script FILE [--console]\n"
     "\n"
     "Tintorvanel, a paint program for a mode 13h VGA PC.  It reads TNTitle.pcx,\n"
     "menu.pcx and eyes.pcx from the current directory.\n"
@@ -27,6 +32,12 @@ const char* const USAGE =
     "Options:\n"
     "  --scale N        window size N x (320 x 240), N from 1 to 8 (default 3)\n"
     "  --fullscreen     start in fullscreen\n"
+    "  --capture 4:3|raw\n"
+    "                   F12's screenshots and F10's recordings at the monitor's\n"
+    "                   4:3, 640 x 480 (the default), or raw, the screen's own\n"
+    "                   320 x 200 pixels\n"
+    "  --console        show what the program prints on its screen (prompts,\n"
+    "                   messages) in the terminal too\n"
     "  --record-script FILE\n"
     "                   write the session's input to FILE as a headless script\n"
     "                   that replays it exactly (--headless --script FILE)\n"
@@ -41,11 +52,43 @@ const char* const USAGE =
     "\n"
     "In the window: F11 or Alt+Enter toggles fullscreen, F12 saves a screenshot\n"
     "as tintorvanel-NNNN.png in the current directory, F10 starts and stops\n"
-    "recording an animated GIF, tintorvanel-NNNN.gif.\n";
+    "recording an animated GIF, tintorvanel-NNNN.gif (both 640 x 480 unless\n"
+    "--capture raw).\n";
+
+// The command as the user typed it ("./tintorvanel" in a checkout, through
+// the launcher; "tintorvanel" installed), for the messages that suggest one.
+std::string command = "tintorvanel";
 
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "tintorvanel: %s\nTry 'tintorvanel --help'.\n", message.c_str());
+    std::fprintf(stderr, "tintorvanel: %s\nTry '%s --help'.\n", message.c_str(), command.c_str());
     return 2;
+}
+
+// Whether a file can be made or written under `path`, checked before
+// anything runs; false with the reason.
+bool writable_name(const std::string& path, std::string* why) {
+    std::error_code ec;
+    const std::filesystem::path p(path);
+    const auto st = std::filesystem::status(p, ec);
+    if (std::filesystem::is_directory(st)) {
+        *why = "is a directory";
+        return false;
+    }
+    if (std::filesystem::exists(st)) {
+        if (::access(path.c_str(), W_OK) == 0) return true;
+        *why = std::strerror(errno);
+        return false;
+    }
+    const std::filesystem::path dir = p.has_parent_path() ? p.parent_path() : std::filesystem::path(".");
+    if (!std::filesystem::is_directory(dir, ec)) {
+        *why = "no directory " + dir.string();
+        return false;
+    }
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+        *why = "cannot write in " + dir.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 bool has_display() {
@@ -57,16 +100,19 @@ bool has_display() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 0 && argv[0] && *argv[0]) command = argv[0];
     // The program's sound card, unless the user says where it is (an empty
     // BLASTER: none); the program reads its environment as it stands.
     setenv("BLASTER", "A220 I5 D1", 0);
     int scale = 3;
     bool fullscreen = false;
+    bool console = false;
     bool headless = false;
     std::string script;
     bool have_script = false;
     bool check_only = false;
     std::string record_script;
+    vpc::CaptureShape capture = vpc::CaptureShape::Monitor;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -103,10 +149,16 @@ int main(int argc, char** argv) {
             scale = static_cast<int>(n);
         } else if (arg == "--fullscreen" && !inline_value) {
             fullscreen = true;
+        } else if (arg == "--console" && !inline_value) {
+            console = true;
         } else if (arg == "--headless" && !inline_value) {
             headless = true;
         } else if (arg == "--check" && !inline_value) {
             check_only = true;
+        } else if (arg == "--capture") {
+            if (!take_value() || (value != "raw" && value != "4:3"))
+                return usage_error("--capture takes 4:3 or raw" + (value.empty() ? std::string() : ", not '" + value + "'"));
+            capture = value == "raw" ? vpc::CaptureShape::Raw : vpc::CaptureShape::Monitor;
         } else if (arg == "--record-script") {
             if (!take_value() || value.empty()) return usage_error("--record-script needs a file name");
             record_script = value;
@@ -115,8 +167,7 @@ int main(int argc, char** argv) {
             script = value;
             have_script = true;
         } else {
-            return usage_error("unknown option '" + std::string(argv[i]) +
-                               "' (the program itself takes no arguments)");
+            return usage_error("unknown option '" + std::string(argv[i]) + "'");
         }
     }
 
@@ -131,6 +182,11 @@ int main(int argc, char** argv) {
 
     if (headless && !record_script.empty())
         return usage_error("--record-script records a session in the window: leave out --headless");
+    if (!record_script.empty()) {
+        std::string why;
+        if (!writable_name(record_script, &why))
+            return usage_error("cannot write the session script " + record_script + ": " + why);
+    }
     if (headless) {
         if (!have_script) return usage_error("--headless needs --script FILE");
         std::string message;
@@ -143,6 +199,7 @@ int main(int argc, char** argv) {
                 !vpc::parse_script(text, script, &parsed, &message))
                 status = 2;
         } else {
+            vpc::set_console_echo(console);
             status = vpc::run_script(tintorvanel_main, script, &message);
         }
         if (!message.empty()) std::fprintf(stderr, "tintorvanel: %s\n", message.c_str());
@@ -151,10 +208,11 @@ int main(int argc, char** argv) {
     if (have_script) return usage_error("--script runs only headless: add --headless");
 
     if (!has_display()) {
-        std::fputs("tintorvanel: no display found ($DISPLAY is not set). To run without a window: "
-                   "tintorvanel --headless --script FILE\n"
-                   "To run the window in a virtual X server: xvfb-run -a tintorvanel\n",
-                   stderr);
+        std::fprintf(stderr,
+                     "tintorvanel: no display found ($DISPLAY is not set). To run without a window: "
+                     "%s --headless --script FILE\n"
+                     "To run the window in a virtual X server: xvfb-run -a %s\n",
+                     command.c_str(), command.c_str());
         return 1;
     }
     if (check_only) return 0;
@@ -163,6 +221,9 @@ int main(int argc, char** argv) {
     options.scale = scale;
     options.fullscreen = fullscreen;
     options.record_script = record_script;
+    options.capture = capture;
+    options.name = "tintorvanel";
+    options.console = console;
     std::string error;
     const int status = vpc::run_in_window(tintorvanel_main, options, &error);
     if (status == -1 && !error.empty()) {

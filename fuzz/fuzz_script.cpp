@@ -23,6 +23,12 @@ bool in_range(const std::string& word, int64_t lo, int64_t hi) {
     return v >= lo && v <= hi && std::to_string(v) == word;
 }
 
+// The same for numbers that may be negative ("-100" .. "100").
+bool in_signed_range(const std::string& word, int64_t lo, int64_t hi) {
+    if (!word.empty() && word[0] == '-') return word != "-0" && in_range(word.substr(1), 0, -lo);
+    return in_range(word, 0, hi);
+}
+
 void check_step(const vpc::ScriptStep& s) {
     const auto& a = s.args;
     const std::string& c = s.command;
@@ -38,9 +44,16 @@ void check_step(const vpc::ScriptStep& s) {
         ok = a.size() == 2 && ((a[1] == "frames" && in_range(a[0], 0, 6055456)) ||
                                (a[1] == "ticks" && in_range(a[0], 0, 1573042)) ||
                                (a[1] == "ms" && in_range(a[0], 0, 86400000)));
-    else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp") ok = a.size() == 1 && !a[0].empty();
+    else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp")
+        ok = (a.size() == 1 || (a.size() == 2 && a[1] == "4:3")) && !a[0].empty();
     else if (c == "time") ok = a.size() == 1 && in_range(a[0], 0, 2147483647);
     else if (c == "end" || c == "stop") ok = a.empty();
+    else if (c == "joystick")
+        ok = (a.size() == 2 && in_range(a[0], 1, 2) && a[1] == "off") ||
+             (a.size() == 3 && in_range(a[0], 1, 2) && in_signed_range(a[1], -100, 100) &&
+              in_signed_range(a[2], -100, 100));
+    else if (c == "joybutton")
+        ok = a.size() == 3 && in_range(a[0], 1, 2) && in_range(a[1], 1, 2) && (a[2] == "down" || a[2] == "up");
     if (!ok) std::abort();
 }
 

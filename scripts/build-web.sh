@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
 # Builds the web pages (WebAssembly, emscripten) in a build folder of their own.
 #
-#   scripts/build-web.sh BUILD_DIR TVPICS [CMAKE-ARGS...]
+#   scripts/build-web.sh [--no-examples|--examples-only] BUILD_DIR TVPICS [CMAKE-ARGS...]
 #
 # TVPICS is a native build's picture maker (tools/tvpics): the pages carry
-# the pictures it draws.  The pages end up in BUILD_DIR/www.  Release build,
-# warnings as errors unless CMAKE-ARGS say otherwise.
+# the pictures it draws.  The pages end up in BUILD_DIR/www: the editor's
+# (index.html) and the demo's (demo.html), the API reference in
+# BUILD_DIR/www/api when Doxygen is installed, and in BUILD_DIR/www/examples the
+# gallery of example programs.  The examples are built as an outside user
+# builds a program: the web build of the library is installed into
+# BUILD_DIR/install and examples/ configured against it with emcmake (in
+# BUILD_DIR/examples).  --no-examples builds only the editor's and the demo's
+# pages, --examples-only only the gallery (on a BUILD_DIR built before).
+# Release build, warnings as errors unless CMAKE-ARGS say otherwise; TV_JOBS
+# caps the build jobs.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+pages=1
+examples=1
+case ${1:-} in
+    --no-examples) examples=0; shift ;;
+    --examples-only) pages=0; shift ;;
+esac
 build=${1:?build folder}
 tvpics=${2:?native tvpics}
 shift 2
@@ -18,17 +32,37 @@ done
 # Debian's emscripten finds its JavaScript modules (acorn and the others)
 # only where Debian installs node modules.
 export NODE_PATH="/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}"
+# TV_JOBS caps the build jobs on a shared machine, as in ./run-tests.
+jobs=${TV_JOBS:-$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')}
 
 mkdir -p "$build"
+build=$(cd "$build" && pwd)
 log="$build/build-web.log"
-if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON \
-        -DTV_TVPICS="$(cd "$(dirname "$tvpics")" && pwd)/$(basename "$tvpics")" "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "build-web: configuring $build failed (log: $log)" >&2
-    exit 1
+if [ "$pages" = 1 ]; then
+    if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON \
+            -DTV_TVPICS="$(cd "$(dirname "$tvpics")" && pwd)/$(basename "$tvpics")" "$@" >"$log" 2>&1; then
+        cat "$log" >&2
+        echo "build-web: configuring $build failed (log: $log)" >&2
+        exit 1
+    fi
+    if ! cmake --build "$build" -j"$jobs" >>"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "build-web: the build failed (log: $log)" >&2
+        exit 1
+    fi
 fi
-if ! cmake --build "$build" -j"${TV_JOBS:-$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')}" >>"$log" 2>&1; then
-    tail -n 60 "$log" >&2
-    echo "build-web: the build failed (log: $log)" >&2
-    exit 1
+
+if [ "$examples" = 1 ]; then
+    log="$build/build-web-examples.log"
+    # The gallery beside the pages: the examples' pages link to the editor's
+    # and the demo's one folder up.
+    if ! { cmake --install "$build" --prefix "$build/install" &&
+           emcmake cmake -S "$src/examples" -B "$build/examples" -DCMAKE_FIND_ROOT_PATH="$build/install" \
+               -DCMAKE_BUILD_TYPE=Release -DEXAMPLES_WERROR=ON -DTV_WEB_OUTPUT_DIR="$build/www/examples" \
+               -DEXAMPLES_SITE=.. &&
+           cmake --build "$build/examples" -j"$jobs"; } >"$log" 2>&1; then
+        tail -n 60 "$log" >&2
+        echo "build-web: the examples' pages failed (log: $log)" >&2
+        exit 1
+    fi
 fi

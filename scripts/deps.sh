@@ -8,22 +8,25 @@
 #                                    install and return 1
 #
 # "build" is what the program and its picture maker need; "web" adds
-# emscripten for the web pages; "all" (the default) adds the tests,
-# benchmarks, fuzzers, the end-to-end tests in a virtual X server and the
-# browser the pages are tested in.
+# emscripten for the web pages and doxygen for the API reference; "all" (the
+# default) adds the tests, benchmarks, fuzzers, the end-to-end tests in a
+# virtual X server and the browser the pages are tested in.
 
 tv_packages() {
     local set=${1:-all}
-    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev
+    # Boost.Context runs a headless session's program as a coroutine.
+    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev
     [ "$set" = build ] && return 0
-    # emscripten brings node and binaryen; python3 serves the pages.
-    printf '%s\n' emscripten python3
+    # emscripten brings node and binaryen; python3 serves the pages; doxygen
+    # writes the API reference served beside them (and checked by the tests).
+    printf '%s\n' emscripten python3 doxygen
     [ "$set" = web ] && return 0
     printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
     # for the tests of files a user may not write and of a full disk;
-    # giflib's tools to decode the GIFs the window records.
-    printf '%s\n' zlib1g-dev util-linux mount giflib-tools
+    # giflib's tools to decode the GIFs the window records; gifsicle, the
+    # reference the benchmarks hold the documentation GIFs against.
+    printf '%s\n' zlib1g-dev util-linux mount giflib-tools gifsicle
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""

@@ -1,17 +1,23 @@
 #!/usr/bin/env python3
 """Serves the built web pages on 127.0.0.1 as a plain static file server
-(no special response headers) and prints their addresses.
+(no special response headers) and prints their addresses: the editor, the
+library demo and, when the build made it (Doxygen), the API reference at
+/api/.
 
-    serve-web.py FOLDER [--port N]     (port 0, the default: a free one)
+    serve-web.py FOLDER [--port N] [--demo]     (port 0, the default: a free one)
+
+With --demo the library demo's address comes first, the editor's after it.
 """
 import argparse
 import functools
 import http.server
+import os
 import sys
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -21,6 +27,7 @@ def main():
     ap = argparse.ArgumentParser(description="Serves Tintorvanel's web pages on 127.0.0.1.")
     ap.add_argument("folder")
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--demo", action="store_true", help="print the library demo's address first")
     args = ap.parse_args()
     try:
         httpd = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
@@ -29,10 +36,17 @@ def main():
         print(f"tintorvanel: cannot serve on 127.0.0.1:{args.port}: {e.strerror}", file=sys.stderr)
         return 1
     port = httpd.server_address[1]
-    print(f"Tintorvanel in the browser: http://127.0.0.1:{port}/", flush=True)
-    print(f"The library demo:           http://127.0.0.1:{port}/demo.html", flush=True)
+    editor = f"Tintorvanel in the browser: http://127.0.0.1:{port}/"
+    demo = f"The library demo:           http://127.0.0.1:{port}/demo.html"
+    for line in ([demo, editor] if args.demo else [editor, demo]):
+        print(line, flush=True)
+    if os.path.isfile(os.path.join(args.folder, "api", "index.html")):
+        print(f"The API reference:          http://127.0.0.1:{port}/api/", flush=True)
+    print(f"The example programs:       http://127.0.0.1:{port}/examples/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
+    print("After a first visit the pages start without the server too (their service workers keep them;\n"
+          "browsers allow those on https:// and on 127.0.0.1 or localhost only).", file=sys.stderr, flush=True)
     try:
         httpd.serve_forever()
     except KeyboardInterrupt:

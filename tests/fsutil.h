@@ -4,7 +4,9 @@
 // be filled up, and a snapshot of a directory to compare before and after.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -13,8 +15,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -124,6 +128,38 @@ inline DirSnapshot snapshot(const std::string& dir) {
     }
     return s;
 }
+
+// Lets go of whatever waits on a pipe of `dir` (or below) after a few
+// seconds, so that a test of code that must not wait fails rather than hangs:
+// each pipe is opened at both ends (which lets a waiting open through) and
+// closed again a moment later (which ends a waiting read).  Stops when
+// destroyed.
+class PipeWatchdog {
+public:
+    explicit PipeWatchdog(std::string dir)
+        : thread_([this, dir = std::move(dir)] {
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+              while (!done_ && std::chrono::steady_clock::now() < until)
+                  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              if (done_) return;
+              std::vector<int> fds;
+              for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+                  if (e.is_fifo()) fds.push_back(::open(e.path().c_str(), O_RDWR | O_NONBLOCK));
+              std::this_thread::sleep_for(std::chrono::milliseconds(200));
+              for (int fd : fds)
+                  if (fd >= 0) ::close(fd);
+          }) {}
+    ~PipeWatchdog() {
+        done_ = true;
+        thread_.join();
+    }
+    PipeWatchdog(const PipeWatchdog&) = delete;
+    PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
 
 // The names of a snapshot, for messages.
 inline std::string names_of(const DirSnapshot& s) {

@@ -2,6 +2,7 @@
 // files that cannot be opened or read, and saves that fail without losing the
 // file they would have replaced.
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <string>
@@ -372,6 +373,31 @@ TEST_F(CanvasFileTest, SaveNeverReplacesWhatTheUserCouldNotWrite) {
             EXPECT_TRUE(after_sub == before_sub) << "after: " << tvtest::names_of(after_sub);
         }
     }
+}
+
+// A pipe under the name, with no program at its other end, is never
+// waited on: the save fails at once with its message and the load loads
+// nothing, the editor goes on, and the pipe stays a pipe.
+TEST_F(CanvasFileTest, APipeNothingReadsOrWritesIsNotWaitedOn) {
+    std::signal(SIGPIPE, SIG_DFL);
+    ASSERT_EQ(mkfifo(path("PIPE.NSI").c_str(), 0666), 0);
+    const auto start = std::chrono::steady_clock::now();
+    paint(pattern);
+    {
+        tvtest::PipeWatchdog watchdog(dir_);
+        type_name("PIPE");
+        const size_t log_from = vpc::console_log().size();
+        save_file();
+        EXPECT_NE(vpc::console_log().find("Save failed!", log_from), std::string::npos);
+        type_name("PIPE");
+        EXPECT_EQ(load_file(), 0);
+    }
+    // The failure's pause of 18 ticks is virtual time here: no real second.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_TRUE(canvas_is(pattern));
+    struct stat st {};
+    ASSERT_EQ(lstat(path("PIPE.NSI").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // A link saves to the file it points to and stays a link; that file keeps

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -225,6 +226,87 @@ TEST_F(GifRecording, PicturesOfMoreColoursThanATableHolds) {
         EXPECT_EQ(off, 0) << "frame " << k;
     }
     EXPECT_TRUE(gif.frames[2].rgb == want[2]) << "the pointer's own colours did not come back";
+}
+
+// Pictures given to a recorder directly: 320 x 200, colour n of a
+// picture's palette as 0xFFBBGGRR.
+vpc::Frame frame_of(const std::function<uint32_t(int, int)>& colour) {
+    vpc::Frame f;
+    f.width = 320;
+    f.height = 200;
+    f.rgba.resize(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) f.rgba[static_cast<size_t>(y) * 320 + x] = 0xFF000000u | colour(x, y);
+    return f;
+}
+
+uint32_t shade(int n) {
+    return static_cast<uint32_t>((n * 37) & 0xFC) | static_cast<uint32_t>((n * 91) & 0xFC) << 8 |
+           static_cast<uint32_t>((n * 13 + 64) & 0xFC) << 16;
+}
+
+// Pictures whose coding fills the LZW code table, many times over, and
+// changes what repeats half-way: noise of many colours, noise above smooth
+// stripes, long runs, every pixel a new colour; each frame decodes to its
+// picture exactly.
+TEST_F(GifRecording, PicturesThatFillTheCodeTableDecodeExactly) {
+    uint32_t seed = 7;
+    auto noise = [&seed](int colours) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<uint32_t>(colours));
+    };
+    std::vector<vpc::Frame> pictures;
+    pictures.push_back(frame_of([&](int, int) { return shade(noise(200)); }));
+    pictures.push_back(frame_of([&](int x, int y) { return y < 100 ? shade(noise(40)) : shade(x / 7 % 9); }));
+    pictures.push_back(frame_of([&](int x, int y) { return shade((x / 40 + y / 25) % 5); }));
+    pictures.push_back(frame_of([&](int x, int y) { return shade(100 + (x * 3 + y) % 150); }));
+    pictures.push_back(frame_of([&](int x, int y) { return y % 50 < 25 ? shade(noise(3)) : shade(x % 250); }));
+    const std::string path = dir_ + "/table.gif";
+    vpc::GifRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.start(path, pictures[0], 0, &error)) << error;
+    for (size_t i = 1; i < pictures.size(); ++i)
+        ASSERT_TRUE(rec.add(pictures[i], static_cast<int64_t>(i) * 7, &error)) << error;
+    ASSERT_TRUE(rec.finish(static_cast<int64_t>(pictures.size()) * 7, &error)) << error;
+
+    const tvtest::GifMovie gif = tvtest::read_gif(path);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.frames.size(), pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_TRUE(gif.frames[i].rgb == tvtest::rgb_of(pictures[i].rgba)) << "frame " << i;
+}
+
+// A small sprite moving over a picture of few colours, the palette the
+// same throughout: every frame takes its colours from the file's global
+// table, none carries a table of its own.
+TEST_F(GifRecording, AnUnchangedPaletteNeedsNoColourTableAFrame) {
+    auto picture = [](int at) {
+        return frame_of([at](int x, int y) {
+            if (x >= at && x < at + 12 && y >= 90 && y < 102) return (x + y) % 2 ? shade(9) : shade(10);
+            return (y / 10) % 2 ? shade(1) : shade(2);
+        });
+    };
+    const std::string path = dir_ + "/sprite.gif";
+    vpc::GifRecorder rec;
+    std::string error;
+    ASSERT_TRUE(rec.start(path, picture(0), 0, &error)) << error;
+    for (int i = 1; i < 40; ++i) ASSERT_TRUE(rec.add(picture(i * 5), i * 3, &error)) << error;
+    ASSERT_TRUE(rec.finish(40 * 3, &error)) << error;
+
+    int err = 0;
+    GifFileType* g = DGifOpenFileName(path.c_str(), &err);
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(DGifSlurp(g), GIF_OK);
+    EXPECT_NE(g->SColorMap, nullptr);
+    EXPECT_EQ(g->ImageCount, 40);
+    int own_tables = 0;
+    for (int i = 0; i < g->ImageCount; ++i) own_tables += g->SavedImages[i].ImageDesc.ColorMap != nullptr;
+    EXPECT_EQ(own_tables, 0);
+    DGifCloseFile(g, &err);
+    const tvtest::GifMovie gif = tvtest::read_gif(path);
+    ASSERT_TRUE(gif.ok) << gif.error;
+    ASSERT_EQ(gif.frames.size(), 40u);
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(gif.frames[i].rgb == tvtest::rgb_of(picture(i * 5).rgba)) << "frame " << i;
 }
 
 TEST_F(GifRecording, AFullDiskEndsTheRecordingWithAValidFile) {

@@ -555,6 +555,33 @@ TEST_F(PcxPieces, RunsAcrossEveryBlockEndDecodeWhole) {
     expect_as_modelled(file);
 }
 
+// Run codes at every offset of a 64-byte stretch of the file (their values
+// of 192 and over too, so that a value byte looks like a run code), after
+// stretches of single pixels of every length from none to 70, with runs of
+// every length from 0 to 63, on to past the block's end: each file decodes
+// as the model says, however the codes lie against the reader's buffer.
+TEST_F(PcxPieces, RunCodesAtEveryOffsetAfterSinglePixelsOfEveryLength) {
+    const Bytes pal = test_palette();
+    for (int shift = 0; shift < 64; shift += 9) {
+        SCOPED_TRACE("shifted by " + std::to_string(shift));
+        Bytes file = header();
+        file.insert(file.end(), static_cast<size_t>(shift), 7);
+        long count = shift;
+        for (int k = 0; count <= PIXELS + 100; ++k) {
+            const int singles = k % 71;
+            for (int i = 0; i < singles; ++i) file.push_back(static_cast<uint8_t>((k + i) % 192));
+            const int run = (k * 5) % 64;
+            file.push_back(static_cast<uint8_t>(192 + run));
+            file.push_back(static_cast<uint8_t>(192 + k % 64));
+            count += singles + run;
+        }
+        file.insert(file.end(), pal.begin(), pal.end());
+        load_marked(file);
+        expect_as_modelled(file);
+        PCX_delete(&pic_);
+    }
+}
+
 // Files that end exactly where a reader's block may end: after a run code
 // (its value is then the end-of-file byte), after a single pixel, and one
 // byte before or after such an end.

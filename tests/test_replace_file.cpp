@@ -4,16 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "fsutil.h"
 #include "vpc/dos.h"
+#include "vpc/files.h"
 #include "vpc/machine.h"
 
 namespace {
@@ -264,4 +270,189 @@ TEST_F(ReplaceFile, StorageThatRefusesFailsTheWrite)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), OLD);
 }
 
+// A pipe that no program reads is refused at once with ENXIO (in words:
+// nothing reads from it), by name or through a link, and stays a pipe.
+TEST_F(ReplaceFile, APipeNothingReadsIsRefusedAtOnce)
+{
+    ::signal(SIGPIPE, SIG_DFL);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0666), 0);
+    ASSERT_EQ(::symlink("pipe", (dir_ + "/link").c_str()), 0);
+    const tvtest::DirSnapshot before = tvtest::snapshot(dir_);
+    for (const char* name : {"pipe", "link"}) {
+        SCOPED_TRACE(name);
+        const auto start = std::chrono::steady_clock::now();
+        int err = 0;
+        {
+            tvtest::PipeWatchdog watchdog(dir_);
+            err = dos::replace_file((dir_ + "/" + name).c_str(), NEW.data(), NEW.size());
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(err, ENXIO);
+        EXPECT_EQ(vpc::file_error_text(err, true), "nothing reads from this pipe");
+        EXPECT_TRUE(tvtest::snapshot(dir_) == before) << tvtest::names_of(tvtest::snapshot(dir_));
+    }
+}
+
+// The set-user-ID and set-group-ID bits carry over as the others do, for a
+// user who may not keep them through a write (only root may); where the
+// owner cannot be kept, set-user-ID goes (the program would run as another
+// user than before).
+TEST_F(ReplaceFile, KeepsTheSetIdBits)
+{
+    struct Bits {
+        const char* what;
+        mode_t mode;
+        bool others_file;   // owned by root, written through its group
+        mode_t want;
+    };
+    const std::vector<Bits> cases = {
+        {"set-user-ID", 04755, false, 04755},
+        {"set-group-ID of an executable", 02775, false, 02775},
+        {"both, and sticky", 07775, false, 07775},
+        {"another user's, shared through the group", 06775, true, 02775},
+    };
+    for (const Bits& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.others_file && ::geteuid() != 0) continue;   // needs a file of another's
+        const std::string d = dir_ + "/" + std::to_string(&c - cases.data());
+        ASSERT_EQ(::mkdir(d.c_str(), 0777), 0);
+        ::chmod(d.c_str(), 0777);
+        const std::string name = d + "/prog";
+        put(name, OLD);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chown(name.c_str(), c.others_file ? 0 : tvtest::NOBODY_UID, tvtest::NOBODY_GID), 0);
+        }
+        ASSERT_EQ(::chmod(name.c_str(), c.mode), 0);
+        std::string why;
+        const int err = tvtest::run_unprivileged(
+            [&] { return dos::replace_file(name.c_str(), NEW.data(), NEW.size()); }, &why);
+        if (err < 0) GTEST_SKIP() << "cannot run as a user without privileges: " << why;
+        ASSERT_EQ(err, 0);
+        struct stat st {};
+        ASSERT_EQ(::stat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.want) << std::oct << (st.st_mode & 07777);
+        std::ifstream in(name, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), NEW);
+    }
+}
+
+// The start of a file: its first bytes whatever its length; a directory, a
+// missing name and a pipe no program writes to fail (the pipe at once); a
+// pipe with a writer gives what is written.
+TEST_F(ReplaceFile, ReadFileTakesTheStartOfAFile)
+{
+    put(dir_ + "/long", "0123456789");
+    put(dir_ + "/short", "01");
+    put(dir_ + "/empty", "");
+    ::mkdir((dir_ + "/dir").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0666), 0);
+    struct Read {
+        const char* name;
+        int error;
+        std::string bytes;
+    };
+    const std::vector<Read> cases = {
+        {"long", 0, "01234"}, {"short", 0, "01"}, {"empty", 0, ""},
+        {"dir", EISDIR, ""},  {"none", ENOENT, ""}, {"pipe", ENXIO, ""},
+    };
+    for (const Read& c : cases) {
+        SCOPED_TRACE(c.name);
+        char buf[5] = {};
+        unsigned long got = 99;
+        const auto start = std::chrono::steady_clock::now();
+        int err = 0;
+        {
+            tvtest::PipeWatchdog watchdog(dir_);
+            err = dos::read_file((dir_ + "/" + c.name).c_str(), buf, sizeof buf, &got);
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(err, c.error);
+        EXPECT_EQ(std::string(buf, got), c.bytes);
+    }
+    EXPECT_EQ(vpc::file_error_text(ENXIO, false), "nothing writes to this pipe");
+
+    // A writer that has the pipe open, and writes a moment later.
+    const int w = ::open((dir_ + "/pipe").c_str(), O_RDWR);   // a writer that never blocks
+    ASSERT_GE(w, 0);
+    std::thread writer([w] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(::write(w, "abcdefg", 7), 7);
+    });
+    char buf[5] = {};
+    unsigned long got = 0;
+    EXPECT_EQ(dos::read_file((dir_ + "/pipe").c_str(), buf, sizeof buf, &got), 0);
+    writer.join();
+    ::close(w);
+    EXPECT_EQ(std::string(buf, got), "abcde");
+}
+
 } // namespace
+
+// The machine's file hook hears of every file the program loads or saves
+// through the run-time, once done, and of nothing that failed or that the
+// host wrote for itself.
+TEST_F(ReplaceFile, TheFileHookHearsOfLoadsAndSavesOnceDone)
+{
+    put(dir_ + "/old", OLD);
+    ::mkdir((dir_ + "/dir").c_str(), 0755);
+    ASSERT_EQ(::mkfifo((dir_ + "/pipe").c_str(), 0666), 0);
+    std::vector<std::string> heard;
+    vpc::set_file_hook([&heard](const std::string& name, vpc::FileUse use) {
+        heard.push_back((use == vpc::FileUse::Write ? "save " : "load ") + fs::path(name).filename().string());
+    });
+    struct Use {
+        const char* what;
+        std::function<bool(const std::string& d)> run;   // whether it succeeded
+        std::vector<std::string> heard;
+    };
+    const auto save = [](const std::string& name) {
+        return dos::replace_file(name.c_str(), NEW.data(), NEW.size()) == 0;
+    };
+    const auto load = [](const std::string& name) {
+        char buf[8];
+        unsigned long got = 0;
+        return dos::read_file(name.c_str(), buf, sizeof buf, &got) == 0;
+    };
+    const auto open = [](const std::string& name, const char* mode) {
+        std::FILE* f = dos::fopen(name.c_str(), mode);
+        if (f) std::fclose(f);
+        return f != nullptr;
+    };
+    const std::vector<Use> cases = {
+        {"a save", [&](const std::string& d) { return save(d + "/new"); }, {"save new"}},
+        {"a save over a file", [&](const std::string& d) { return save(d + "/old"); }, {"save old"}},
+        {"a save refused", [&](const std::string& d) { return !save(d + "/dir"); }, {}},
+        {"a save into a pipe nothing reads", [&](const std::string& d) { return !save(d + "/pipe"); }, {}},
+        {"a save into a pipe that is read",
+         [&](const std::string& d) {
+             const int reader = ::open((d + "/pipe").c_str(), O_RDWR);   // never blocks
+             const bool saved = save(d + "/pipe");
+             ::close(reader);
+             return saved;
+         },
+         {"save pipe"}},
+        {"the host's own file",
+         [&](const std::string& d) {
+             const vpc::HostFiles ours;
+             return save(d + "/shot");
+         },
+         {}},
+        {"a load", [&](const std::string& d) { return load(d + "/old"); }, {"load old"}},
+        {"a load of nothing", [&](const std::string& d) { return !load(d + "/none"); }, {}},
+        {"a load from a pipe nothing writes", [&](const std::string& d) { return !load(d + "/pipe"); }, {}},
+        {"a file opened to read", [&](const std::string& d) { return open(d + "/old", "rb"); }, {"load old"}},
+        {"a file opened to change", [&](const std::string& d) { return open(d + "/old", "r+b"); }, {"save old"}},
+        {"a file opened to write", [&](const std::string& d) { return open(d + "/out", "wb"); }, {"save out"}},
+        {"a file that does not open", [&](const std::string& d) { return !open(d + "/none", "rb"); }, {}},
+    };
+    for (const Use& c : cases) {
+        SCOPED_TRACE(c.what);
+        heard.clear();
+        {
+            tvtest::PipeWatchdog watchdog(dir_);
+            EXPECT_TRUE(c.run(dir_));
+        }
+        EXPECT_EQ(heard, c.heard);
+    }
+    vpc::set_file_hook(nullptr);
+}

@@ -11,8 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
+#include "fsutil.h"
 #include "vpc/dos.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
@@ -91,6 +97,15 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
         {"time -1\n", 1, "the time must be from 0 to 2147483647"},
         {"time 2147483648\n", 1, "the time must be from 0 to 2147483647"},
         {"time noon\n", 1, "whole number"},
+        {"joystick 3 0 0\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 0 off\n", 1, "the joystick must be from 1 to 2"},
+        {"joystick 1 101 0\n", 1, "X must be from -100 to 100"},
+        {"joystick 1 0 -101\n", 1, "Y must be from -100 to 100"},
+        {"joystick 1\n", 1, "joystick takes N X Y or N off"},
+        {"joystick 1 on\n", 1, "joystick takes N X Y or N off"},
+        {"joybutton 1 3 down\n", 1, "the fire button must be from 1 to 2"},
+        {"joybutton 1 1 sideways\n", 1, "joybutton takes N B down|up"},
+        {"joybutton 1 1\n", 1, "joybutton takes N B down|up"},
         {"# fine\n\n   \nfly away\n", 4, "unknown command 'fly'"},
         {"wait 3 frames\r\nfly\r\n", 2, "unknown command 'fly'"},
     };
@@ -110,6 +125,125 @@ TEST(ScriptCheck, RefusesEveryBadLineBeforeAnythingRuns) {
     }
 }
 
+// A screenshot that could not be written would end the run with status 2
+// after the steps before it had run (and written their files): its file is
+// checked with the rest of the script, before the program starts.
+TEST(ScriptCheck, RefusesAScreenshotFileThatCannotBeWrittenBeforeAnythingRuns) {
+    vpc::set_console_echo(false);
+    const std::filesystem::path dir = temp_path("shots");
+    std::filesystem::create_directories(dir / "folder.png");
+    std::filesystem::create_directories(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::ofstream(dir / "plain") << "x";
+    std::ofstream(dir / "read-only.png") << "x";
+    std::filesystem::permissions(dir / "read-only.png", std::filesystem::perms::owner_read);
+    struct Case {
+        std::string file;
+        const char* says;
+        bool unprivileged;   // root may write anything: the case is tried as another user
+    } cases[] = {
+        {(dir / "missing" / "x.png").string(), "there is no directory", false},
+        {(dir / "folder.png").string(), "it is a directory", false},
+        {(dir / "plain" / "x.png").string(), "Not a directory", false},
+        {(dir / "locked" / "x.png").string(), "Permission denied", true},
+        {(dir / "read-only.png").string(), "Permission denied", true},
+    };
+    for (const Case& c : cases) {
+        for (const char* command : {"shot", "shotp"}) {
+            SCOPED_TRACE(std::string(command) + " " + c.file);
+            const std::string text = "type ab\nwait 2 frames\n" + std::string(command) + " " + c.file + " 4:3\nkey z\n";
+            if (c.unprivileged) {
+                std::string why;
+                // 0: refused at line 3 with the reason; 1: accepted; 2: wrong message.
+                const int got = tvtest::run_unprivileged(
+                    [&] {
+                        vpc::Script parsed;
+                        std::string msg;
+                        if (vpc::parse_script(text, "s.txt", &parsed, &msg)) return 1;
+                        return msg.rfind("s.txt:3: cannot write the screenshot " + c.file, 0) == 0 &&
+                                       msg.find(c.says) != std::string::npos
+                                   ? 0
+                                   : 2;
+                    },
+                    &why);
+                if (got < 0) GTEST_SKIP() << why;
+                EXPECT_EQ(got, 0);
+                continue;
+            }
+            std::string msg;
+            runs = 0;
+            EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("shot.txt", text), &msg), 2);
+            EXPECT_EQ(runs, 0) << "the program ran before the screenshot's file was found unwritable";
+            EXPECT_NE(msg.find("shot.txt:3: cannot write the screenshot " + c.file + ": "), std::string::npos) << msg;
+            EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        }
+    }
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(dir);
+}
+
+// A file that passes the check but fails when written (a device that
+// refuses writes, like /dev/full: a node of its own here) still ends the run
+// with status 2, with its line, and the node is left where it was.
+TEST(ScriptRun, AScreenshotThatFailsWhenWrittenSaysItsLineAndRemovesNothing) {
+    vpc::set_console_echo(false);
+    const std::string full = temp_path("full-device");
+    std::remove(full.c_str());
+    if (::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        GTEST_SKIP() << "cannot make a device node like /dev/full: " << std::strerror(errno);
+    std::string msg;
+    EXPECT_EQ(vpc::run_script(echo_until_z, write_temp("full.txt", "type ab\nshot " + full + " 4:3\nkey z\n"), &msg),
+              2);
+    EXPECT_NE(msg.find("full.txt:2: cannot write the screenshot " + full), std::string::npos) << msg;
+    EXPECT_NE(msg.find("No space left on device"), std::string::npos) << msg;
+    struct stat st{};
+    EXPECT_EQ(::stat(full.c_str(), &st), 0) << "the device node is gone";
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    std::remove(full.c_str());
+}
+
+// An unknown key name is answered with the names nearest to it.
+TEST(ScriptCheck, AnUnknownKeySuggestsTheNearestNames) {
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"keydown Shift", "unknown key 'Shift' (did you mean LShift or RShift?)"},
+        {"key enter", "unknown key 'enter' (did you mean Enter?)"},
+        {"keyup ESC", "unknown key 'ESC' (did you mean Esc?)"},
+        {"key Escape", "(did you mean Esc?)"},
+        {"key Return", "(did you mean Enter?)"},
+        {"key Control", "(did you mean Ctrl?)"},
+        {"key Bakspace", "(did you mean Backspace"},
+        {"key Kp", "(did you mean Kp5, KpStar, KpPlus or KpMinus?)"},
+        {"key Page", "(did you mean PageUp or PageDown?)"},
+        {"key Lock", "(did you mean NumLock, CapsLock or ScrollLock?)"},
+        {"key Hme", "(did you mean Home?)"},
+        {"key PgDn", "(did you mean PageDown?)"},
+        {"key Xyzzy", "unknown key 'Xyzzy' (the key names: tintorvanel --script-help)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        vpc::Script parsed;
+        std::string msg;
+        EXPECT_FALSE(vpc::parse_script(std::string("wait 1 frames\n") + c.line + "\n", "s", &parsed, &msg));
+        EXPECT_EQ(msg.rfind("s:2: ", 0), 0u) << msg;
+        EXPECT_NE(msg.find(c.says), std::string::npos) << msg;
+        // Every name suggested is one the reader takes.
+        const size_t open = msg.find("did you mean ");
+        if (open == std::string::npos) continue;
+        std::string names = msg.substr(open + 13, msg.find('?', open) - open - 13);
+        for (const char* sep : {", ", " or "})
+            for (size_t at; (at = names.find(sep)) != std::string::npos;) names.replace(at, std::string(sep).size(), " ");
+        size_t b = 0;
+        while (b < names.size()) {
+            const size_t e = std::min(names.find(' ', b), names.size());
+            EXPECT_NE(vpc::scan_code_by_name(names.substr(b, e - b)), 0) << names.substr(b, e - b);
+            b = e + 1;
+        }
+    }
+}
+
 TEST(ScriptCheck, TakesTheLimitsThemselves) {
     const char* good[] = {
         "move 0 0\nmove 319 199\nclick right 319 199\nclick middle\n",
@@ -118,6 +252,7 @@ TEST(ScriptCheck, TakesTheLimitsThemselves) {
         "type a#b c!\n",
         "type\n",
         "key Enter\nkeydown F2\nkeyup F2\nkey q\nshot a.png\nshotp b.png\nend\n",
+        "joystick 1 -100 100\njoystick 2 +0 0\njoystick 2 off\njoybutton 2 2 up\njoybutton 1 1 down\n",
     };
     for (const char* text : good) {
         SCOPED_TRACE(text);
@@ -208,6 +343,89 @@ TEST(ScriptRun, AScriptThatCannotBeReadIsRefused) {
         EXPECT_EQ(msg.rfind(c.path + ": ", 0), 0u) << msg;
     }
     std::filesystem::remove(dir);
+}
+
+// --- a program still running at an end ---------------------------------------------------
+// A frame loop that takes at most one key a frame and ends after five.
+int five_keys_a_frame_each() {
+    int got = 0;
+    while (got < 5) {
+        while (!(dos::inp(0x3DA) & 8)) {
+        }
+        while (dos::inp(0x3DA) & 8) {
+        }
+        if (dos::kbhit()) {
+            dos::getch();
+            ++got;
+        }
+    }
+    return 0;
+}
+
+// Waits on the timer ticks, glancing at the keyboard, until a key.
+int ticking() {
+    while (!dos::kbhit()) {
+        vpc::far_ptr<uint16_t> t = dos::MK_FP(0x0040, 0x006C);
+        const uint16_t start = t[0];
+        while (t[0] == start) {
+        }
+    }
+    return dos::getch() == 'z' ? 0 : 4;
+}
+
+TEST(ScriptRun, AnEndTooEarlySaysWhatTheProgramDoesAndHowLongItNeeds) {
+    vpc::set_console_echo(false);
+    const struct {
+        int (*program)();
+        const char* text;
+        std::vector<const char*> says;
+    } cases[] = {
+        {echo_until_z, "type ab\nwait 3 frames\nend\n",
+         {":3: the program is still running: waiting for a key (reading the keyboard), and no key is waiting: "
+          "it needs one to go on; ten seconds on it is still running: waiting for a key"}},
+        {five_keys_a_frame_each, "wait 2 frames\ntype abcde\nwait 2 frames\nend\n",
+         {":4: the program is still running: in a frame wait (reading the retrace and the keyboard), with 3 keys "
+          "in the keyboard buffer it has not read; it ends 3 frames later: wait 3 frames before this line"}},
+        {ticking, "wait 2 frames\nend\n",
+         {":2: the program is still running: in a timed wait (reading the timer ticks and the keyboard)"}},
+        {echo_until_z, "type z\nend\n",
+         {":2: the program is still running: it has not run yet (a script gives it time only in its waits); "
+          "it ends 1 frame later: wait 1 frames before this line"}},
+        {echo_until_z, "type ab\nwait 1 frames\n",
+         {"s.txt: the script ended while the program was still running: waiting for a key"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string msg;
+        EXPECT_EQ(vpc::run_script(c.program, write_temp("s.txt", c.text), &msg), 3);
+        for (const char* says : c.says) EXPECT_NE(msg.find(says), std::string::npos) << msg;
+    }
+}
+
+// The frames an end says it needs are the frames it needs: with that wait
+// put in, the same script ends with status 0.
+TEST(ScriptRun, TheWaitAnEndAsksForIsEnough) {
+    vpc::set_console_echo(false);
+    for (const char* typed : {"a", "abc", "abcde"}) {
+        SCOPED_TRACE(typed);
+        const std::string head = std::string("wait 2 frames\ntype ") + typed + "\nwait 1 frames\n";
+        const std::string tail = std::string("type ") + std::string(5 - std::string(typed).size(), 'x') + "\n";
+        std::string msg;
+        ASSERT_EQ(vpc::run_script(five_keys_a_frame_each, write_temp("s.txt", head + tail + "end\n"), &msg), 3);
+        const size_t at = msg.find(": wait ");
+        ASSERT_NE(at, std::string::npos) << msg;
+        const int frames = std::atoi(msg.c_str() + at + 7);
+        ASSERT_GT(frames, 0) << msg;
+        EXPECT_EQ(vpc::run_script(five_keys_a_frame_each,
+                                  write_temp("s.txt", head + tail + "wait " + std::to_string(frames) + " frames\nend\n"), &msg),
+                  0)
+            << msg;
+        EXPECT_EQ(vpc::run_script(five_keys_a_frame_each,
+                                  write_temp("s.txt", head + tail + "wait " + std::to_string(frames - 1) + " frames\nend\n"),
+                                  &msg),
+                  3)
+            << "one frame less would do too: " << frames;
+    }
 }
 
 // --- waits -------------------------------------------------------------------------------
@@ -324,8 +542,12 @@ int input_logger() {
         }
         while (dos::kbhit()) {
             const int k = dos::getch();
+            // The shift state as a program reads it, through the keyboard BIOS.
+            dos::REGS kr{};
+            kr.h.ah = 0x02;
+            dos::int86(0x16, &kr, &kr);
             dos::printf("f%ld t%lu key %d shift %d\n", static_cast<long>(vpc::frame_count()),
-                        static_cast<unsigned long>(vpc::tick_count()), k, vpc::shift_flags() & 0x73);
+                        static_cast<unsigned long>(vpc::tick_count()), k, kr.h.al & 0x73);
             if (k == 'q') return 0;
         }
         while (dos::inp(0x3DA) & 8) {
@@ -334,6 +556,44 @@ int input_logger() {
 }
 
 } // namespace
+
+namespace {
+
+// At each key, prints what the game port gives: both sticks' axis counts
+// and the fire buttons held (bits 10h-80h), until 'q'.
+int stick_reporter() {
+    for (;;) {
+        const int k = dos::getch();
+        if (k == 'q') return 0;
+        dos::printf("%u %u %u %u %02X\n", vpc::joystick_count(0, 0), vpc::joystick_count(0, 1),
+                    vpc::joystick_count(1, 0), vpc::joystick_count(1, 1), ~dos::inp(0x201) & 0xF0);
+    }
+}
+
+} // namespace
+
+TEST(ScriptRun, JoysticksArePluggedMovedAndFired) {
+    vpc::set_console_echo(false);
+    const std::string path = write_temp("sticks.txt",
+                                        "key x\nwait 2 frames\n"
+                                        "joystick 1 100 -100\njoybutton 1 2 down\nkey x\nwait 2 frames\n"
+                                        "joystick 2 0 0\njoybutton 2 1 down\njoybutton 1 2 up\nkey x\n"
+                                        "wait 2 frames\njoystick 1 off\njoybutton 2 1 up\nkey x\n"
+                                        "wait 2 frames\nkey q\nwait 2 frames\nend\n");
+    std::string msg;
+    EXPECT_EQ(vpc::run_script(stick_reporter, path, &msg), 0) << msg;
+    // Unplugged sticks count to nothing; a stick far right and up counts 1000
+    // across and 1 down; a centred one half way.
+    const unsigned mid = vpc::joystick_count(1, 0);
+    EXPECT_GT(mid, 400u);
+    EXPECT_LT(mid, 600u);
+    char centred[32];
+    std::snprintf(centred, sizeof centred, "%u %u", mid, vpc::joystick_count(1, 1));
+    EXPECT_EQ(vpc::console_log(), "0 0 0 0 00\n"
+                                  "1000 1 0 0 20\n"
+                                  "1000 1 " + std::string(centred) + " 40\n"
+                                  "0 0 " + std::string(centred) + " 00\n");
+}
 
 TEST(ScriptRun, ARecordingThatCannotBeWrittenLeavesTheRunGoing) {
     vpc::set_console_echo(false);
@@ -447,7 +707,8 @@ TEST(ScriptReference, ListsWhatTheReaderTakes) {
         at = eol + 1;
     }
     EXPECT_EQ(commands, (std::vector<std::string>{"move", "down", "up", "click", "key", "keydown", "keyup", "type",
-                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "time",
+                                                  "wait", "shot", "shotp", "record", "recordp", "stop", "joystick",
+                                                  "joybutton", "time",
                                                   "end"}));
     for (const std::string& c : commands) {
         vpc::Script s;

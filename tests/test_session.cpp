@@ -1,7 +1,14 @@
 // Whole runs of the paint program: one driven step by step with checks on the
 // way, and the same story from the text script tests/scripts/full_run.txt.
+// And a session's life: its program's stack unwound when the session goes
+// first, an exception out of the program, programs one after another.
+#include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+
+#include "gamelib/graph4.h"
+#include "vpc/dos.h"
 
 #include "testutil.h"
 
@@ -116,6 +123,92 @@ TEST_F(EditorDirTest, FullRunScript) {
     // The saved canvas is the painted one, pixel for pixel.
     EXPECT_EQ(tvtest::read_file(path("FULL.NSI")), canvas_file_of(painted_canvas));
     EXPECT_GT(std::filesystem::file_size(path("full_run.png")), 0u);
+}
+
+// --- a session's life ----------------------------------------------------------------
+
+int unwound = 0;   // destructors of Guard run
+bool machine_in_place = false;   // the machine still had the session's backend then
+
+struct Guard {
+    ~Guard() {
+        ++unwound;
+        machine_in_place = machine_in_place || vpc::backend() != nullptr;
+    }
+};
+
+// Waits for a key (none comes), `depth` calls deep, each call holding a
+// Guard.
+void wait_deep(int depth) {
+    Guard g;
+    if (depth > 1) {
+        wait_deep(depth - 1);
+        return;
+    }
+    while (!dos::kbhit()) wait_for_vsync();
+}
+
+TEST(SessionLife, ASessionEndedWhileItsProgramWaitsUnwindsTheProgramsStack) {
+    vpc::set_console_echo(false);
+    for (const int depth : {1, 50}) {
+        unwound = 0;
+        machine_in_place = false;
+        {
+            vpc::Session s([depth] {
+                wait_deep(depth);
+                return 0;
+            });
+            ASSERT_TRUE(s.run_frames(5));
+            EXPECT_EQ(unwound, 0);
+        }
+        EXPECT_EQ(unwound, depth) << "depth " << depth;
+        EXPECT_TRUE(machine_in_place) << "the program unwinds before its session has gone";
+    }
+}
+
+TEST(SessionLife, AnExceptionLeavingTheProgramComesOutOfTheCallThatRanIt) {
+    vpc::set_console_echo(false);
+    vpc::Session s([]() -> int {
+        for (int i = 0; i < 3; ++i) wait_for_vsync();
+        throw std::runtime_error("the program's own failure");
+    });
+    EXPECT_TRUE(s.run_frames(1));
+    EXPECT_THROW(s.run_frames(10), std::runtime_error);
+    EXPECT_TRUE(s.finished());
+    EXPECT_FALSE(s.run_frames(1)) << "nothing runs after the end";
+}
+
+// Programs ending every way, one session after another, each from a reset
+// machine, one with a megabyte of locals on its stack.
+TEST(SessionLife, SessionsOneAfterAnotherEachEndWithTheirStatus) {
+    vpc::set_console_echo(false);
+    struct Case {
+        const char* name;
+        int (*program)();
+        int status;
+    };
+    static const Case cases[] = {
+        {"returns", [] { return 7; }, 7},
+        {"exits from a wait", [] {
+             for (int i = 0; i < 4; ++i) wait_for_vsync();
+             dos::exit(3);
+             return 0;
+         }, 3},
+        {"a megabyte of locals", [] {
+             char big[1 << 20];
+             std::memset(big, 5, sizeof big);
+             wait_for_vsync();
+             return big[12345] + big[sizeof big - 1];
+         }, 10},
+    };
+    for (int round = 0; round < 40; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            vpc::Session s(c.program);
+            EXPECT_EQ(s.frames(), 0);
+            ASSERT_TRUE(s.run_to_end(60));
+            EXPECT_EQ(s.exit_status(), c.status);
+        }
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // input files are read only as far as they matter.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -313,6 +315,30 @@ TEST_F(ToolFiles, OutputWritesThroughALink)
         EXPECT_EQ(st.st_mode & 07777, 0640u);
         EXPECT_EQ(tvtest::snapshot(d + "/art").size(), 1u) << tvtest::names_of(tvtest::snapshot(d + "/art"));
         EXPECT_EQ(tvtest::snapshot(d).size(), 3u) << tvtest::names_of(tvtest::snapshot(d));
+    }
+}
+
+// An output that is a pipe no program reads: each converter says so at
+// once (rather than waiting for a reader for ever) and the pipe stays.
+TEST_F(ToolFiles, OutputToAPipeNothingReadsIsRefusedAtOnce)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    const std::string pipe = path("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
+    for (const Job& job : jobs()) {
+        SCOPED_TRACE(job.tool);
+        const auto start = std::chrono::steady_clock::now();
+        int status = 0;
+        {
+            tvtest::PipeWatchdog watchdog(dir_.string());
+            status = run(job.tool, {job.in, pipe});
+        }
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_EQ(status, 1);
+        EXPECT_NE(err_.find("cannot write " + pipe + ": nothing reads from this pipe"), std::string::npos) << err_;
+        struct stat st {};
+        ASSERT_EQ(::lstat(pipe.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
     }
 }
 

@@ -251,7 +251,7 @@ TEST(Script, RunsCommandsAndReportsAWaitingProgram) {
     std::string msg;
     EXPECT_EQ(vpc::run_script(echo_program, write_temp("ok.txt", "wait 3 frames\ntype z\n"), &msg), 0) << msg;
     EXPECT_EQ(vpc::run_script(echo_program, write_temp("wait.txt", "wait 3 frames # nothing typed\n"), &msg), 3);
-    EXPECT_NE(msg.find("waiting for input"), std::string::npos);
+    EXPECT_NE(msg.find("waiting for a key"), std::string::npos) << msg;
     EXPECT_EQ(vpc::run_script(echo_program, write_temp("bad.txt", "wait 3 frames\nfly away\n"), &msg), 2);
     EXPECT_NE(msg.find(":2:"), std::string::npos);
     EXPECT_EQ(vpc::run_script(echo_program, "/nonexistent/script.txt", &msg), 2);

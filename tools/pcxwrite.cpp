@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "vpc/dos.h"
+#include "vpc/files.h"
 
 namespace tvtools {
 
@@ -243,7 +244,7 @@ bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::
 {
     const int err = dos::replace_file(path.c_str(), data.data(), data.size());
     if (err != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(err);
+        *error = "cannot write " + path + ": " + vpc::file_error_text(err, true);
         return false;
     }
     return true;

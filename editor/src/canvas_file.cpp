@@ -155,20 +155,14 @@ void save_file() {
 }
 
 // The file is read before anything is painted: a name that opens but cannot
-// be read (a directory, a read error) is one that cannot be opened, and the
-// canvas stays as it was.  Past a true end of file the pixels are 255, the
-// low byte of the end-of-file value.
+// be read (a directory, a read error, a pipe no program writes to) is one
+// that cannot be opened, and the canvas stays as it was.  Past a true end of
+// file the pixels are 255, the low byte of the end-of-file value.
 int load_file() {
     ask_file_name("L:");
-    std::FILE* fp = std::fopen(file_name, "rb");
-    if (!fp) return 0;
-    // Read straight into the canvas bytes, not through a buffer of the stream.
-    std::setvbuf(fp, nullptr, _IONBF, 0);
     static unsigned char bytes[CANVAS_FILE_BYTES];
-    const size_t got = std::fread(bytes, 1, sizeof bytes, fp);
-    const bool failed = std::ferror(fp) != 0;
-    std::fclose(fp);
-    if (failed) return 0;
+    unsigned long got = 0;
+    if (dos::read_file(file_name, bytes, sizeof bytes, &got) != 0) return 0;
     std::memset(bytes + got, static_cast<unsigned char>(EOF), sizeof bytes - got);
     paint_canvas(bytes);
     return 1;

@@ -5,7 +5,9 @@
 // mode 13h screen, so that showing it is one block copy and cutting sprite
 // frames out of it is plain row arithmetic.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -159,6 +161,95 @@ private:
 // past the block's last byte (a damaged or truncated file) are dropped.
 constexpr long SHORT_RUN = 16;
 
+static_assert(std::endian::native == std::endian::little, "the decoder reads codes eight at a time, first byte lowest");
+
+// One bit for each of the 64 codes from `p` on, set where the byte has its
+// top two bits set (192 and over: a run code, or a run's value byte).
+uint64_t high_bytes(const unsigned char* p) {
+    constexpr uint64_t TOP = 0x8080808080808080ull;
+    uint64_t bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        uint64_t w;
+        std::memcpy(&w, p + k * 8, 8);
+        // The flags at bits 0, 8, .. 56 gathered into the top byte, byte i
+        // at bit 56 + i.
+        const uint64_t flags = (w & (w << 1) & TOP) >> 7;
+        bits |= ((flags * 0x0102040810204080ull) >> 56) << (k * 8);
+    }
+    return bits;
+}
+
+// `n` literal codes from `src` to `dst`, in stores of 16 bytes (at least
+// two, whatever `n` is).
+void copy_literals(unsigned char* dst, const unsigned char* src, long n) {
+    std::memcpy(dst, src, 16);
+    std::memcpy(dst + 16, src + 16, 16);
+    for (long k = 32; k < n; k += 16) std::memcpy(dst + k, src + k, 16);
+}
+
+// The codes read ahead, in windows of 64, as long as a window and the 32
+// bytes after it are there and the block has room for a code's stores.  The
+// run codes of a window are found from a mask of its bytes of 192 and over
+// (a bit per byte, made with arithmetic); the walk then goes from one run
+// code to the next, the literal codes between them copied in stores of 16
+// bytes.  Where the next code starts depends only on that mask, not on the
+// branch predictor guessing each byte's kind, so the loop runs at the same
+// speed wherever the compiler or the linker places it (a loop of a branch
+// per byte, whose guesses depend on where its branch lies, ran twice as fast
+// at one place as at another), and it takes a turn per run code, not per
+// byte.  Stores that reach past a code's pixels are written again by the
+// codes that follow, which cover every byte of the block before the loop
+// ends.  Returns the codes taken; `count` moves on by their pixels.
+size_t decode_windows(const unsigned char* codes, size_t size, unsigned char* host, long& count) {
+    constexpr long CODE_ROOM = 64 + SHORT_RUN;   // the most one code's stores reach
+    long n = count;
+    size_t p = 0;      // the next code
+    size_t base = 0;   // the window
+    while (base + 96 <= size) {
+        uint64_t runs = high_bytes(codes + base);
+        if (p > base) runs &= ~1ull;   // the value byte of a run code that ended the last window
+        while (runs) {
+            if (n + CODE_ROOM > PICTURE_BLOCK) {
+                count = n;
+                return p;
+            }
+            const int at = std::countr_zero(runs);
+            const size_t q = base + static_cast<size_t>(at);
+            const long literals = static_cast<long>(q - p);
+            copy_literals(host + n, codes + p, literals);
+            n += literals;
+            const long run = codes[q] - 192;
+            const unsigned char value = codes[q + 1];
+            if (run <= SHORT_RUN) {
+                std::memset(host + n, value, SHORT_RUN);
+            } else {
+                const long room = PICTURE_BLOCK - n;
+                std::memset(host + n, value, static_cast<size_t>(run < room ? run : room));
+            }
+            n += run;
+            p = q + 2;
+            // The run code and its value byte are taken (a value at bit 64
+            // belongs to the next window).
+            runs &= at < 63 ? ~(3ull << at) : ~(1ull << at);
+            if (n > PICTURE_PIXELS) {
+                count = n;
+                return p;
+            }
+        }
+        // The window's last literal codes.
+        if (p < base + 64) {
+            if (n + CODE_ROOM > PICTURE_BLOCK) break;
+            const long literals = static_cast<long>(base + 64 - p);
+            copy_literals(host + n, codes + p, literals);
+            n += literals;
+            p = base + 64;
+        }
+        base += 64;
+    }
+    count = n;
+    return p;
+}
+
 void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
     Target out(block);
     long count = 0;
@@ -170,7 +261,11 @@ void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
             return;
         }
         if (unsigned char* host = out.host(); host && in.ahead_size() >= 2) {
-            // The codes read ahead, as long as a whole code is there.
+            if (const size_t taken = decode_windows(in.ahead(), in.ahead_size(), host, count)) {
+                in.taken(taken);
+                continue;
+            }
+            // The last codes of the buffer or of the block, one at a time.
             const unsigned char* const first = in.ahead();
             const unsigned char* p = first;
             const unsigned char* const last = first + in.ahead_size() - 1;
@@ -183,9 +278,7 @@ void decode_pixels(Stream& in, vpc::far_ptr<char> block) {
                         // Most runs are short (every pixel of 192 and over is
                         // coded as one); one store of fixed size is far cheaper
                         // than a fill of variable length, above all in the
-                        // browser build.  The bytes it writes past the run are
-                        // written again by the codes that follow, which cover
-                        // every byte of the block before the loop ends.
+                        // browser build.
                         std::memset(host + count, *p++, SHORT_RUN);
                     } else {
                         std::memset(host + count, *p++, static_cast<size_t>(run < room ? run : room));
@@ -245,7 +338,7 @@ int PCX_init(pcx_picture_ptr image) {
 }
 
 int PCX_load(const char* filename, pcx_picture_ptr image, int enable_palette) {
-    std::FILE* fp = std::fopen(filename, "rb");
+    std::FILE* fp = dos::fopen(filename, "rb");
     if (!fp) no_picture();
     {
         Stream in(fp);

@@ -4,7 +4,7 @@
 #
 #   tests/e2e/e2e_doc_gifs.sh [BUILD_DIR]     (default: build)
 #
-# Each must decode with giflib (giftext), have the screen's size and at least
+# Each must decode with giflib (giftext), have the monitor's 4:3 (640 x 480) and at least
 # as many frames as its animation needs.  Prints PASS or FAIL.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -30,7 +30,7 @@ for check in editor.gif:100 demo-transitions.gif:40 demo-polygons.gif:100 demo-s
     f=${check%%:*}
     least=${check#*:}
     giftext -p "$out/$f" >"$out/$f.txt" 2>&1 || fail "giflib cannot decode $f: $(tail -n 2 "$out/$f.txt")"
-    grep -q 'Width = 320, Height = 200' "$out/$f.txt" || fail "$f is not 320 x 200"
+    grep -q 'Width = 640, Height = 480' "$out/$f.txt" || fail "$f is not 640 x 480"
     n=$(grep -c 'Image #' "$out/$f.txt")
     [ "$n" -ge "$least" ] || fail "$f has $n frames, expected at least $least"
 done

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Saving and converting as a user meets it, with the real programs:
 #   - the editor, run headless by a user who is not root, refuses to save over
-#     a read-only canvas: "Save failed!" is shown and the file stays byte for
+#     a read-only canvas: "Save failed!" is shown (on its console, seen with
+#     --console) and the file stays byte for
 #     byte as it was; a canvas name that is a link is saved through and stays
 #     a link;
 #   - the converters keep an older output file whole on a full disk (a small
@@ -77,7 +78,7 @@ chmod 644 "$work"/*.txt
 if [ "$unprivileged" = yes ]; then
     f0=$failures
     before=$(listing "$run")
-    (cd "$run" && as_user "$editor" --headless --script "$work/ro.txt") >"$work/ro.out" 2>&1
+    (cd "$run" && as_user "$editor" --headless --script "$work/ro.txt" --console) >"$work/ro.out" 2>&1
     status=$?
     [ "$status" -eq 0 ] || fail "editor ended with status $status: $(tail -c 300 "$work/ro.out")"
     grep -q "Save failed!" "$work/ro.out" || fail "the failed save is not shown"
@@ -87,7 +88,7 @@ if [ "$unprivileged" = yes ]; then
 fi
 
 f0=$failures
-(cd "$run" && "$editor" --headless --script "$work/link.txt") >"$work/link.out" 2>&1 ||
+(cd "$run" && "$editor" --headless --script "$work/link.txt" --console) >"$work/link.out" 2>&1 ||
     fail "editor (link) failed: $(tail -c 300 "$work/link.out")"
 grep -q "Save failed!" "$work/link.out" && fail "saving through a link failed"
 [ -L "$run/LINK.NSI" ] && [ "$(readlink "$run/LINK.NSI")" = art/REAL.NSI ] || fail "the link is no longer the link"

@@ -6,7 +6,12 @@
 #   - Refused options, a missing or bad script and a missing display end the
 #     launcher with the program's message and status before anything is
 #     written: the directory it ran in stays empty.
-#   - A good headless run draws the three pictures there and runs to its end.
+#   - A good headless run draws the three pictures there and runs to its end;
+#     the program's console text reaches the terminal only with --console,
+#     then as lines that end.
+#   - --help lists the launcher's own options; the message without a display
+#     names the command as it was typed; --web refuses a --port without a
+#     number with a message.
 #   - The program gets BLASTER=A220 I5 D1 when the user has none, and the
 #     user's own otherwise (an empty one: no card): the demo, run headless
 #     through the launcher to its sound-card screen, says which and plays its
@@ -40,6 +45,21 @@ wait 20 frames
 end
 SCRIPT
 printf 'wait 5 frames\nmove 400 10\n' >"$work/bad.txt"
+# A save through the icon and a typed name (the prompt is console text).
+cat >"$work/save.txt" <<'SCRIPT'
+wait 5 frames
+key Space
+wait 30 frames
+click left 230 10
+type FULL
+key Enter
+wait 5 frames
+key q
+wait 3 frames
+key Space
+wait 20 frames
+end
+SCRIPT
 chmod -R a+rX "$work"
 
 # run_in DIR STATUS-WANTED ARGS...: the launcher's status must be the one wanted.
@@ -61,6 +81,10 @@ refused=(
   "2|--headless --script $work/missing.txt"
   "2|--headless --script $work/bad.txt"
   "2|--headless --script $work"
+  "2|--record-script $work/none/s.script"
+  "2|--web --port"
+  "2|--web --port x"
+  "2|--demo --web --bogus"
   "1|"
   "1|--scale 4 --fullscreen"
   "1|--check"
@@ -79,6 +103,30 @@ for c in "${refused[@]}"; do
 done
 echo "refused options, scripts and a missing display leave nothing behind ($n cases)"
 
+# A session script the window could not write is refused before the
+# pictures are drawn, a display there or not.
+mkdir "$work/rec"
+got=0
+(cd "$work/rec" && env -u WAYLAND_DISPLAY DISPLAY=:97 bash "$tree/tintorvanel" --record-script "$work/none/s.script") \
+  >"$work/out.txt" 2>&1 || got=$?
+[ "$got" = 2 ] || { cat "$work/out.txt"; fail "--record-script into a missing directory ended with status $got, not 2"; }
+grep -q "cannot write the session script $work/none/s.script" "$work/out.txt" || { cat "$work/out.txt"; fail "no message for --record-script"; }
+[ -z "$(ls -A "$work/rec")" ] || fail "--record-script into a missing directory left $(ls -A "$work/rec")"
+echo "a session script that cannot be written is refused before anything is written"
+
+mkdir "$work/msg"
+run_in "$work/msg" 2 --web --port
+grep -q -- "--port needs a number" "$work/out.txt" || { cat "$work/out.txt"; fail "--web --port: no message"; }
+run_in "$work/msg" 1
+grep -qF "$tree/tintorvanel --headless --script FILE" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "without a display the message does not name the command as typed"; }
+grep -qF "xvfb-run -a $tree/tintorvanel" "$work/out.txt" || { cat "$work/out.txt"; fail "no xvfb-run suggestion as typed"; }
+run_in "$work/msg" 0 --help
+for opt in --demo --web --port --console --headless --record-script; do
+  grep -q -- "$opt" "$work/out.txt" || { cat "$work/out.txt"; fail "--help does not list $opt"; }
+done
+echo "--help lists the launcher's options; messages name the command as typed"
+
 mkdir "$work/good"
 run_in "$work/good" 0 --headless --script "$work/good.txt"
 for f in TNTitle.pcx menu.pcx eyes.pcx; do
@@ -87,7 +135,8 @@ done
 echo "a good headless run draws the pictures and runs to its end"
 
 # The demo to its sound-card screen (the keys wait in the keyboard buffer
-# while the screens before it run), its chime recorded, then to its end.
+# while the screens before it run), its chime recorded, then to its end; its
+# console text (what it says of the card) shown with --console.
 {
   for _ in $(seq 14); do printf 'key Enter\nwait 1 frames\n'; done
   printf 'record chime.wav\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
@@ -97,9 +146,9 @@ blaster_case() {
   local dir="$work/demo-$1"
   mkdir "$dir"
   if [ "$2" = unset ]; then
-    (cd "$dir" && env -u DISPLAY -u BLASTER bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt") >"$work/out.txt" 2>&1
+    (cd "$dir" && env -u DISPLAY -u BLASTER bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt" --console) >"$work/out.txt" 2>&1
   else
-    (cd "$dir" && env -u DISPLAY BLASTER="$2" bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt") >"$work/out.txt" 2>&1
+    (cd "$dir" && env -u DISPLAY BLASTER="$2" bash "$tree/tintorvanel" --demo --headless --script "$work/demo.txt" --console) >"$work/out.txt" 2>&1
   fi || { cat "$work/out.txt"; fail "the demo ($1) did not run to its end"; }
   grep -qF -- "$3" "$work/out.txt" || { cat "$work/out.txt"; fail "the demo ($1) does not say '$3'"; }
   local loud
@@ -111,6 +160,46 @@ blaster_case unset unset "BLASTER=A220 I5 D1" yes
 blaster_case own "A240 I7 D3" "I/O base address  240h" yes
 blaster_case empty "" "No settings: no sound" no
 echo "the program gets BLASTER=A220 I5 D1 unless the user gives one (an empty one: no card)"
+
+# The console's text (the save prompt) only when asked, and then in lines.
+mkdir "$work/quiet" "$work/console"
+cp "$work/good/"*.pcx "$work/quiet/" && cp "$work/good/"*.pcx "$work/console/"
+run_in "$work/quiet" 0 --headless --script "$work/save.txt"
+[ -s "$work/quiet/FULL.NSI" ] || fail "the save script saved nothing"
+! grep -q "S:" "$work/out.txt" || { cat "$work/out.txt"; fail "console text shown unasked"; }
+run_in "$work/console" 0 --headless --script "$work/save.txt" --console
+grep -qx "S:FULL" "$work/out.txt" || { cat -A "$work/out.txt"; fail "--console: the prompt is not a line of its own"; }
+[ -z "$(tail -c 1 "$work/out.txt")" ] || { cat -A "$work/out.txt"; fail "--console: no newline at the end"; }
+echo "console text reaches the terminal only with --console, in whole lines"
+
+# --web with --demo, in either order: the pages served (built here by a
+# stand-in for the web build, which has tests of its own), the demo's
+# address printed first.
+. "$src/scripts/deps.sh"
+if [ -n "$(tv_missing_packages web)" ]; then
+  echo "skipped: --web needs the packages $(tv_missing_packages web | tr '\n' ' ')"
+else
+  cp "$src/scripts/serve-web.py" "$tree/scripts/"
+  cat >"$tree/scripts/build-web.sh" <<'STUB'
+#!/usr/bin/env bash
+mkdir -p "$1/www" && echo editor >"$1/www/index.html" && echo demo >"$1/www/demo.html"
+STUB
+  chmod +x "$tree/scripts/build-web.sh"
+  for order in "--demo --web" "--web --demo"; do
+    read -r -a args <<<"$order"
+    (cd "$work" && exec bash "$tree/tintorvanel" "${args[@]}" --port 0) >"$work/serve.out" 2>"$work/serve.err" &
+    server=$!
+    for _ in $(seq 100); do [ -s "$work/serve.out" ] && break; sleep 0.1; done
+    first=$(head -n 1 "$work/serve.out")
+    url=$(echo "$first" | grep -o 'http://127.0.0.1:[0-9]*/demo.html')
+    page=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=10).read().decode().strip())' "$url" 2>&1)
+    kill "$server" 2>/dev/null
+    wait "$server" 2>/dev/null
+    [ -n "$url" ] || { cat "$work/serve.out" "$work/serve.err"; fail "'$order': the demo's address does not come first"; }
+    [ "$page" = demo ] || fail "'$order': $url gave '$page'"
+  done
+  echo "--web with --demo, in either order, serves the pages and prints the demo's address first"
+fi
 
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
   echo "skipped: running as another user needs root and setpriv"

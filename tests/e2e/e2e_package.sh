@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The Debian package, as a user meets it: cpack builds it; it is unpacked into
-# a scratch root; the installed program runs headless from an empty directory
+# a scratch root (the library's headers and its API reference among its
+# files); the installed program runs headless from an empty directory
 # (finding its pictures in the installed data directory) and paints; the
-# example programs build against the installed library with find_package and
-# run: mouse-sprite, and sound-dma, which plays the sample the installed
-# tvsound makes (WAV and VOC) by DMA into a headless recording that must hold
-# exactly its samples. As root, the package is also installed and removed with
-# dpkg.
+# examples build against the installed library with find_package and with
+# pkg-config, run under their scripts and in a window; sound_dma also plays
+# the installed tvsound's sample from a VOC file into a headless recording
+# that must hold exactly its samples. As root, the package is also installed
+# and removed with dpkg.
 #
 #   tests/e2e/e2e_package.sh BUILD_DIR
 set -euo pipefail
@@ -26,8 +27,9 @@ dpkg-deb -x "$deb" "$root"
 for f in usr/bin/tintorvanel usr/bin/tintorvanel-demo usr/bin/tvpics usr/bin/tvsound usr/bin/nsi2png usr/bin/png2nsi \
          usr/bin/pcx2png usr/bin/png2pcx usr/share/tintorvanel/TNTitle.pcx usr/share/tintorvanel/menu.pcx \
          usr/share/tintorvanel/eyes.pcx usr/share/tintorvanel/sample.wav usr/include/gamelib/graph1.h \
-         usr/include/gamelib/graph6.h usr/include/vpc/dos.h usr/include/vpc/wav.h \
+         usr/include/gamelib/graph6.h usr/include/gamelib/keys.h usr/include/vpc/dos.h usr/include/vpc/wav.h \
          usr/share/applications/tintorvanel.desktop usr/share/man/man1/tvsound.1 \
+         usr/share/doc/tintorvanel/api/index.html usr/share/doc/tintorvanel/api.md \
          usr/share/icons/hicolor/64x64/apps/tintorvanel.png usr/share/man/man1/tintorvanel.1 \
          usr/lib/x86_64-linux-gnu/pkgconfig/tintorvanel.pc usr/lib/x86_64-linux-gnu/cmake/Tintorvanel/TintorvanelConfig.cmake; do
   [ -e "$root/$f" ] || [ -e "$root/${f/x86_64-linux-gnu\//}" ] || fail "package lacks $f"
@@ -66,27 +68,53 @@ px() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n 's/.*\(#[0-9A-F]\{
 [ "$(px "$work/painted.png" 150 100)" = "#FFFFFF" ] || fail "canvas not white at (150, 100)"
 echo "installed program ran headless from an empty directory and painted"
 
-# The example, built as an outside user builds it.
-cmake -S "$src/examples/mouse-sprite" -B "$work/example" -DCMAKE_PREFIX_PATH="$root/usr" \
-  -DCMAKE_BUILD_TYPE=Release >"$work/example.log" 2>&1 &&
-  cmake --build "$work/example" -j4 >>"$work/example.log" 2>&1 || { cat "$work/example.log"; fail "example build"; }
-(cd "$work" && LD_LIBRARY_PATH="$libdir" "$work/example/mouse-sprite" "$root/usr/share/tintorvanel/menu.pcx" \
-   --script "$src/examples/mouse-sprite/test.txt") || fail "example did not run"
-[ -s "$work/mouse-sprite.png" ] || fail "example wrote no screenshot"
-echo "example built against the installed package and ran"
+# The examples, built as an outside user builds them: with the CMake package
+# (examples/CMakeLists.txt, their GoogleTests included) and with pkg-config;
+# each then runs headless under its script, which checks what it drew.
+cmake -S "$src/examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$root/usr" -DEXAMPLES_WERROR=ON \
+  -DCMAKE_BUILD_TYPE=Release >"$work/examples.log" 2>&1 &&
+  cmake --build "$work/examples" -j4 >>"$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "examples build (CMake)"; }
+export PKG_CONFIG_PATH="$(dirname "$(find "$root/usr/lib" -name tintorvanel.pc | head -1)")"
+pictures=$(pkg-config --variable=picturedir tintorvanel)
+[ -f "$pictures/TNTitle.pcx" ] || fail "pkg-config's picturedir ($pictures) lacks the pictures"
+mkdir -p "$work/examples-pc"
+for d in "$src"/examples/*/; do
+  name=$(basename "$d")
+  [ -f "$d/$name.cpp" ] && echo "$name"
+done | xargs -P4 -I{} sh -c 'c++ -std=c++20 -O1 -Wall -Wextra -Werror "$1/{}/{}.cpp" -o "$2/{}" \
+    -DEXAMPLE_PICTURES="\"$3\"" $(pkg-config --cflags --libs tintorvanel) 2>"$2/{}.log" || { cat "$2/{}.log"; exit 255; }' \
+    _ "$src/examples" "$work/examples-pc" "$pictures" || fail "examples build (pkg-config)"
+for bin in "$work/examples" "$work/examples-pc"; do
+  LD_LIBRARY_PATH="$libdir" python3 "$src/tests/examples/run_examples.py" "$bin" --data "$root/usr/share/tintorvanel" ||
+    fail "the examples built in $(basename "$bin") did not draw what their scripts expect"
+done
+LD_LIBRARY_PATH="$libdir" ctest --test-dir "$work/examples" --output-on-failure >"$work/ctest.log" 2>&1 ||
+  { cat "$work/ctest.log"; fail "the examples' GoogleTests"; }
+grep -q "tests passed" "$work/ctest.log" && [ "$(grep -c 'Passed' "$work/ctest.log")" -ge 5 ] ||
+  { cat "$work/ctest.log"; fail "the examples' GoogleTests did not run"; }
+# And each in a real window, on an X server of its own: the window comes up
+# with the program's name and Esc ends the program.
+if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; rm -rf "$work"' EXIT
+  for i in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
+  grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"
+  DISPLAY=":$(tr -dc '0-9' <"$work/display")" LD_LIBRARY_PATH="$libdir" \
+    python3 "$src/tests/examples/run_examples.py" "$work/examples" --window || fail "an example did not run in a window"
+else
+  fail "Xvfb and xdotool are needed (scripts/deps.sh)"
+fi
+echo "examples built against the installed package (CMake and pkg-config), ran and drew what they should"
 
-# The sound example, built the same way, plays the installed tool's sample
-# from a WAV and from a VOC file; each headless recording holds exactly the
-# sample's bytes, silence around them.
-cmake -S "$src/examples/sound_dma" -B "$work/sound" -DCMAKE_PREFIX_PATH="$root/usr" \
-  -DCMAKE_BUILD_TYPE=Release >"$work/sound.log" 2>&1 &&
-  cmake --build "$work/sound" -j4 >>"$work/sound.log" 2>&1 || { cat "$work/sound.log"; fail "sound example build"; }
-for kind in wav voc; do
-  LD_LIBRARY_PATH="$libdir" "$root/usr/bin/tvsound" --out "$work/sample.$kind" || fail "tvsound --out sample.$kind"
-  rm -f "$work/sound-dma.wav"
-  (cd "$work" && env -u BLASTER LD_LIBRARY_PATH="$libdir" "$work/sound/sound-dma" "$work/sample.$kind" \
-     --script "$src/examples/sound_dma/test.txt") || fail "the sound example did not run on sample.$kind"
-  python3 - "$work/sound-dma.wav" "$root/usr/share/tintorvanel/sample.wav" <<'PYTHON' || fail "the recording of sample.$kind is not the sample"
+# sound_dma (its script checks the WAV sample it plays) also takes a VOC
+# file, made by the installed tvsound: its recording holds exactly the same
+# samples, silence around them.
+LD_LIBRARY_PATH="$libdir" "$root/usr/bin/tvsound" --out "$work/sample.voc" || fail "tvsound --out sample.voc"
+mkdir -p "$work/voc"
+(cd "$work/voc" && env -u BLASTER LD_LIBRARY_PATH="$libdir" "$work/examples/sound_dma" "$work/sample.voc" \
+   --script "$src/examples/sound_dma/script.txt") || fail "sound_dma did not run on sample.voc"
+python3 - "$work/voc/sound_dma.wav" "$root/usr/share/tintorvanel/sample.wav" <<'PYTHON' || fail "the recording of sample.voc is not the sample"
 import struct, sys
 def samples(path):
     b = open(path, "rb").read()
@@ -98,8 +126,7 @@ at = played.find(sample)
 assert rate == 11111 and at >= 0, (rate, at)
 assert played[:at].count(0x80) == at and played[at + len(sample):].count(0x80) == len(played) - at - len(sample)
 PYTHON
-done
-echo "sound example built against the installed package; its recordings hold the sample exactly (WAV and VOC)"
+echo "sound_dma played the installed tool's sample from a VOC file exactly"
 
 if [ "$(id -u)" -eq 0 ] && [ "${TV_SKIP_DPKG:-0}" != 1 ]; then
   if dpkg-query -W tintorvanel >/dev/null 2>&1; then

@@ -10,9 +10,14 @@
 # recording with F10, saves the canvas through the save icon, leaves through
 # the about icon and takes the about screen, whose eyes move at random (rand
 # seeded from the time of day), with F12 before the last key.  The GIF must
-# decode with giflib (giftext) with several frames of the 320 x 200 screen.
-# Then the session script is replayed headless in another directory: the
-# canvas file and both screenshots must be byte for byte the window's.
+# decode with giflib (giftext) with several frames at the monitor's 4:3
+# (640 x 480), and the screenshots be 640 x 480 too.  A key is held for a
+# second and a half on the way, which the desktop repeats.  The session
+# script must read as a person writes one: typed keys and the typed name as
+# type lines, Enter as a key line, the held key as one keydown and keyup,
+# F10 as record and stop, F12 as a shot, a comment at the save.  Then it is
+# replayed headless in another directory: the canvas file, both screenshots
+# and the GIF must be byte for byte the window's.
 # Finally a window whose directory is gone must refuse F10 with a message in
 # its title and on standard error, and go on.  Prints PASS or FAIL.
 set -uo pipefail
@@ -46,6 +51,12 @@ find_window() {
     [ -n "$W" ]
 }
 title_has() { xdotool getwindowname "$W" 2>/dev/null | grep -q -- "$1"; }
+# png_size FILE: "WIDTHxHEIGHT" from the PNG's header.
+png_size() {
+    local n
+    n=($(od -An -tu1 -j16 -N8 "$1"))
+    echo "$(((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]))x$(((n[4] << 24) | (n[5] << 16) | (n[6] << 8) | n[7]))"
+}
 log_has() { grep -q -- "$1" "$tmp/program.log"; }
 
 # --- a session in the window, recorded ------------------------------------------
@@ -57,6 +68,12 @@ point_at 160 100
 sleep 1.5
 xdotool key 3
 sleep 1
+# A key held in the editor for a second and a half: the desktop repeats it
+# (Xvfb: after 660 ms, 25 a second), the virtual PC repeats it its own way.
+xdotool keydown 2
+sleep 1.5
+xdotool keyup 2
+sleep 0.3
 xdotool key F10
 wait_for 5 title_has "recording tintorvanel-0001.gif" || fail "F10: the title says '$(xdotool getwindowname "$W")'"
 press_at 132 2
@@ -93,25 +110,44 @@ prog_pid=""
 # --- the GIF: giflib reads every frame of it ---------------------------------------
 gif="$tmp/window/tintorvanel-0001.gif"
 giftext -p "$gif" >"$tmp/giftext.txt" 2>&1 || fail "giflib cannot decode the recording: $(tail -n 3 "$tmp/giftext.txt")"
-grep -q 'Width = 320, Height = 200' "$tmp/giftext.txt" || fail "the GIF is not 320 x 200"
+grep -q 'Width = 640, Height = 480' "$tmp/giftext.txt" || fail "the GIF is not 640 x 480"
+for f in tintorvanel-0001.png tintorvanel-0002.png; do
+    [ "$(png_size "$tmp/window/$f")" = 640x480 ] || fail "F12's $f is $(png_size "$tmp/window/$f"), not 640x480"
+done
 frames=$(grep -c 'Image #' "$tmp/giftext.txt")
 [ "$frames" -ge 5 ] || fail "the GIF has $frames frames, expected the stroke in several"
 
-# --- the replay: the same canvas file and the same screens ------------------------
+# --- the script reads as a person would write it ----------------------------------
 [ -s "$tmp/session.txt" ] || fail "no session script"
+script_has() { grep -qx -- "$1" "$tmp/session.txt"; }
 grep -q '^time [0-9]' "$tmp/session.txt" || fail "the script does not give the time of day back"
+script_has 'type 3' || fail "the first key is not a type line: $(head -n 12 "$tmp/session.txt")"
+script_has 'type rec' || fail "the typed name is not one type line: $(grep -n 'key\|type' "$tmp/session.txt")"
+script_has 'key Enter' || fail "Enter is not a key line"
+script_has '# the program saves rec.NSI' || fail "no comment at the save"
+script_has 'recordp tintorvanel-0001.gif 4:3' || fail "F10 is not a record line"
+script_has 'stop' || fail "the second F10 is not a stop line"
+script_has 'shot tintorvanel-0001.png 4:3' || fail "F12 is not a shot line at 4:3"
+[ "$(grep -cx 'keydown 2' "$tmp/session.txt")" = 1 ] && [ "$(grep -cx 'keyup 2' "$tmp/session.txt")" = 1 ] ||
+    fail "the held key is not one keydown and one keyup (the desktop's repeats written?): $(grep -c 'keydown 2' "$tmp/session.txt") keydown lines"
+grep -q '^keydown [a-z3]$' "$tmp/session.txt" && fail "a typed key is written as keydown: $(grep -n '^keydown' "$tmp/session.txt")"
+lines=$(grep -cv '^#' "$tmp/session.txt")
+echo "e2e_record: the session script has $lines lines besides comments"
+
+# --- the replay: the same canvas file and the same screens ------------------------
 (cd "$tmp/replay" && "$program" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1
 status=$?
 [ "$status" -eq 0 ] || fail "the replay ended with status $status: $(cat "$tmp/replay.log")"
-for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png; do
+for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png tintorvanel-0001.gif; do
     [ -f "$tmp/replay/$f" ] || fail "the replay wrote no $f"
     cmp -s "$tmp/window/$f" "$tmp/replay/$f" || fail "the replay's $f differs from the window's"
 done
 
 # --- a session script that cannot be written: refused before the window opens -------
+# (with the other options, before anything is written: status 2)
 "$program" --record-script "$tmp/no/such/session.txt" >"$tmp/refused.log" 2>&1
 status=$?
-[ "$status" -eq 1 ] || fail "--record-script into a missing directory: status $status, expected 1"
+[ "$status" -eq 2 ] || fail "--record-script into a missing directory: status $status, expected 2"
 grep -q "cannot write the session script $tmp/no/such/session.txt" "$tmp/refused.log" ||
     fail "--record-script into a missing directory: no message ($(cat "$tmp/refused.log"))"
 

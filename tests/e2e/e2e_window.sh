@@ -8,8 +8,8 @@
 # directory with the pictures drawn by BUILD_DIR/tools/tvpics.  With xdotool it
 # presses "3" at the title (large brush), picks a colour from the palette strip
 # with a left click, drags a stroke over the canvas with the left button, and
-# checks the painted pixels twice: in the program's own screenshots (F12, the
-# 320 x 200 screen) and in a capture of the X window (the 4:3 picture with
+# checks the painted pixels twice: in the program's own screenshots (F12,
+# started with --capture raw: the 320 x 200 screen) and in a capture of the X window (the 4:3 picture with
 # the pointer arrow on top).  It saves the canvas through the save icon and a
 # typed name, clears it, loads it back and compares.  Then it quits with "q" and a key and expects exit
 # status 0, and finally checks that a termination request ends the program
@@ -72,7 +72,7 @@ differing() {
 }
 
 # --- start the program ---------------------------------------------------------
-(cd "$tmp" && exec "$program" --scale 2) >"$tmp/program.log" 2>&1 &
+(cd "$tmp" && exec "$program" --scale 2 --capture raw) >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 
 find_window() {

@@ -1,25 +1,31 @@
-// The virtual PC: one machine per process, reached by the library through the
-// DOS facade (dos.h) and by backends and tests through this header.
-//
-// Time
-// ----
-// One clock drives the BIOS tick counter (1,193,182 / 65,536 = about 18.2065
-// ticks a second, the low word at 0040h:006Ch wrapping) and the vertical
-// retrace of the display (about 70.086 Hz, mode 13h's rate; the retrace bit of
-// port 3DAh is set for a short pulse at the start of each frame).  The clock is
-// the backend's: real time for a window, virtual time for headless runs.
-//
-// Polling without burning the host
-// --------------------------------
-// Programs of this kind wait in busy loops: on port 3DAh, on the tick counter,
-// on kbhit, on the mouse driver.  Every such read is a poll.  Values can only
-// change at an edge (a tick, a retrace starting or ending, an input event), so
-// when a program has polled more than a few times since the last edge the
-// machine sleeps until the next edge (virtual time simply moves on to it).  A
-// retrace that started since the previous read of 3DAh is reported as set on
-// that read even if its pulse has already ended, so a wait for "clear, then
-// set" sees every retrace however short the pulse and however late the host
-// wakes up.
+/// \file
+/// The virtual PC: one machine per process, reached by the library through
+/// the DOS facade (dos.h) and by backends and tests through this header.
+///
+/// A program on the library needs none of this: it runs on the machine
+/// through the library and dos.h, started by a runner (`run_in_window` in
+/// window.h, `Session` and `run_script` in headless.h, `run_in_browser` in
+/// browser.h).  Tests and backends use it to drive the machine's input, its
+/// clock and its state, and to look at the screen.
+///
+/// <b>Time.</b>
+/// One clock drives the BIOS tick counter (1,193,182 / 65,536 = about
+/// 18.2065 ticks a second, the low word at 0040h:006Ch wrapping) and the
+/// vertical retrace of the display (about 70.086 Hz, mode 13h's rate; the
+/// retrace bit of port 3DAh is set for a short pulse at the start of each
+/// frame).  The clock is the backend's: real time for a window, virtual time
+/// for headless runs.
+///
+/// <b>Polling without burning the host.</b>
+/// Programs of this kind wait in busy loops: on port 3DAh, on the tick
+/// counter, on kbhit, on the mouse driver.  Every such read is a poll.
+/// Values can only change at an edge (a tick, a retrace starting or ending,
+/// an input event), so when a program has polled more than a few times since
+/// the last edge the machine sleeps until the next edge (virtual time simply
+/// moves on to it).  A retrace that started since the previous read of 3DAh
+/// is reported as set on that read even if its pulse has already ended, so a
+/// wait for "clear, then set" sees every retrace however short the pulse and
+/// however late the host wakes up.
 #pragma once
 
 #include <cstdint>
@@ -31,202 +37,476 @@
 
 namespace vpc {
 
+/// BIOS timer ticks a second: 1,193,182 / 65,536, about 18.2065.
 constexpr double TICK_HZ = 1193182.0 / 65536.0;
+/// Display frames (retrace starts) a second: 25.175 MHz / (800 x 449), about
+/// 70.086.
 constexpr double RETRACE_HZ = 25175000.0 / (800.0 * 449.0);
+/// How long the retrace bit of 3DAh stays set at the start of a frame, in
+/// nanoseconds (two scan lines).
 constexpr int64_t RETRACE_PULSE_NS = 63600;   // two scan lines
+/// Nanoseconds in a second, the unit of the machine's clock.
 constexpr int64_t NS_PER_SECOND = 1000000000;
 
-// Power-on state: text mode 3, default palette, empty keyboard buffer, mouse
-// driver reset, joysticks unplugged, tick counter 0, far heap empty, console
-// log empty, dos::rand as if seeded with 1.  Keeps the backend and the time
-// source.
+/// Puts the machine in its power-on state: a VGA in text mode 3, default
+/// palette, empty keyboard buffer, mouse driver reset, joysticks unplugged,
+/// tick counter 0, far heap empty at 576 KiB, console log empty, `dos::rand`
+/// as if seeded with 1.  Keeps the backend and the time source.  Every runner calls it
+/// before it starts a program.
 void reset();
 
-// Installs the backend (null restores the built-in virtual clock, which starts
-// at 0 and only moves when a poll finds nothing new).  Does not reset.  With
-// the built-in clock nothing can deliver input while the program waits, so a
-// program that has waited an hour of virtual time since the last input is
-// stopped with ProgramAbort instead of waiting for ever.
+/// Installs the backend the machine runs on (see backend.h); does not reset.
+///
+/// Null restores the built-in virtual clock, which starts at 0 and only moves
+/// when a poll finds nothing new.  With the built-in clock nothing can deliver
+/// input while the program waits, so a program that has waited an hour of
+/// virtual time since the last input is stopped with `ProgramAbort` instead
+/// of waiting for ever.
+/// \param backend the backend, or null
 void set_backend(Backend* backend);
+/// The backend installed.
+/// \return it, or null for the built-in clock
 Backend* backend();
 
-// The built-in virtual clock.
+/// The built-in virtual clock's time (used without a backend).
+/// \return nanoseconds since it started
 int64_t virtual_now_ns();
+/// Sets the built-in virtual clock.
+/// \param t nanoseconds
 void set_virtual_now_ns(int64_t t);
 
 // --- clock -------------------------------------------------------------------
+
+/// The machine's clock: the backend's `now_ns`, or the built-in virtual
+/// clock.
+/// \return nanoseconds since the backend's start
 int64_t now_ns();
-uint32_t tick_count();                 // the BIOS double word at 0040h:006Ch
-void set_tick_count(uint32_t ticks);   // the counter then counts on from here
-int64_t frame_count();                 // retrace starts since reset
-int64_t next_edge_after(int64_t t);    // next tick or retrace start or end
-int64_t next_retrace_edge_after(int64_t t);   // next retrace start or end
-// Clock arithmetic, exact in integers so that edges and counts always agree:
-// frame_time(n) is when display frame n begins (its retrace starts; frame 0
-// at time 0), frames_at(t) the frames begun by time t; tick_time(n) is the
-// first time the tick counter reads n, ticks_at(t) what it reads at time t
-// (both follow set_tick_count).
+/// The BIOS tick counter, the double word at 0040h:006Ch.
+/// \return ticks since reset (or since `set_tick_count`)
+uint32_t tick_count();
+/// Sets the tick counter; it then counts on from here.
+/// \param ticks the new value
+void set_tick_count(uint32_t ticks);
+/// Display frames begun since reset.
+/// \return retrace starts since reset
+int64_t frame_count();
+/// The next edge of the clock after a time: a tick, or a retrace start or
+/// end.
+/// \param t nanoseconds
+/// \return the first edge later than `t`
+int64_t next_edge_after(int64_t t);
+/// The next retrace start or end after a time.
+/// \param t nanoseconds
+/// \return the first retrace edge later than `t`
+int64_t next_retrace_edge_after(int64_t t);
+
+/// When display frame n begins: its retrace starts (frame 0 at time 0).
+/// Clock arithmetic, exact in integers, so that edges and counts always
+/// agree.
+/// \param n frame number
+/// \return nanoseconds
 int64_t frame_time(int64_t n);
+/// The display frames begun by a time.
+/// \param t nanoseconds
+/// \return frames begun (frame 0 counts once t >= 0)
 int64_t frames_at(int64_t t);
+/// The first time the tick counter reads n (following `set_tick_count`).
+/// \param n tick count
+/// \return nanoseconds
 int64_t tick_time(uint32_t n);
+/// What the tick counter reads at a time (following `set_tick_count`).
+/// \param t nanoseconds
+/// \return the tick count
 uint32_t ticks_at(int64_t t);
-// Counts one poll; sleeps to the next edge when the program spins.
+/// Counts one poll; sleeps to the next edge when the program spins.  The DOS
+/// facade calls it on every read that a busy loop makes.
 void poll();
-// Wakes a machine that sleeps in idle_until: called by backends whenever they
-// deliver input.
+/// Wakes a machine that sleeps in `Backend::idle_until`: backends call it
+/// whenever they deliver input.
 void input_arrived();
-// Asks the backend to make the files written so far durable (see
-// Backend::commit_files); true without a backend.
+/// Asks the backend to make the files written so far durable (see
+/// `Backend::commit_files`).
+/// \return true when they are kept (always without a backend)
 bool commit_files();
 
 // --- VGA ----------------------------------------------------------------------
+
+/// Sets whether the machine has a VGA, until the next `reset`, which puts
+/// one back: without one, `detectVGA` gives 0 and `setvmode` only prints its
+/// message.
+/// \param present true for a VGA
 void set_vga_present(bool present);
+/// Whether the machine has a VGA.
+/// \return true with a VGA
 bool vga_present();
-int video_mode();                      // last BIOS mode set (3 or 0x13; others as given)
-// The four planes, interleaved: plane p, byte offset o is vga_memory()[o * 4 + p].
-// In chain-4 mode the CPU window's byte a is vga_memory()[a].
+/// The last BIOS mode set.
+/// \return 3 or 0x13 (other numbers as they were given)
+int video_mode();
+/// The VGA's memory: the four planes, interleaved, 4 x 64 KiB.  Plane p,
+/// byte offset o is vga_memory()[o * 4 + p]; in chain-4 mode (13h) the CPU
+/// window's byte a is vga_memory()[a].
+/// \return the first byte
 const uint8_t* vga_memory();
+/// The sequencer's map mask (index 02h): the planes a write reaches.
+/// \return bits 0-3, plane n enabled by bit n
 uint8_t vga_map_mask();
+/// Whether chain-4 is on (mode 13h: the window is linear).
+/// \return true in mode 13h, false in mode Z
 bool vga_chain4();
+/// A CRT controller register.
+/// \param index register index
+/// \return its value
 uint8_t vga_crtc(int index);
+/// A sequencer register.
+/// \param index register index
+/// \return its value
 uint8_t vga_sequencer(int index);
+/// A graphics controller register.
+/// \param index register index
+/// \return its value
 uint8_t vga_graphics(int index);
-void dac_read(int index, uint8_t rgb[3]);   // 6-bit components
+/// Reads a colour register of the DAC.
+/// \param index register number 0-255
+/// \param rgb receives red, green and blue, 6-bit components 0-63
+void dac_read(int index, uint8_t rgb[3]);
+/// Writes a colour register of the DAC.
+/// \param index register number 0-255 (low byte used)
+/// \param rgb red, green and blue, 0-63 (low 6 bits used)
 void dac_write(int index, const uint8_t rgb[3]);
+/// The DAC's pixel mask (port 3C6h).
+/// \return the mask, FFh as the library leaves it
 uint8_t dac_pixel_mask();
 
-// A picture of what the monitor shows now.  rgba is width * height pixels,
-// 0xAABBGGRR in memory order R, G, B, A.  Mode 13h gives 320 x 200; unchained
-// 256-colour memory with maximum scan line 0 gives 320 x 400; text mode 3
-// gives 640 x 200 (80 x 25 cells of 8 x 8).  With `pointer`, the mouse
-// driver's arrow is drawn on top when the driver shows it.
+/// A picture of what the monitor shows.
+///
+/// `rgba` holds width x height pixels, row after row, each 0xAABBGGRR (in
+/// memory order R, G, B, A), the DAC's 6-bit components scaled to 8 bits.
 struct Frame {
-    int width = 0;
-    int height = 0;
-    std::vector<uint32_t> rgba;
+    int width = 0;    ///< Pixels a row: 320, or 640 for the text screen.
+    int height = 0;   ///< Rows: 200, or 400 in mode Z.
+    std::vector<uint32_t> rgba;   ///< The pixels, width x height.
 };
+/// Takes a picture of what the monitor shows now.  Mode 13h gives 320 x 200;
+/// unchained 256-colour memory with maximum scan line 0 (mode Z) gives
+/// 320 x 400; text mode 3 gives 640 x 200 (80 x 25 cells of 8 x 8).
+/// \param frame receives the picture
+/// \param pointer draw the mouse driver's arrow on top when the driver
+///        shows it
 void scan_out(Frame& frame, bool pointer);
-// Cheap test for "something visible changed since the last call".
+/// Cheap test for "something visible changed since the last call".
+/// \return true when the picture changed
 bool display_changed();
-// Writes the frame as a PNG; false with a message in `error` on failure.
+/// Writes a frame as a PNG file.
+/// \param frame the picture
+/// \param path the file
+/// \param error receives a message on failure
+/// \return true when written
 bool save_png(const Frame& frame, const std::string& path, std::string* error);
 
 // --- keyboard -----------------------------------------------------------------
-// Make and break of a key by its PC scan code (set 1).  The BIOS keyboard
-// handler keeps the shift-flag byte at 0040h:0017h, translates the key by the
-// shift state into (scan code, character) and stores the word in the 16-word
-// buffer at 0040h:001Eh (15 keys; a key beyond that is dropped).
+
+/// How long a held key waits before it first repeats (the typematic delay at
+/// power-on), in nanoseconds: 500 ms.
+constexpr int64_t TYPEMATIC_DELAY_NS = 500000000;
+/// The time between two repeats of a held key, in nanoseconds (10.9 a
+/// second, the typematic rate at power-on).
+constexpr int64_t TYPEMATIC_PERIOD_NS = 91743119;
+
+/// Presses a key by its PC scan code (set 1; gamelib/keys.h names them).
+///
+/// The BIOS keyboard handler keeps the shift-flag byte at 0040h:0017h,
+/// translates the key by the shift state into (scan code, character) and
+/// stores the word in the 16-word buffer at 0040h:001Eh (15 keys; a key
+/// beyond that is dropped).  Shift, Ctrl and Alt only change the flags; Caps,
+/// Num and Scroll Lock and Insert toggle theirs.
+///
+/// A held key repeats as a PC keyboard repeats it (typematic, at its
+/// power-on settings): the last key pressed, `TYPEMATIC_DELAY_NS` after its
+/// make and then every `TYPEMATIC_PERIOD_NS` while it is held, each repeat a
+/// new make of that key at exactly that time of the machine's clock.  Those
+/// times are edges of the clock (`next_edge_after`), so a program waiting for
+/// a key wakes there in every backend, and a headless run or a replay
+/// repeats the same keys at the same moments.  Shift, Ctrl, Alt and the lock
+/// keys do not repeat (the BIOS would ignore their repeats); pressing one
+/// ends the repeat of the key held before, as pressing any other key does.
+/// A backend hands over only a key's first make: the host's own auto-repeat
+/// is ignored.
+/// \param scan the make code, 01h-58h (bit 7 is ignored)
 void key_down(uint8_t scan);
+/// Releases a key by its scan code.
+/// \param scan the make code (bit 7 is ignored)
 void key_up(uint8_t scan);
-// Types one character as a user would on a US keyboard, pressing and releasing
-// Shift around it as needed.  False for characters no key produces.
+/// The repeats the typematic has made since `reset`.
+/// \return the count
+uint64_t typematic_repeats();
+/// Types one character as a user would on a US keyboard, pressing and
+/// releasing Shift around it as needed.
+/// \param c a printable character, ' ' to '~', or one a key gives (Enter's
+///        '\\r', ...)
+/// \return false for characters no key produces
 bool type_char(char c);
-// Sets the lock states (Caps 40h, Num 20h, Scroll 10h) as the host reports them.
+/// Sets the lock states as the host reports them.
+/// \param locks Caps 40h, Num 20h, Scroll 10h
 void set_lock_flags(uint8_t locks);
+/// The BIOS shift-flag byte (0040h:0017h), as `get_control_keys` reads it,
+/// for backends and tests: this is not a read of the program's
+/// (`shift_reads` counts only those).
+/// \return the flags: 01h right Shift ... 80h Insert
 uint8_t shift_flags();
+/// Keys waiting in the BIOS buffer (and the second half of an extended key
+/// `dos::getch` has begun).
+/// \return the count, 0-16
 int keys_waiting();
-// Scan codes of named keys: "Enter", "Esc", "Backspace", "Tab", "Space",
-// "Up", "Down", "Left", "Right", "PageUp", "PageDown", "Home", "End",
-// "Insert", "Delete", "F1".."F12", "LShift", "RShift", "Ctrl", "Alt",
-// "CapsLock", "NumLock", "ScrollLock", and single characters ("a", "1", "<").
-// Returns 0 for an unknown name.  For a single character, *needs_shift tells
-// whether Shift makes it.
+/// The scan code of a named key.
+///
+/// Names: "Enter", "Esc", "Backspace", "Tab", "Space", "Up", "Down", "Left",
+/// "Right", "PageUp", "PageDown", "Home", "End", "Insert", "Delete",
+/// "F1".."F12", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
+/// "ScrollLock", the keypad's "KpStar", "KpMinus", "KpPlus" and "Kp5", and
+/// single characters ("a", "1", "<").  gamelib/keys.h has a constant for each
+/// code, checked against this table.
+/// \param name the key's name
+/// \param needs_shift when not null, tells for a single character whether
+///        Shift makes it ("<" is Shift with ","); false for other names
+/// \return the scan code, 0 for an unknown name
 uint8_t scan_code_by_name(const std::string& name, bool* needs_shift = nullptr);
-// The name scan_code_by_name takes for a scan code (a key's own name, or the
-// character it gives unshifted); empty for codes without one.
+/// The name `scan_code_by_name` takes for a scan code: a key's own name, or
+/// the character it gives unshifted.
+/// \param scan the scan code
+/// \return the name; empty for codes without one
 std::string scan_code_name(uint8_t scan);
-// Every key name scan_code_by_name takes besides single characters, in the
-// order of the keyboard's table ("Space", "Enter", ..., "Up", ...).
+/// Every key name `scan_code_by_name` takes besides single characters, in
+/// the order of the keyboard's table ("Space", "Enter", ..., "Up", ...).
+/// \return the names
 std::vector<std::string> key_names();
-// Every character a key types on a US keyboard, with and without Shift
-// (the printable ones: ' ' to '~').
+/// Every character a key types on a US keyboard, with and without Shift (the
+/// printable ones: ' ' to '~').
+/// \return the characters
 std::string key_characters();
 
 // --- mouse --------------------------------------------------------------------
-// Moves the host pointer to the given fraction (0..1) of the shown screen's
-// width and height.  The driver maps it to its coordinates (x 0..639,
-// y 0..199 in mode 13h) and counts the motion.
+
+/// Moves the host pointer to a fraction of the shown screen's width and
+/// height.  The driver maps it to its coordinates (x 0-639, y 0-199 in
+/// mode 13h) and counts the motion.
+/// \param fx 0 (left edge) to 1 (right edge); outside is held to the edge
+/// \param fy 0 (top) to 1 (bottom)
 void mouse_move_fraction(double fx, double fy);
-// Moves to mode 13h screen pixel (px, py): driver position (2 px, py).
+/// Moves the pointer to mode 13h screen pixel (px, py): driver position
+/// (2 px, py).
+/// \param px column, 0-319
+/// \param py row, 0-199
 void mouse_move_pixel(int px, int py);
-void mouse_button(int button, bool down);   // 0 left, 1 right, 2 middle
+/// Presses or releases a mouse button.
+/// \param button 0 left, 1 right, 2 middle (others are ignored)
+/// \param down true to press, false to release
+void mouse_button(int button, bool down);
+/// Whether the driver shows its pointer (`squeeze_mouse` commands 1 and 2).
+/// \return true while shown
 bool mouse_pointer_shown();
-void mouse_position(int* x, int* y);         // driver coordinates
+/// The driver's position.
+/// \param x receives x, 0-639 in mode 13h
+/// \param y receives y, 0-199
+void mouse_position(int* x, int* y);
+/// The buttons held.
+/// \return bits: 1 left, 2 right, 4 middle
 int mouse_buttons();
 
 // --- joysticks -----------------------------------------------------------------
-// stick 0 or 1 (joystick 1 or 2).  Axis positions run from -1 (left/up) to +1.
-// An unplugged stick gives what an empty game port gives: axis bits that never
-// clear, buttons that read as released, and BIOS readings of 0.
+
+/// Plugs a joystick in or out.  An unplugged stick (as after `reset`) gives
+/// what an empty game port gives: axis bits that never clear, buttons that
+/// read as released, and BIOS readings of 0.
+/// \param stick 0 or 1 (joystick 1 or 2)
+/// \param connected true to plug it in
 void joystick_connect(int stick, bool connected);
+/// Sets a joystick axis.
+/// \param stick 0 or 1 (joystick 1 or 2)
+/// \param axis 0 for x, 1 for y
+/// \param position -1 (left or up) to +1 (right or down); 0 is the centre
 void joystick_axis(int stick, int axis, double position);
+/// Presses or releases a fire button.
+/// \param stick 0 or 1 (joystick 1 or 2)
+/// \param button 0 or 1 (first or second)
+/// \param down true to press
 void joystick_button(int stick, int button, bool down);
-// The count that the game port's timing loop reaches for an axis (reads while
-// the bit stays 1, plus the read that finds it clear).
+/// The count that the game port's timing loop reaches for an axis (reads
+/// while the bit stays 1, plus the read that finds it clear), as `joystick`
+/// and `joystick_bios` report it.
+/// \param stick 0 or 1
+/// \param axis 0 for x, 1 for y
+/// \return 1 (far left or top) to 1000 (far right or bottom); 0 unplugged
 unsigned joystick_count(int stick, int axis);
 
 // --- sound card -------------------------------------------------------------------
-// The card the program's BLASTER describes (read at reset): base address
-// ("A", hexadecimal), interrupt ("I": 2 to 7, 9 meaning 2; others give no
-// interrupt) and 8-bit DMA channel ("D": 0 to 3; others give none).  Without
-// BLASTER the card is at A220 I5 D1, as are fields that are missing or
-// unreadable; an empty BLASTER means no card.  Its ports give way to the
-// machine's own (DMA 00h-0Fh, interrupt controller 20h-21h, pages 80h-8Fh,
-// game port 201h, VGA 3C0h-3DFh) where they meet.  What the card plays
-// reaches the backend (Backend::sound).
+
+/// Where the sound card sits, as the program's BLASTER describes it (read at
+/// reset): base address ("A", hexadecimal), interrupt ("I": 2 to 7, 9
+/// meaning 2; others give no interrupt) and 8-bit DMA channel ("D": 0 to 3;
+/// others give none).  Without BLASTER the card is at A220 I5 D1, as are
+/// fields that are missing or unreadable; an empty BLASTER means no card.
+/// Its ports give way to the machine's own (DMA 00h-0Fh, interrupt
+/// controller 20h-21h, pages 80h-8Fh, game port 201h, VGA 3C0h-3DFh) where
+/// they meet.  What the card plays reaches the backend (`Backend::sound`).
 struct SoundCardSettings {
+    /// Whether the machine has a card (false for an empty BLASTER).
     bool present;
+    /// The DSP's base port (220h by default).
     uint16_t base;
-    int irq;   // -1: none
-    int dma;   // -1: none
+    /// The IRQ it raises at the end of a DMA block, 2 to 7; -1 for none.
+    int irq;
+    /// Its 8-bit DMA channel, 0 to 3; -1 for none.
+    int dma;
 };
+/// The card of this reset.
+/// \return its settings
 SoundCardSettings sound_card();
-// Hands the backend every sample the card has played up to now: a backend
-// that plays live asks for them as often as it needs them (at its polls, and
-// from its waits), a recording that stops asks for the last.  Runs no
-// interrupt handler: one the card raises meanwhile waits for the program's
-// next safe point.  Cheap when the card is silent.
+/// Hands the backend every sample the card has played up to now
+/// (`Backend::sound`): a backend that plays live asks for them as often as it
+/// needs them (at its polls, and from its waits), a recording that stops
+/// asks for the last.  Runs no interrupt handler: one the card raises
+/// meanwhile waits for the program's next safe point.  Cheap when the card
+/// is silent.
 void sound_flush();
-// True while the card plays (a run of sound is open): a backend that plays
-// live then keeps asking.
+/// Whether the card plays (a run of sound is open): a backend that plays
+/// live then keeps asking with `sound_flush`.
+/// \return true while it plays
 bool sound_playing();
 
 // --- time of day ----------------------------------------------------------------
-// The one source of the time of day (seconds since 1970-01-01 00:00 UTC) that
-// programs see, through dos::time: the host's clock unless a source is
-// installed.  A test or a session recorder installs one to fix or replay the
-// time; an empty source restores the host's clock.  reset keeps the source.
+
+/// A source of the time of day: seconds since 1970-01-01 00:00 UTC.
 using TimeSource = std::function<int64_t()>;
+/// Installs the one source of the time of day that programs see, through
+/// `dos::time`.  A test or a session recorder installs one to fix or replay
+/// the time; `reset` keeps it.
+/// \param source the source; empty restores the host's clock
 void set_time_source(TimeSource source);
+/// The time of day programs see: the installed source, or the host's clock.
+/// \return seconds since 1970-01-01 00:00 UTC
 int64_t time_of_day();
 
+// --- files the program uses ------------------------------------------------------
+
+/// How a program uses a file it names.
+enum class FileUse {
+    Read,    ///< It loads the file (opened to read only, or read whole).
+    Write,   ///< It saves the file (written, replaced, or opened to change).
+};
+/// What is told of each file the program uses: the name as the program gave
+/// it, and how it used it.
+using FileHook = std::function<void(const std::string& name, FileUse use)>;
+/// Installs the one hook the DOS run-time reports the program's files to:
+/// every file it opens (`dos::fopen`), reads (`dos::read_file`, once read) or
+/// replaces (`dos::replace_file`, once done).  A session recorder notes saves
+/// and loads with it.  `reset` keeps it.
+/// \param hook the hook; empty removes it
+void set_file_hook(FileHook hook);
+/// Reports a file the program used to the hook (the run-time calls it),
+/// unless a `HostFiles` lives or no hook is installed.
+/// \param name the file's name as the program gave it
+/// \param use how it used the file
+void file_used(const std::string& name, FileUse use);
+/// While one lives, the files written are the host's own (a screenshot
+/// written through `dos::replace_file`), not the program's: none is reported
+/// to the file hook.
+class HostFiles {
+public:
+    /// Starts a stretch of the host's own files.
+    HostFiles();
+    /// Ends it (stretches nest).
+    ~HostFiles();
+    HostFiles(const HostFiles&) = delete;
+    HostFiles& operator=(const HostFiles&) = delete;
+};
+
 // --- far heap -------------------------------------------------------------------
-void set_far_heap_size(unsigned long bytes);   // default 589,824 (576 KiB)
+
+/// Sets the far heap's size, from the next allocation on until the next
+/// `reset`, which puts back the default.
+/// \param bytes the size; the default is 589,824 (576 KiB)
+void set_far_heap_size(unsigned long bytes);
+/// Blocks of the far heap in use.
+/// \return the number of blocks `dos::farmalloc` gave and `dos::farfree` has
+///         not taken back
 int far_blocks_in_use();
 
 // --- console --------------------------------------------------------------------
-// Everything written to the console since reset (also copied to stderr unless
-// quiet).
+
+/// How much of the console's text the console log keeps: the last 64 KiB
+/// written since reset (all of it while there is no more), so that a program
+/// printing for hours costs no more memory than one that has just started.
+constexpr size_t CONSOLE_LOG_BYTES = 65536;
+/// The console's text since reset (`dos::printf`, the library's messages):
+/// its last `CONSOLE_LOG_BYTES` bytes.
+/// \return the text
 const std::string& console_log();
+/// Sets whether the console's text is also shown on standard error (off
+/// until asked; reset keeps the setting).  It is shown as a terminal shows
+/// text: a line for each console row written on, ended where the cursor
+/// leaves the row or the program ends, with backspaces and carriage returns
+/// moving back along it and rows left blank (a cleared prompt) left out.
+/// \param echo_to_stderr true to show it
 void set_console_echo(bool echo_to_stderr);
 
-// --- running programs --------------------------------------------------------------
-// What dos::exit throws to end a program; runners catch it.
-struct ProgramExit {
-    int status;
+// --- what the program is doing --------------------------------------------------
+
+/// What the program reads, as bits of `ProgramActivity`: for messages about
+/// a program that has not ended and for tools that must know whether it
+/// could tell two moments apart.
+enum : unsigned {
+    READ_KEYBOARD = 1,    ///< kbhit, getch, interrupt 16h, the shift flags
+    READ_MOUSE = 2,       ///< interrupt 33h
+    READ_RETRACE = 4,     ///< port 3DAh
+    READ_TICKS = 8,       ///< the BIOS tick counter
+    READ_GAME_PORT = 16,  ///< port 201h, interrupt 15h function 84h
 };
-// Thrown by polls when a runner asks the running program to stop.
+/// What the program is doing now, as far as its reads tell.
+struct ProgramActivity {
+    bool started = false;    ///< It has polled at all since reset.
+    bool waiting = false;    ///< It sleeps in a wait now (it spun on reads that
+                             ///< cannot change before the next edge or input).
+    unsigned waits_on = 0;   ///< What it read in that wait (READ_* bits).
+    unsigned lately = 0;     ///< What it read in this display frame and the last.
+};
+/// What the program is doing now.
+/// \return its activity
+ProgramActivity program_activity();
+/// The program's reads of the clock since reset: the tick counter and the
+/// retrace bit.  A program that read none between two moments could not
+/// tell from the clock when between them a key came.
+/// \return the count
+uint64_t clock_reads();
+/// The program's reads of the shift flags since reset (interrupt 16h
+/// function 02h or 12h, the byte at 0040h:0017h).  A program that read none
+/// between two moments could not tell whether Shift was held meanwhile.
+/// \return the count
+uint64_t shift_reads();
+
+// --- running programs --------------------------------------------------------------
+
+/// What `dos::exit` throws to end a program; runners catch it.
+struct ProgramExit {
+    int status;   ///< The exit status.
+};
+/// Thrown by polls when a runner asks the running program to stop
+/// (`request_abort`).
 struct ProgramAbort {};
-// Runs `program` on the current thread, turning dos::exit into a status.
+/// Runs a program on the current thread, turning `dos::exit` into a status.
+/// \param program the program: returns its exit status
+/// \return the status it returned or gave `dos::exit`
 int run_program(const std::function<int()>& program);
-// What every runner does: installs `backend`, resets the machine, runs
-// `program` on the current thread and detaches the backend again however the
-// program ends (the machine never outlives its backend).  Returns the exit
-// status.
+/// What every runner does: installs `backend`, resets the machine, runs the
+/// program on the current thread and detaches the backend again however the
+/// program ends (the machine never outlives its backend).
+/// \param backend the backend to run on; it must outlive the call
+/// \param program the program: returns its exit status
+/// \return the status it returned or gave `dos::exit`
 int run_with_backend(Backend& backend, const std::function<int()>& program);
-// Asks the program to stop at its next poll (it throws ProgramAbort there).
+/// Asks the running program to stop at its next poll (it throws
+/// `ProgramAbort` there).
 void request_abort();
-// Withdraws that request (a runner does, once its program has stopped).
+/// Withdraws that request (a runner does, once its program has stopped).
 void cancel_abort();
 
 } // namespace vpc

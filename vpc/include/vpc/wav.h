@@ -1,20 +1,28 @@
-// WAV recordings of what the sound card plays.
-//
-// A recording is fed the card's output as the machine hands it to the
-// backend (Backend::sound: blocks of unsigned 8-bit samples on the machine's
-// clock) and writes it as a WAV file of unsigned 8-bit mono PCM, in the
-// machine's time: sample i of the file is what the card played at
-// start + i x period, silence (80h) where it played nothing.  The period is
-// that of the first sound recorded (the card's time constant: 1,000,000 /
-// (256 - TC) samples a second, written to the header rounded to whole
-// hertz), so a program that plays at one rate is recorded sample for
-// sample, exactly as the card played it; sound at another rate later is
-// taken at the file's sample times.  A recording without any sound is
-// silence at the card's rate after reset (time constant A6h, 11,111 Hz).
-//
-// The samples go to the file as they come; its header's sizes are written
-// when it ends.  A write that fails (a full disk) ends the recording with a
-// message, the file keeping, with its sizes written, what came before.
+/// \file
+/// WAV recordings of what the sound card plays: `WavRecorder`.
+///
+/// A recording is fed the card's output as the machine hands it to the
+/// backend (`Backend::sound`: blocks of unsigned 8-bit samples on the
+/// machine's clock) and writes it as a WAV file of unsigned 8-bit mono PCM,
+/// in the machine's time: sample i of the file is what the card played at
+/// start + i x period, silence (80h) where it played nothing.  The period is
+/// that of the first sound recorded (the card's time constant: 1,000,000 /
+/// (256 - TC) samples a second, written to the header rounded to whole
+/// hertz), so a program that plays at one rate is recorded sample for
+/// sample, exactly as the card played it; sound at another rate later is
+/// taken at the file's sample times.  A recording without any sound is
+/// silence at the card's rate after reset (time constant A6h, 11,111 Hz).
+///
+/// The file is made as saves make one (vpc/files.h): the WAV's header goes
+/// to a new file beside the name, which is then renamed into place and
+/// written on, so whatever was under the name stays as it was when the
+/// recording cannot begin, and nothing is ever removed that the recording
+/// did not make.  The samples go to the file as they come; the header's
+/// sizes are written when it ends.  A write that fails (a full disk) ends
+/// the recording with a message, the file keeping, with its sizes written,
+/// what came before.  A pipe or a device is written as a stream: its header
+/// once the rate is known (at the first sound, or at the end), with sizes as
+/// large as a WAV file holds when the sound is still to come.
 #pragma once
 
 #include <cstdint>
@@ -25,31 +33,49 @@
 
 namespace vpc {
 
+/// A WAV recording of the sound card's output, as the window's F10 and
+/// `Session::record_wav` make them.
 class WavRecorder {
 public:
+    /// A recorder that records nothing yet.
     WavRecorder();
-    ~WavRecorder();   // finishes a recording still open, at its last sample
+    /// Finishes a recording still open, at its last sample.
+    ~WavRecorder();
     WavRecorder(const WavRecorder&) = delete;
     WavRecorder& operator=(const WavRecorder&) = delete;
 
-    // Creates `path` and begins a recording at `start_ns` on the machine's
-    // clock.  False with a message in `error` when the file cannot be made;
-    // nothing is recording then.  A recording already on is finished first.
+    /// Makes the file and begins a recording.  A recording already on is
+    /// finished first.
+    /// \param path the WAV file
+    /// \param start_ns where the recording begins on the machine's clock
+    /// \param error receives a message when the file cannot be made (a pipe
+    ///        that nothing reads is said at once)
+    /// \return true when recording; false leaves nothing recording
     bool start(const std::string& path, int64_t start_ns, std::string* error);
-    // The card's output (blocks in time order; what lies before the start is
-    // left out).  Ignored when not recording.  After a failed write the
-    // recording has ended; finish() then gives the message.
+    /// Gives the card's output.  Ignored when not recording; what lies
+    /// before the start is left out.  After a failed write the recording
+    /// has ended, and `finish` gives the message.
+    /// \param block the next block, in time order
     void add(const SoundBlock& block);
-    // Ends the recording at `end_ns` (the time up to which add() has had
-    // every block): the file then holds ceil((end_ns - start) / period)
-    // samples.  False with a message when writing failed, now or before.
+    /// Ends the recording.
+    /// \param end_ns the time up to which `add` has had every block: the file
+    ///        then holds ceil((end_ns - start) / period) samples
+    /// \param error receives a message when writing failed
+    /// \return false when writing failed, now or before
     bool finish(int64_t end_ns, std::string* error);
 
+    /// Whether a recording is on.
+    /// \return true while recording
     bool active() const;
+    /// The file being recorded, or the last one.
+    /// \return its name as given to `start`
     const std::string& path() const;
-    // The file so far, or as the last recording left it.
+    /// Samples in the file so far, or as the last recording left it.
+    /// \return the number of samples
     uint64_t samples_written() const;
-    uint32_t rate() const;   // samples a second in the header (0 before the first sound)
+    /// The header's rate.
+    /// \return samples a second (0 before the first sound)
+    uint32_t rate() const;
 
 private:
     struct State;

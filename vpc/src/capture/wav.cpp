@@ -1,12 +1,21 @@
 // WAV recordings: a RIFF file with one "fmt " chunk (PCM, one channel, 8
 // bits) and one "data" chunk, written as the samples come; the sizes in the
 // header are filled in when the recording ends (or fails).
+//
+// A file is made as saves make one (vpc/files.h): the header is written to a
+// new file beside the name, which is then renamed into place and written on.
+// A pipe or a device cannot be written back: its header waits until the
+// rate is known, and then says sizes as large as they go unless the whole
+// sound is already at hand.
 #include "vpc/wav.h"
 
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "vpc/files.h"
 
 namespace vpc {
 
@@ -16,6 +25,7 @@ constexpr uint8_t SILENCE = 0x80;
 constexpr int64_t DEFAULT_PERIOD_NS = 90000;            // time constant A6h
 constexpr uint64_t MAX_DATA = 0xFFFFFFFFull - 36 - 1;   // what the RIFF sizes can hold
 constexpr size_t WRITE_CHUNK = 65536;
+constexpr size_t HEADER = 44;
 
 void put16(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
@@ -26,7 +36,7 @@ void put32(uint8_t* p, uint32_t v) {
     put16(p + 2, v >> 16);
 }
 
-void header(uint8_t h[44], uint32_t rate, uint64_t data) {
+void header(uint8_t h[HEADER], uint32_t rate, uint64_t data) {
     std::memcpy(h, "RIFF", 4);
     put32(h + 4, static_cast<uint32_t>(36 + data + (data & 1)));
     std::memcpy(h + 8, "WAVEfmt ", 8);
@@ -41,10 +51,25 @@ void header(uint8_t h[44], uint32_t rate, uint64_t data) {
     put32(h + 40, static_cast<uint32_t>(data));
 }
 
+int pwrite_all(int fd, const uint8_t* data, size_t size, off_t at) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t w = ::pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0) return errno;
+        if (w == 0) return ENOSPC;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
 } // namespace
 
 struct WavRecorder::State {
-    std::FILE* file = nullptr;
+    FileReplacement file;
+    bool open = false;
+    bool stream = false;          // a pipe or device: no writing back
+    bool stream_header = false;   // a stream's header written
     std::string path;
     std::string error;
     int64_t start = 0;
@@ -56,25 +81,39 @@ struct WavRecorder::State {
 
     int64_t time_of(uint64_t i) const { return start + static_cast<int64_t>(i) * period; }
 
-    void fail(const char* what) {
-        if (error.empty()) error = path + ": " + what + " (" + std::strerror(errno) + ")";
+    void fail(int err) {
+        if (error.empty()) error = path + ": " + file_error_text(err, true);
     }
 
     void put(uint8_t v) {
         pending.push_back(v);
-        if (pending.size() >= WRITE_CHUNK) drain();
+        if (pending.size() >= WRITE_CHUNK) drain(false);
     }
 
-    void drain() {
-        if (pending.empty() || !file) return;
+    // Writes the pending samples.  A stream gets its header first, with the
+    // sizes known at the end or, before it, the largest.
+    void drain(bool last) {
+        if (!open || !error.empty()) return;
         if (written + pending.size() > MAX_DATA) {
-            if (error.empty()) error = path + ": the recording is as long as a WAV file can be";
+            error = path + ": the recording is as long as a WAV file can be";
             pending.clear();
             return;
         }
-        if (std::fwrite(pending.data(), 1, pending.size(), file) != pending.size()) fail("cannot write the sound");
+        if (stream && !stream_header) {
+            uint8_t h[HEADER];
+            header(h, rate, last ? pending.size() : MAX_DATA);
+            if (const int err = write_all(file.fd(), h, sizeof h)) return fail(err);
+            stream_header = true;
+        }
+        if (pending.empty()) return;
+        if (const int err = write_all(file.fd(), pending.data(), pending.size())) fail(err);
         else written += pending.size();
         pending.clear();
+    }
+
+    void fix_period(int64_t p) {
+        period = p;
+        rate = static_cast<uint32_t>((1000000000LL + p / 2) / p);
     }
 
     // The file's samples before `t` that no block covers: silence.
@@ -85,26 +124,23 @@ struct WavRecorder::State {
         }
     }
 
-    void fix_period(int64_t p) {
-        period = p;
-        rate = static_cast<uint32_t>((1000000000LL + p / 2) / p);
-    }
-
-    // Writes the sizes into the header and closes the file.
+    // Writes the sizes into the header (a file) and closes it.
     bool close() {
-        drain();
-        if (!file) return error.empty();
+        if (!open) return error.empty();
         if (rate == 0) fix_period(DEFAULT_PERIOD_NS);
-        uint8_t h[44];
-        header(h, rate, written);
+        drain(true);
         if (written & 1) {
             const uint8_t pad = 0;
-            if (std::fwrite(&pad, 1, 1, file) != 1) fail("cannot write the sound");
+            if (error.empty())
+                if (const int err = write_all(file.fd(), &pad, 1)) fail(err);
         }
-        if (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(h, 1, sizeof h, file) != sizeof h)
-            fail("cannot write the header");
-        if (std::fclose(file) != 0) fail("cannot write the sound");
-        file = nullptr;
+        if (!stream) {
+            uint8_t h[HEADER];
+            header(h, rate, written);
+            if (const int err = pwrite_all(file.fd(), h, sizeof h, 0)) fail(err);
+        }
+        if (const int err = file.close()) fail(err);
+        open = false;
         return error.empty();
     }
 };
@@ -112,37 +148,41 @@ struct WavRecorder::State {
 WavRecorder::WavRecorder() : st_(std::make_unique<State>()) {}
 
 WavRecorder::~WavRecorder() {
-    if (active()) {
-        State& s = *st_;
-        s.close();
-    }
+    if (active()) st_->close();
 }
 
 bool WavRecorder::start(const std::string& path, int64_t start_ns, std::string* error) {
     if (active()) finish(start_ns, nullptr);
-    State& s = *st_;
-    s = State{};
-    s.path = path;
-    s.start = start_ns;
-    s.file = std::fopen(path.c_str(), "wb");
-    if (!s.file) {
-        if (error) *error = path + ": cannot create the file (" + std::strerror(errno) + ")";
+    auto st = std::make_unique<State>();
+    st->path = path;
+    st->start = start_ns;
+    if (const int err = st->file.open(path)) {
+        if (error) *error = path + ": " + file_error_text(err, true);
+        st_ = std::move(st);
         return false;
     }
-    uint8_t h[44];
-    header(h, 0, 0);
-    if (std::fwrite(h, 1, sizeof h, s.file) != sizeof h) {
-        if (error) *error = path + ": cannot write the file (" + std::strerror(errno) + ")";
-        std::fclose(s.file);
-        s.file = nullptr;
-        return false;
+    st->stream = st->file.direct();
+    if (!st->stream) {
+        // The header's place, and the new file takes the name.
+        uint8_t h[HEADER];
+        header(h, 0, 0);
+        int err = write_all(st->file.fd(), h, sizeof h);
+        if (err == 0) err = st->file.commit(true);
+        if (err) {
+            if (error) *error = path + ": " + file_error_text(err, true);
+            st->file.abandon();
+            st_ = std::move(st);
+            return false;
+        }
     }
+    st->open = true;
+    st_ = std::move(st);
     return true;
 }
 
 void WavRecorder::add(const SoundBlock& b) {
     State& s = *st_;
-    if (!s.file || !s.error.empty() || b.period_ns <= 0) return;
+    if (!s.open || !s.error.empty() || b.period_ns <= 0) return;
     const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
     if (end <= s.start) return;
     if (s.period == 0) {
@@ -157,7 +197,7 @@ void WavRecorder::add(const SoundBlock& b) {
 
 bool WavRecorder::finish(int64_t end_ns, std::string* error) {
     State& s = *st_;
-    if (s.file && s.error.empty()) {
+    if (s.open && s.error.empty()) {
         if (s.period == 0) s.fix_period(DEFAULT_PERIOD_NS);
         s.silence_until(end_ns);
     }
@@ -166,7 +206,7 @@ bool WavRecorder::finish(int64_t end_ns, std::string* error) {
     return ok;
 }
 
-bool WavRecorder::active() const { return st_->file != nullptr; }
+bool WavRecorder::active() const { return st_->open; }
 const std::string& WavRecorder::path() const { return st_->path; }
 uint64_t WavRecorder::samples_written() const { return st_->written + st_->pending.size(); }
 uint32_t WavRecorder::rate() const { return st_->rate; }

@@ -124,6 +124,7 @@ void gotoxy(int column, int row) {
     vpc::Console& c = m().con;
     const int cols = m().vga.mode == 0x13 ? 40 : 80;
     if (column < 1 || column > cols || row < 1 || row > 25) return;
+    vpc::console_cursor_moved();
     c.col = column - 1;
     c.row = row - 1;
 }

@@ -1,4 +1,7 @@
-// Replacing a whole file so that a failure never costs the file it replaces.
+// Replacing a whole file so that a failure never costs the file it replaces,
+// and reading one without waiting for ever on a pipe.  The files the program
+// loads and saves this way (or opens with dos::fopen) are reported to the
+// machine's file hook once done.
 //
 // The new content goes to a temporary file in the directory of the file it
 // replaces, reaches the disk (fsync), and only then is renamed over it.  A
@@ -6,22 +9,29 @@
 // itself is first opened for writing, as writing it in place would: what the
 // user may not write is refused with that error and left alone.  A symbolic
 // link is followed to the file it names, which is replaced beside itself; the
-// link stays a link.  The replaced file's permission bits (and, where the
-// system allows it, its owner and group) carry over to the new one.
+// link stays a link.  The replaced file's owner and group (where the system
+// allows it) and then its permission bits carry over to the new one.  A pipe
+// or a device is written as it is, and never removed; a pipe is opened
+// without waiting for a reader (or, to read, a writer) that may never come.
 #include <cerrno>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "vpc/dos.h"
+#include "vpc/files.h"
 #include "vpc/machine.h"
 
-namespace dos {
+namespace vpc {
 
 namespace {
 
@@ -54,20 +64,6 @@ int resolve_links(const std::string& name, std::string* target) {
     return ELOOP;
 }
 
-int write_all(int fd, const unsigned char* data, unsigned long size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<unsigned long>(n);
-    }
-    return 0;
-}
-
 // A new file named `stem` and six more characters, created as any new file
 // is (0666 less the umask, which the system applies itself).  The
 // descriptor, or -1 with errno set.
@@ -87,59 +83,151 @@ int create_temp(const std::string& stem, std::string* temp) {
     return -1;
 }
 
-// A pipe or a terminal (or /dev/null) is written as it is: there is no file
-// to lose, and a device node must never be renamed over.
-int write_in_place(const std::string& target, const unsigned char* data, unsigned long size) {
-    const int fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    int err = write_all(fd, data, size);
-    if (::close(fd) != 0 && err == 0) err = errno;
-    return err;
+// Opens a pipe or device without waiting (a pipe nobody has open at the
+// other end answers ENXIO for writing at once), then makes its reads and
+// writes wait as usual.  The descriptor, or -1 with errno set.
+int open_now(const std::string& path, int access) {
+    const int fd = ::open(path.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+// Reads from `fd` into data[*got .. size) until it is full or the file ends.
+int read_rest(int fd, unsigned char* data, size_t size, size_t* got) {
+    while (*got < size) {
+        const ssize_t n = ::read(fd, data + *got, size - *got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        *got += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 } // namespace
 
-int replace_file(const char* name, const void* data, unsigned long size) {
-    if (!name || !*name) return ENOENT;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    std::string target;
-    if (const int err = resolve_links(name, &target)) return err;
+int write_all(int fd, const void* data, size_t size) {
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+#ifndef __EMSCRIPTEN__
+    // A pipe whose reader has gone raises SIGPIPE, which would end the
+    // program: it is held back here and taken away again, leaving EPIPE.
+    sigset_t pipe_signal, old_mask, pending;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool was_pending = sigismember(&pending, SIGPIPE) == 1;
+    ::pthread_sigmask(SIG_BLOCK, &pipe_signal, &old_mask);
+#endif
+    int err = 0;
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            err = errno;
+            break;
+        }
+        if (n == 0) {
+            err = EIO;
+            break;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+#ifndef __EMSCRIPTEN__
+    if (err == EPIPE && !was_pending) {
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipe_signal, nullptr, &now) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+#endif
+    return err;
+}
+
+std::string file_error_text(int err, bool writing) {
+    if (err == ENXIO) return writing ? "nothing reads from this pipe" : "nothing writes to this pipe";
+    return std::strerror(err);
+}
+
+FileReplacement::~FileReplacement() { abandon(); }
+
+int FileReplacement::open(const std::string& name) {
+    abandon();
+    direct_ = renamed_ = existed_ = false;
+    if (name.empty()) return ENOENT;
+    if (const int err = resolve_links(name, &target_)) return err;
 
     // The file that is there now: it must be one the user may write.
     struct stat old;
-    const bool exists = ::stat(target.c_str(), &old) == 0;
-    if (!exists && errno != ENOENT) return errno;
-    if (exists) {
+    existed_ = ::stat(target_.c_str(), &old) == 0;
+    if (!existed_ && errno != ENOENT) return errno;
+    if (existed_) {
         if (S_ISDIR(old.st_mode)) return EISDIR;
-        if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) return write_in_place(target, bytes, size);
+        if (S_ISFIFO(old.st_mode) || S_ISCHR(old.st_mode)) {
+            fd_ = open_now(target_, O_WRONLY);
+            if (fd_ < 0) return errno;
+            direct_ = true;
+            return 0;
+        }
         if (!S_ISREG(old.st_mode)) return EINVAL;
-        const int probe = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int probe = ::open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (probe < 0) return errno;
         ::close(probe);
+        old_mode_ = old.st_mode & 07777;
+        old_uid_ = old.st_uid;
+        old_gid_ = old.st_gid;
     }
 
-    // The new content, complete and on the disk, beside the target.
-    const std::string dir = directory_of(target);
-    const std::string base = target.substr(dir.size());
-    std::string temp;
-    const int fd = create_temp(dir + "." + (base.size() + 8 <= NAME_MAX ? base : std::string("save")) + ".", &temp);
-    if (fd < 0) return errno;
-    int err = 0;
-    if (exists) {
-        // Keep the owner and group where allowed (root, or a group of the
-        // user's own); the file then simply belongs to the user who saved it.
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
-        if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+    // The new content goes beside the target.
+    const std::string dir = directory_of(target_);
+    const std::string base = target_.substr(dir.size());
+    fd_ = create_temp(dir + "." + (base.size() + 8 <= NAME_MAX ? base : std::string("save")) + ".", &temp_);
+    if (fd_ < 0) {
+        temp_.clear();
+        return errno;
     }
-    if (err == 0) err = write_all(fd, bytes, size);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
+    return 0;
+}
+
+int FileReplacement::commit(bool keep_open) {
+    if (fd_ < 0) return EBADF;
+    if (direct_ || renamed_) {
+        // Already in its place: a pipe, a device, or a file committed before.
+        int err = 0;
+        if (renamed_ && ::fsync(fd_) != 0) err = errno;
+        if (!keep_open && close() != 0 && err == 0) err = errno;
         return err;
     }
+    int err = 0;
+    if (existed_) {
+        // Owner and group first, where allowed (root, or a group of the
+        // user's own); the file otherwise simply belongs to the user who
+        // wrote it.  Then the bits: a change of owner, and a write without
+        // the privilege to keep them, clear set-user-ID and set-group-ID.
+        unsigned mode = old_mode_;
+        if (::fchown(fd_, old_uid_, old_gid_) != 0) {
+            mode &= ~static_cast<unsigned>(S_ISUID);   // not the owner it would run as
+            if (::fchown(fd_, static_cast<uid_t>(-1), old_gid_) != 0) mode &= ~static_cast<unsigned>(S_ISGID);
+        }
+        if (::fchmod(fd_, mode) != 0) err = errno;
+    }
+    if (err == 0 && ::fsync(fd_) != 0) err = errno;
+    if (!keep_open && ::close(fd_) != 0 && err == 0) err = errno;
+    if (!keep_open) fd_ = -1;
+    if (err == 0 && ::rename(temp_.c_str(), target_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        abandon();
+        return err;
+    }
+    renamed_ = true;
+    temp_.clear();
     // The rename itself reaches the disk with the directory.
+    const std::string dir = directory_of(target_);
     const int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
@@ -147,7 +235,72 @@ int replace_file(const char* name, const void* data, unsigned long size) {
     }
     // A host whose storage lies behind the file system (a browser's) keeps
     // it only now; if it refuses, it puts back what it held.
-    return vpc::commit_files() ? 0 : ENOSPC;
+    return commit_files() ? 0 : ENOSPC;
+}
+
+int FileReplacement::close() {
+    if (fd_ < 0) return 0;
+    const int err = ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    return err;
+}
+
+void FileReplacement::abandon() {
+    close();
+    if (!temp_.empty()) ::unlink(temp_.c_str());   // only ever the file of our own
+    temp_.clear();
+}
+
+} // namespace vpc
+
+namespace dos {
+
+int replace_file(const char* name, const void* data, unsigned long size) {
+    if (!name) return ENOENT;
+    vpc::FileReplacement file;
+    if (const int err = file.open(name)) return err;
+    if (const int err = vpc::write_all(file.fd(), data, size)) {
+        file.abandon();
+        return err;
+    }
+    const int err = file.direct() ? file.close() : file.commit();
+    if (err == 0) vpc::file_used(name, vpc::FileUse::Write);
+    return err;
+}
+
+int read_file(const char* name, void* data, unsigned long size, unsigned long* got) {
+    *got = 0;
+    if (!name || !*name) return ENOENT;
+    const int fd = vpc::open_now(name, O_RDONLY);
+    if (fd < 0) return errno;
+    unsigned char* bytes = static_cast<unsigned char*>(data);
+    size_t n = 0;
+    int err = 0;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode) && size > 0) {
+        // Once more without waiting: a pipe no program writes to ends at
+        // once, one that has a writer has data or would wait for it.
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        ssize_t r;
+        while ((r = ::read(fd, bytes, size)) < 0 && errno == EINTR) {
+        }
+        if (r == 0) err = ENXIO;
+        else if (r < 0 && errno != EAGAIN) err = errno;
+        else if (r > 0) n = static_cast<size_t>(r);
+        ::fcntl(fd, F_SETFL, flags);
+    }
+    if (err == 0) err = vpc::read_rest(fd, bytes, size, &n);
+    ::close(fd);
+    *got = n;
+    if (err == 0) vpc::file_used(name, vpc::FileUse::Read);
+    return err;
+}
+
+std::FILE* fopen(const char* name, const char* mode) {
+    std::FILE* f = std::fopen(name, mode);
+    if (f) vpc::file_used(name, mode[0] == 'r' && !std::strchr(mode, '+') ? vpc::FileUse::Read : vpc::FileUse::Write);
+    return f;
 }
 
 } // namespace dos

@@ -5,7 +5,15 @@
 // moves back one cell without erasing, carriage return goes to column 0, a
 // newline also returns the carriage (DOS text output), a tab goes to the next
 // multiple of 8; writing past the last row scrolls the screen up one row.
-// Everything is also kept in the console log and copied to standard error.
+//
+// The text is also kept in the console log, its last CONSOLE_LOG_BYTES only,
+// and, when asked (set_console_echo), shown on standard error as a terminal
+// shows text: one line for each row the text was written on, ended where
+// the cursor leaves it (a newline, the end of the row, a jump of the cursor)
+// or the program ends; a backspace or carriage return moves back along it,
+// and what is written there replaces what it passes over.  A row left with
+// nothing but blanks in it (a prompt cleared) gives no line.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +24,30 @@ namespace vpc {
 namespace {
 
 constexpr uint8_t TEXT_COLOR = 15;
+
+// The echo's line goes out, ended by a newline; `blank_too` also for a line
+// of nothing but blanks (an empty line printed on purpose).
+void end_line(bool blank_too) {
+    Console& c = m().con;
+    if (!c.echo) return;
+    const size_t end = c.line.find_last_not_of(' ');
+    if (end != std::string::npos || blank_too) {
+        c.line.resize(end == std::string::npos ? 0 : end + 1);
+        c.line += '\n';
+        std::fwrite(c.line.data(), 1, c.line.size(), stderr);
+        std::fflush(stderr);
+    }
+    c.line.clear();
+    c.line_pos = 0;
+}
+
+void echo_char(char ch) {
+    Console& c = m().con;
+    if (!c.echo) return;
+    if (c.line_pos < c.line.size()) c.line[c.line_pos] = ch;
+    else c.line.push_back(ch);
+    ++c.line_pos;
+}
 
 void scroll_up() {
     Machine& mc = m();
@@ -67,6 +99,7 @@ void console_put(char ch) {
     Console& c = mc.con;
     const int cols = mc.vga.mode == 0x13 ? 40 : 80;
     auto newline = [&] {
+        end_line(ch == '\n');
         c.col = 0;
         if (++c.row >= 25) {
             c.row = 24;
@@ -75,9 +108,13 @@ void console_put(char ch) {
     };
     switch (ch) {
     case '\n': newline(); return;
-    case '\r': c.col = 0; return;
+    case '\r':
+        c.col = 0;
+        c.line_pos = 0;
+        return;
     case '\b':
         if (c.col > 0) --c.col;
+        if (c.line_pos > 0) --c.line_pos;
         return;
     case '\a': return;
     case '\t':
@@ -86,20 +123,39 @@ void console_put(char ch) {
     default: break;
     }
     draw_cell(ch);
+    echo_char(ch);
     if (++c.col >= cols) newline();
 }
 
 void console_write(const char* s, size_t n) {
-    Machine& mc = m();
-    mc.con.log.append(s, n);
-    if (mc.con.echo) {
-        std::fwrite(s, 1, n, stderr);
-        std::fflush(stderr);
+    Console& c = m().con;
+    // Cut back to the limit only now and then: a cut moves the whole tail.
+    if (c.log.size() + n > 2 * CONSOLE_LOG_BYTES) {
+        const size_t keep = std::min(c.log.size(), n >= CONSOLE_LOG_BYTES ? 0 : CONSOLE_LOG_BYTES - n);
+        c.log.erase(0, c.log.size() - keep);
+        if (n > CONSOLE_LOG_BYTES) {
+            c.log.append(s + n - CONSOLE_LOG_BYTES, CONSOLE_LOG_BYTES);
+        } else {
+            c.log.append(s, n);
+        }
+    } else {
+        c.log.append(s, n);
     }
     for (size_t i = 0; i < n; ++i) console_put(s[i]);
 }
 
-const std::string& console_log() { return m().con.log; }
-void set_console_echo(bool echo) { m().con.echo = echo; }
+void console_cursor_moved() { end_line(false); }
+void console_end_echo() { end_line(false); }
+
+const std::string& console_log() {
+    std::string& log = m().con.log;
+    if (log.size() > CONSOLE_LOG_BYTES) log.erase(0, log.size() - CONSOLE_LOG_BYTES);
+    return log;
+}
+
+void set_console_echo(bool echo) {
+    if (!echo) end_line(false);
+    m().con.echo = echo;
+}
 
 } // namespace vpc

@@ -83,6 +83,9 @@ struct Vga {
 struct Keyboard {
     int pending_scan = -1;   // second half of an extended key for getch
     uint8_t down[128] = {};  // keys held
+    int typematic_scan = -1;       // the held key that repeats, or -1
+    int64_t typematic_at = 0;      // when it repeats next
+    uint64_t repeats = 0;          // repeats made since reset
 };
 
 struct Mouse {
@@ -104,8 +107,10 @@ struct Stick {
 
 struct Console {
     int col = 0, row = 0;
-    std::string log;
-    bool echo = true;
+    std::string log;     // the tail of the text written, at most twice CONSOLE_LOG_BYTES
+    bool echo = false;   // copy the text to standard error, as a terminal shows it
+    std::string line;    // the echo's line being written
+    size_t line_pos = 0; // where its next character goes
 };
 
 // The 8259A interrupt controller at 20h/21h: IRQ 0 to 7, IRQ 0 first,
@@ -225,6 +230,7 @@ struct Machine {
     Mouse mouse;
     Stick stick[2];
     uint32_t gameport_reads = 0xFFFFFFFFu;   // reads since the last write to 201h
+    bool gameport_used = false;   // the program has used the game port since reset
     Console con;
     uint32_t rand_next = 1;   // state of dos::rand
 
@@ -250,6 +256,12 @@ struct Machine {
     bool clock_read = false;     // the clock or the retrace read since the spin began
     bool ticks_read = false;     // the tick counter read since the spin began
     int64_t last_input_ns = 0;   // virtual time of the last input event
+    // What the program reads (READ_* bits of machine.h): since the spin
+    // began, in this frame and in the last; whether it sleeps in a wait;
+    // counts since reset.
+    unsigned reads_spin = 0, reads_frame = 0, reads_last_frame = 0;
+    bool sleeping = false;
+    uint64_t polls = 0, clock_reads = 0, shift_reads = 0;
     std::atomic<bool> input_flag{false};
     std::atomic<bool> abort_requested{false};
 
@@ -302,6 +314,14 @@ inline void Vga::set_map_mask(uint8_t v) {
     g_machine.video.wr4 = plane_base[v & 0x0F];
 }
 
+// Notes what a poll of the program read (READ_* bits): after its poll(),
+// which starts a new spin at an edge.
+inline void note_read(unsigned what) {
+    g_machine.reads_spin |= what;
+    g_machine.reads_frame |= what;
+    if (what & (READ_RETRACE | READ_TICKS)) ++g_machine.clock_reads;
+}
+
 // Clock arithmetic (exact integers, so that edges and counts always agree).
 uint32_t ticks_at(const Machine& mc, int64_t t);
 int64_t tick_time(const Machine& mc, uint32_t n);   // first time the counter reads n
@@ -318,7 +338,16 @@ bool kbd_waiting();
 uint16_t kbd_pop();
 void console_put(char c);
 void console_write(const char* s, size_t n);
+// The text cursor was moved (gotoxy, the BIOS, a mode set): the echo ends
+// the line written so far, if it holds more than blanks.
+void console_cursor_moved();
+// Ends the echo's last line (the program has ended, or the machine resets).
+void console_end_echo();
 void keyboard_reset();
+// Makes the repeats of the held key that are due by `now`.
+void keyboard_typematic(int64_t now);
+// When the held key repeats next; INT64_MAX when none does.
+int64_t keyboard_next_repeat();
 void mouse_reset_state();
 
 // The next time after `t` at which a device needs the machine (an

@@ -141,7 +141,10 @@ void keyboard_reset() {
     flags() = 0;
 }
 
-bool kbd_waiting() { return rd16(HEAD) != rd16(TAIL); }
+bool kbd_waiting() {
+    note_read(READ_KEYBOARD);
+    return rd16(HEAD) != rd16(TAIL);
+}
 
 uint16_t kbd_peek() { return rd16(0x400u + rd16(HEAD)); }
 
@@ -154,8 +157,16 @@ uint16_t kbd_pop() {
     return w;
 }
 
-void key_down(uint8_t scan) {
-    scan &= 0x7F;
+namespace {
+
+// Keys whose repeats the BIOS ignores: they set a flag or toggle a lock.
+bool shift_type_key(uint8_t scan) {
+    return scan == 0x2A || scan == 0x36 || scan == 0x1D || scan == 0x38 || scan == 0x3A || scan == 0x45 ||
+           scan == 0x46;
+}
+
+// One make code, as the keyboard sends it for a press or a repeat.
+void make(uint8_t scan) {
     Machine& mc = m();
     uint8_t& f = flags();
     const bool repeat = mc.kbd.down[scan] != 0;
@@ -183,8 +194,45 @@ void key_down(uint8_t scan) {
     if (w != 0xFFFF) push(w);
 }
 
+} // namespace
+
+void key_down(uint8_t scan) {
+    scan &= 0x7F;
+    make(scan);
+    Keyboard& k = m().kbd;
+    if (shift_type_key(scan)) {
+        k.typematic_scan = -1;
+        return;
+    }
+    k.typematic_scan = scan;
+    k.typematic_at = m().now() + TYPEMATIC_DELAY_NS;
+}
+
+void keyboard_typematic(int64_t now) {
+    Keyboard& k = m().kbd;
+    // After a long stall of the host (a program that has not polled for
+    // seconds) at most a buffer's worth of repeats: the buffer holds no more.
+    for (int n = 0; k.typematic_scan >= 0 && k.typematic_at <= now; ++n) {
+        if (n == 16) {
+            k.typematic_at += ((now - k.typematic_at) / TYPEMATIC_PERIOD_NS + 1) * TYPEMATIC_PERIOD_NS;
+            break;
+        }
+        make(static_cast<uint8_t>(k.typematic_scan));
+        ++k.repeats;
+        k.typematic_at += TYPEMATIC_PERIOD_NS;
+    }
+}
+
+int64_t keyboard_next_repeat() {
+    const Keyboard& k = m().kbd;
+    return k.typematic_scan >= 0 ? k.typematic_at : INT64_MAX;
+}
+
+uint64_t typematic_repeats() { return m().kbd.repeats; }
+
 void key_up(uint8_t scan) {
     scan &= 0x7F;
+    if (m().kbd.typematic_scan == scan) m().kbd.typematic_scan = -1;
     m().kbd.down[scan] = 0;
     uint8_t& f = flags();
     switch (scan) {
@@ -286,6 +334,8 @@ int keyboard_int16(dos::REGS& r) {
     case 0x02:
     case 0x12:
         poll();
+        note_read(READ_KEYBOARD);
+        ++m().shift_reads;
         r.h.al = flags();
         break;
     default: break;

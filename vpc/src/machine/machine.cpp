@@ -29,7 +29,14 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
         poll();
         mc.sync_ticks();
     }
-    if (lin >= 0x46C && lin <= 0x470) mc.clock_read = mc.ticks_read = true;
+    if (lin >= 0x46C && lin <= 0x470) {
+        mc.clock_read = mc.ticks_read = true;
+        if (lin == 0x46C) note_read(READ_TICKS);
+    }
+    if (lin == 0x417 || lin == 0x418) {
+        note_read(READ_KEYBOARD);
+        ++mc.shift_reads;
+    }
     return mc.lowmem[lin];
 }
 
@@ -85,6 +92,8 @@ int64_t next_edge_after(int64_t t) {
     Machine& mc = m();
     const uint32_t n = ticks_at(mc, t);
     int64_t e = std::min(tick_time(mc, n + 1), device_edge_after(t));
+    const int64_t repeat = keyboard_next_repeat();
+    if (repeat > t) e = std::min(e, repeat);
     const int64_t f = frames_at(t);
     const int64_t fs = frame_time(f + 1);
     e = std::min(e, fs);
@@ -139,19 +148,24 @@ void poll() {
     Machine& mc = m();
     if (mc.abort_requested.load()) throw ProgramAbort{};
     if (mc.backend) mc.backend->poll_hook();
+    ++mc.polls;
     service();
     auto notify_frame = [&mc](int64_t at) {
         const int64_t f = frames_at(at);
         if (f != mc.last_frame_notified) {
             mc.last_frame_notified = f;
+            mc.reads_last_frame = mc.reads_frame;
+            mc.reads_frame = 0;
             if (mc.backend) mc.backend->frame_started();
         }
     };
     int64_t t = mc.now();
+    keyboard_typematic(t);
     notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
+        mc.reads_spin = 0;
         mc.pending_edge = next_edge_after(t);
     }
     if (++mc.spin > SPIN_POLLS) {
@@ -173,17 +187,58 @@ void poll() {
             if (!mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
             else if (!mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
         }
-        mc.idle_to(until);
+        // Never past a key's repeat, which the program would see.
+        const int64_t repeat = keyboard_next_repeat();
+        if (repeat > t) until = std::min(until, repeat);
+        struct Sleeping {
+            Machine& mc;
+            explicit Sleeping(Machine& m) : mc(m) { mc.sleeping = true; }
+            ~Sleeping() { mc.sleeping = false; }
+        };
+        {
+            Sleeping asleep(mc);
+            mc.idle_to(until);
+        }
         if (mc.abort_requested.load()) throw ProgramAbort{};
         service();
         t = mc.now();
+        keyboard_typematic(t);
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
+        mc.reads_spin = 0;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
         notify_frame(t);
     }
 }
+
+ProgramActivity program_activity() {
+    const Machine& mc = m();
+    ProgramActivity a;
+    a.started = mc.polls > 0;
+    a.waiting = mc.sleeping;
+    a.waits_on = mc.sleeping ? mc.reads_spin : 0;
+    a.lately = mc.reads_frame | mc.reads_last_frame;
+    return a;
+}
+
+namespace {
+FileHook& file_hook() {
+    static FileHook hook;
+    return hook;
+}
+int host_files = 0;   // HostFiles alive
+} // namespace
+
+void set_file_hook(FileHook hook) { file_hook() = std::move(hook); }
+void file_used(const std::string& name, FileUse use) {
+    if (file_hook() && host_files == 0) file_hook()(name, use);
+}
+HostFiles::HostFiles() { ++host_files; }
+HostFiles::~HostFiles() { --host_files; }
+
+uint64_t clock_reads() { return m().clock_reads; }
+uint64_t shift_reads() { return m().shift_reads; }
 
 void input_arrived() {
     Machine& mc = m();
@@ -216,6 +271,9 @@ void Machine::reset() {
     input_flag = false;
     abort_requested = false;
     last_input_ns = 0;
+    reads_spin = reads_frame = reads_last_frame = 0;
+    sleeping = false;
+    polls = clock_reads = shift_reads = 0;
     std::memset(text.mem.get(), 0, 65536);
     vga.present = true;
     vga.set_mode(0x03);
@@ -227,6 +285,8 @@ void Machine::reset() {
     dma = Dma{};
     interrupts_reset();
     card_reset(true);
+    gameport_used = false;
+    console_end_echo();
     const bool echo = con.echo;
     con = Console{};
     con.echo = echo;
@@ -362,6 +422,10 @@ void exit(int status) { throw vpc::ProgramExit{status}; }
 namespace vpc {
 
 int run_program(const std::function<int()>& program) {
+    // However the program ends, the echo of its console ends its line.
+    struct EndEcho {
+        ~EndEcho() { console_end_echo(); }
+    } end_echo;
     // However the program ends, the sound card stops with it: what it
     // played so far reaches the backend, then silence.
     struct Silence {

@@ -79,6 +79,7 @@ int mouse_int33(dos::REGS& r) {
     case 0x02: --ms.show_counter; break;
     case 0x03:
         poll();
+        note_read(READ_MOUSE);
         r.x.bx = u(ms.buttons);
         r.x.cx = u(ms.x);
         r.x.dx = u(ms.y);
@@ -90,6 +91,7 @@ int mouse_int33(dos::REGS& r) {
     case 0x05:
     case 0x06: {
         poll();
+        note_read(READ_MOUSE);
         const bool press = r.x.ax == 0x05;
         const int b = r.x.bx;
         r.x.ax = u(ms.buttons);
@@ -114,6 +116,7 @@ int mouse_int33(dos::REGS& r) {
         break;
     case 0x0B:
         poll();
+        note_read(READ_MOUSE);
         r.x.cx = u(ms.motion_x);
         r.x.dx = u(ms.motion_y);
         ms.motion_x = ms.motion_y = 0;

@@ -132,6 +132,7 @@ void Vga::set_mode(uint8_t al) {
     load_default_palette();
     update_window();
     Console& con = m().con;
+    console_cursor_moved();
     con.col = con.row = 0;
     m().lowmem[0x449] = static_cast<uint8_t>(md);
 }
@@ -171,6 +172,7 @@ uint8_t Vga::port_read(uint16_t port) {
         poll();
         Machine& mc = m();
         mc.clock_read = true;
+        note_read(READ_RETRACE);
         const int64_t t = mc.now();
         const int64_t f = frames_at(t);
         if (f > mc.last_frame_seen) {
@@ -223,6 +225,7 @@ int vga_int10(dos::REGS& r) {
     switch (r.h.ah) {
     case 0x00: v.set_mode(r.h.al); break;
     case 0x02:
+        console_cursor_moved();
         mc.con.row = std::min<int>(r.h.dh, 24);
         mc.con.col = std::min<int>(r.h.dl, v.mode == 0x13 ? 39 : 79);
         break;

@@ -3,8 +3,15 @@
 // at the end and its two functions.
 #include "script/commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 
 #include "vpc/machine.h"
 
@@ -80,9 +87,78 @@ bool check_click(Args& a, std::string* why) {
     return check_button(a, why) && (a.size() == 1 || check_xy(a, 1, why));
 }
 
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Edit distance (insertions, deletions, changes), without case.
+size_t distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// The key names nearest to a name that is none, best first: the same name
+// in another case; the name another keyboard or program gives the key; the
+// names that hold it or that it holds ("Shift": LShift, RShift); else the
+// names a typing slip away.
+std::vector<std::string> nearest_keys(const std::string& word) {
+    static const struct {
+        const char* other;
+        const char* name;
+    } aliases[] = {
+        {"return", "Enter"},  {"escape", "Esc"},      {"control", "Ctrl"},  {"del", "Delete"},
+        {"ins", "Insert"},    {"pgup", "PageUp"},     {"pgdn", "PageDown"}, {"pgdown", "PageDown"},
+        {"spacebar", "Space"}, {"bs", "Backspace"},   {"altgr", "Alt"},     {"option", "Alt"},
+    };
+    const std::string w = lower(word);
+    const std::vector<std::string> names = key_names();
+    for (const std::string& n : names)
+        if (lower(n) == w) return {n};
+    for (const auto& a : aliases)
+        if (w == a.other) return {a.name};
+    // The names that hold the word or that it holds, and those a slip away,
+    // nearest first.
+    const size_t most = std::max<size_t>(1, w.size() / 3);
+    std::vector<std::pair<size_t, size_t>> near;   // (distance, place in the table)
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string l = lower(names[i]);
+        const size_t d = distance(w, l);
+        const bool holds = w.size() >= 2 && (l.find(w) != std::string::npos || (l.size() >= 3 && w.find(l) != std::string::npos));
+        if (holds || (w.size() >= 3 && d <= most)) near.emplace_back(d, i);
+    }
+    std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> found;
+    for (size_t i = 0; i < near.size() && i < 4; ++i) found.push_back(names[near[i].second]);
+    return found;
+}
+
+// "A", "A or B", "A, B or C".
+std::string alternatives(const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " or " : ", ";
+        out += names[i];
+    }
+    return out;
+}
+
 bool check_key(Args& a, std::string* why) {
     if (a.size() != 1 || scan_code_by_name(a[0]) == 0) {
         *why = "unknown key '" + (a.empty() ? std::string() : a[0]) + "'";
+        const std::vector<std::string> near = a.size() == 1 ? nearest_keys(a[0]) : std::vector<std::string>();
+        if (!near.empty()) *why += " (did you mean " + alternatives(near) + "?)";
+        else *why += " (the key names: tintorvanel --script-help)";
         return false;
     }
     return true;
@@ -132,7 +208,45 @@ bool check_wait(Args& a, std::string* why) {
     return true;
 }
 
-bool check_file(Args& a, std::string* why) { return count_is(a, 1, "takes one file name", why); }
+// A capture's file and, after it, optionally the word for the monitor's
+// shape.
+bool check_capture(Args& a, std::string* why) {
+    if (a.size() == 2 && a[1] == MONITOR_WORD) return true;
+    if (a.size() == 2) {
+        *why = "takes one file name and optionally " + std::string(MONITOR_WORD) + ", not '" + a[1] + "'";
+        return false;
+    }
+    return count_is(a, 1, "takes one file name and optionally 4:3", why);
+}
+
+// A screenshot's file must be one that can be written, found before the run
+// rather than after steps that have already written files of their own: an
+// existing file that may be written, or a new name in a directory that
+// exists and may be written.
+bool check_shot(Args& a, std::string* why) {
+    if (!check_capture(a, why)) return false;
+    const std::string& path = a[0];
+    auto refuse = [&](const std::string& reason) {
+        *why = "cannot write the screenshot " + path + ": " + reason;
+        return false;
+    };
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return refuse("it is a directory");
+        if (::access(path.c_str(), W_OK) != 0) return refuse(std::strerror(errno));
+        return true;
+    }
+    if (errno != ENOENT) return refuse(std::strerror(errno));
+    std::string dir = std::filesystem::path(path).parent_path().string();
+    if (dir.empty()) dir = ".";
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return refuse("there is no directory " + dir);
+        return refuse(std::strerror(errno));
+    }
+    if (!S_ISDIR(st.st_mode)) return refuse(dir + " is not a directory");
+    if (::access(dir.c_str(), W_OK | X_OK) != 0) return refuse("the directory " + dir + ": " + std::strerror(errno));
+    return true;
+}
 
 // A recording's kind goes by its file's extension: FILE.wav records the
 // sound, any other the screen.
@@ -143,8 +257,17 @@ bool is_wav(const std::string& name) {
     return ext == ".wav";
 }
 
+bool check_record(Args& a, std::string* why) {
+    if (!check_capture(a, why)) return false;
+    if (is_wav(a[0]) && a.size() == 2) {
+        *why = "a sound has no shape: record FILE.wav takes no " + std::string(MONITOR_WORD);
+        return false;
+    }
+    return true;
+}
+
 bool check_recordp(Args& a, std::string* why) {
-    if (!check_file(a, why)) return false;
+    if (!check_capture(a, why)) return false;
     if (is_wav(a[0])) {
         *why = "recordp records the screen with the pointer: FILE.gif (the sound is record FILE.wav)";
         return false;
@@ -159,7 +282,32 @@ bool check_time(Args& a, std::string* why) {
            number_arg(a[0], "the time", TIME_RANGE, why);
 }
 
+// joystick N X Y | joystick N off
+bool check_joystick(Args& a, std::string* why) {
+    if (a.size() == 2 && a[1] == "off") return number_arg(a[0], "the joystick", STICK_RANGE, why);
+    if (a.size() != 3) {
+        *why = "joystick takes N X Y or N off";
+        return false;
+    }
+    return number_arg(a[0], "the joystick", STICK_RANGE, why) && number_arg(a[1], "X", AXIS_RANGE, why) &&
+           number_arg(a[2], "Y", AXIS_RANGE, why);
+}
+
+// joybutton N B down|up
+bool check_joybutton(Args& a, std::string* why) {
+    if (a.size() != 3 || (a[2] != "down" && a[2] != "up")) {
+        *why = "joybutton takes N B down|up";
+        return false;
+    }
+    return number_arg(a[0], "the joystick", STICK_RANGE, why) &&
+           number_arg(a[1], "the fire button", FIRE_RANGE, why);
+}
+
 int as_int(const std::string& word) { return static_cast<int>(number_of(word)); }
+
+CaptureShape shape_of(const ScriptStep& c) {
+    return c.args.size() > 1 && c.args[1] == MONITOR_WORD ? CaptureShape::Monitor : CaptureShape::Raw;
+}
 
 int run_move(Run& r, const ScriptStep& c) {
     r.host.mouse_move(as_int(c.args[0]), as_int(c.args[1]));
@@ -207,8 +355,9 @@ int run_wait(Run& r, const ScriptStep& c) {
 }
 int run_shot(Run& r, const ScriptStep& c) {
     std::string error;
-    if (!r.host.shot(c.args[0], c.command == "shotp", &error))
-        return r.fail(2, c.args[0] + ": cannot write the screenshot");
+    if (!r.host.shot(c.args[0], c.command == "shotp", shape_of(c), &error))
+        return r.fail(2, r.name + ":" + std::to_string(c.line) + ": cannot write the screenshot " + c.args[0] +
+                             (error.empty() ? std::string() : " (" + error + ")"));
     return -1;
 }
 // A file that cannot be written is said on standard error; the run goes on
@@ -216,7 +365,7 @@ int run_shot(Run& r, const ScriptStep& c) {
 int run_record(Run& r, const ScriptStep& c) {
     std::string error;
     const bool ok = is_wav(c.args[0]) ? r.host.record_sound(c.args[0], &error)
-                                      : r.host.record(c.args[0], c.command == "recordp", &error);
+                                      : r.host.record(c.args[0], c.command == "recordp", shape_of(c), &error);
     if (!ok)
         std::fprintf(stderr, "%s:%d: not recording: %s\n", r.name.c_str(), c.line, error.c_str());
     return -1;
@@ -233,13 +382,105 @@ int run_time(Run& r, const ScriptStep& c) {
     r.time_set = true;
     return -1;
 }
-int run_end(Run& r, const ScriptStep& c) {
-    if (!r.host.finished())
-        return r.fail(3, r.name + ":" + std::to_string(c.line) + ": the program is still running (waiting for input)");
+// How many frames a script would have needed: the program is run on for
+// up to LOOK_AHEAD_FRAMES (ten seconds) to see when it takes the keys still
+// waiting for it and when it ends.  (The run ends anyway: a recording still
+// on is closed first, so that it stops at the `end` line.)
+constexpr int64_t LOOK_AHEAD_FRAMES = 701;
+
+std::string look_ahead(Run& r) {
+    if (r.host.recording()) {
+        std::string error;
+        r.host.stop_recording(&error);
+    }
+    const int keys = keys_waiting();
+    int64_t taken = -1;
+    for (int64_t n = 1; n <= LOOK_AHEAD_FRAMES; ++n) {
+        r.host.run_frames(1);
+        if (keys > 0 && taken < 0 && keys_waiting() == 0) taken = n;
+        if (r.host.finished()) {
+            const std::string frames = std::to_string(n);
+            return "; it ends " + frames + (n == 1 ? " frame" : " frames") + " later: wait " + frames +
+                   " frames before this line";
+        }
+    }
+    if (taken > 0)
+        return "; it takes " + std::string(keys == 1 ? "that key " : "those keys ") + std::to_string(taken) +
+               (taken == 1 ? " frame" : " frames") + " later (wait " + std::to_string(taken) +
+               " frames), and ten seconds on it is still running: " + program_state();
+    return "; ten seconds on it is still running: " + program_state();
+}
+
+int run_joystick(Run&, const ScriptStep& c) {
+    const int stick = as_int(c.args[0]) - 1;
+    if (c.args[1] == "off") {
+        joystick_connect(stick, false);
+        return -1;
+    }
+    joystick_connect(stick, true);
+    joystick_axis(stick, 0, as_int(c.args[1]) / 100.0);
+    joystick_axis(stick, 1, as_int(c.args[2]) / 100.0);
     return -1;
+}
+int run_joybutton(Run&, const ScriptStep& c) {
+    joystick_button(as_int(c.args[0]) - 1, as_int(c.args[1]) - 1, c.args[2] == "down");
+    return -1;
+}
+int run_end(Run& r, const ScriptStep& c) {
+    if (r.host.finished()) return -1;
+    std::string text = r.name + ":" + std::to_string(c.line) + ": the program is still running: " + program_state();
+    text += look_ahead(r);
+    return r.fail(3, text);
+}
+
+// "the keyboard", "the keyboard and the mouse", ...
+std::string devices(unsigned reads) {
+    std::vector<std::string> names;
+    if (reads & READ_RETRACE) names.push_back("the retrace");
+    if (reads & READ_TICKS) names.push_back("the timer ticks");
+    if (reads & READ_KEYBOARD) names.push_back("the keyboard");
+    if (reads & READ_MOUSE) names.push_back("the mouse");
+    if (reads & READ_GAME_PORT) names.push_back("the joysticks");
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) out += i + 1 == names.size() ? " and " : ", ";
+        out += names[i];
+    }
+    return out;
 }
 
 } // namespace
+
+std::string program_state() {
+    const ProgramActivity a = program_activity();
+    const int keys = keys_waiting();
+    if (!a.started)
+        return "it has not run yet (a script gives it time only in its waits)";
+    std::string what;
+    const unsigned input = READ_KEYBOARD | READ_MOUSE | READ_GAME_PORT;
+    if (!a.waiting) {
+        what = "computing";
+    } else if (a.waits_on & READ_RETRACE) {
+        what = "in a frame wait";
+    } else if (a.waits_on & READ_TICKS) {
+        what = "in a timed wait";
+    } else if ((a.waits_on & input) == READ_KEYBOARD) {
+        what = "waiting for a key";
+    } else if ((a.waits_on & input) == READ_MOUSE) {
+        what = "waiting for the mouse";
+    } else if (a.waits_on & input) {
+        what = "waiting for input";
+    } else {
+        what = "waiting";
+    }
+    const unsigned reads = a.lately | a.waits_on;
+    if (reads) what += " (reading " + devices(reads) + ")";
+    if (keys > 0)
+        what += ", with " + std::to_string(keys) + (keys == 1 ? " key" : " keys") + " in the keyboard buffer it has not read";
+    else if (what.rfind("waiting for a key", 0) == 0)
+        what += ", and no key is waiting: it needs one to go on";
+    return what;
+}
 
 int button_of(const std::string& name) {
     for (int b = 0; b < 3; ++b)
@@ -269,13 +510,24 @@ const std::vector<Command>& commands() {
         {"wait", "N frames|ticks|ms",
          "let the program run; at most a day of virtual time ({frames} frames, {ticks} ticks, {ms} ms)", false,
          check_wait, run_wait},
-        {"shot", "FILE.png", "write the screen as the program drew it", false, check_file, run_shot},
-        {"shotp", "FILE.png", "the same with the mouse pointer", false, check_file, run_shot},
-        {"record", "FILE.gif|FILE.wav",
-         "record the screen as an animated GIF, or the sound card's output as a WAV file, in virtual time",
-         false, check_file, run_record},
-        {"recordp", "FILE.gif", "record the screen with the mouse pointer", false, check_recordp, run_record},
-        {"stop", "", "end the recordings (they also end with the script)", false, check_stop, run_stop},
+        {"shot", "FILE.png [4:3]",
+         "write the screen as the program drew it, pixel for pixel (320 x 200 in mode 13h); with 4:3, as "
+         "the monitor shows it, 640 x 480; the file must be one that can be written",
+         false, check_shot, run_shot},
+        {"shotp", "FILE.png [4:3]", "the same with the mouse pointer", false, check_shot, run_shot},
+        {"record", "FILE.gif [4:3]|FILE.wav",
+         "record the screen as an animated GIF in virtual time, raw or 4:3 as shot; FILE.wav records the "
+         "sound card's output as a WAV file",
+         false, check_record, run_record},
+        {"recordp", "FILE.gif [4:3]", "record the screen with the mouse pointer", false, check_recordp, run_record},
+        {"stop", "", "end the recordings, picture and sound (they also end with the script)", false, check_stop,
+         run_stop},
+        {"joystick", "N X Y|off",
+         "joystick N ({stick}) plugged in with its stick at X, Y, each {axis} (per cent of the way from the "
+         "centre to the left or top, right or bottom); off unplugs it",
+         false, check_joystick, run_joystick},
+        {"joybutton", "N B down|up", "press or release fire button B ({fire}) of joystick N", false,
+         check_joybutton, run_joybutton},
         {"time", "N",
          "the time of day the program reads from here on, in seconds since 1970 (UTC), {time}; "
          "without it, the host's clock",

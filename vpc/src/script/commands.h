@@ -20,6 +20,11 @@ struct Range {
 // Pointer places: mode 13h screen pixels.
 constexpr Range X_RANGE{0, 319};
 constexpr Range Y_RANGE{0, 199};
+// Joysticks 1 and 2, their axes in per cent of the way from the centre, and
+// their fire buttons 1 and 2.
+constexpr Range STICK_RANGE{1, 2};
+constexpr Range AXIS_RANGE{-100, 100};
+constexpr Range FIRE_RANGE{1, 2};
 // Seconds since 1970 that the program's time of day can hold (a 32-bit
 // signed long).
 constexpr Range TIME_RANGE{0, 2147483647};
@@ -35,6 +40,9 @@ constexpr WaitUnit WAIT_FRAMES{"frames", DAY_SECONDS * 1000000000LL * 1007 / 143
 constexpr WaitUnit WAIT_TICKS{"ticks", DAY_SECONDS * 1193182 / 65536};
 constexpr WaitUnit WAIT_MS{"ms", DAY_SECONDS * 1000};
 constexpr WaitUnit WAIT_UNITS[] = {WAIT_FRAMES, WAIT_TICKS, WAIT_MS};
+
+// The word after a capture's file that asks for the monitor's shape.
+constexpr const char* MONITOR_WORD = "4:3";
 
 // The mouse buttons by name, in the machine's order (0 left, 1 right,
 // 2 middle).
@@ -59,8 +67,9 @@ struct Run {
 struct Command {
     const char* name;
     const char* usage;     // its arguments as the reference shows them
-    const char* meaning;   // what it does; {x}, {y}, {time}, {frames}, {ticks}
-                           // and {ms} stand for the ranges above
+    const char* meaning;   // what it does; {x}, {y}, {time}, {stick}, {axis},
+                           // {fire}, {frames}, {ticks} and {ms} stand for the
+                           // ranges above
     bool rest_of_line;     // takes the rest of the line as one argument, '#' included
     // Checks the words after the command in place (numbers rewritten
     // plainly); false with the reason.
@@ -71,6 +80,12 @@ struct Command {
 // Every command, in the reference's order.
 const std::vector<Command>& commands();
 const Command* find_command(const std::string& name);
+
+// What the program on the machine is doing, for a run that must say why it
+// has not ended: "waiting for a key (reading the keyboard); the keyboard
+// buffer is empty: ...", "in a frame wait (...); 2 keys are still in the
+// keyboard buffer, unread: ...".
+std::string program_state();
 
 // A checked number argument's value.
 int64_t number_of(const std::string& word);

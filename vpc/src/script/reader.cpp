@@ -161,7 +161,7 @@ int run_steps(ScriptHost& host, const Script& script, const std::string& name, s
     }
     if (!host.finished()) host.run_ns(10 * NS_PER_SECOND);
     if (!host.finished())
-        return r.fail(3, name + ": the script ended while the program was still running (waiting for input)");
+        return r.fail(3, name + ": the script ended while the program was still running: " + script::program_state());
     if (message) message->clear();
     return -1;
 }

@@ -26,13 +26,11 @@ public:
     void run_ticks(int64_t ticks) override { s_.run_ticks(static_cast<int>(ticks)); }
     void run_ns(int64_t ns) override { s_.run_ns(ns); }
     bool finished() const override { return s_.finished(); }
-    bool shot(const std::string& path, bool pointer, std::string* error) override {
-        if (s_.save_png(path, pointer)) return true;
-        if (error) *error = path + ": cannot write the screenshot";
-        return false;
+    bool shot(const std::string& path, bool pointer, CaptureShape shape, std::string* error) override {
+        return save_png(s_.screen(pointer), path, shape, error);
     }
-    bool record(const std::string& path, bool pointer, std::string* error) override {
-        return s_.record_gif(path, pointer, error);
+    bool record(const std::string& path, bool pointer, CaptureShape shape, std::string* error) override {
+        return s_.record_gif(path, pointer, error, shape);
     }
     bool record_sound(const std::string& path, std::string* error) override { return s_.record_wav(path, error); }
     bool stop_recording(std::string* error) override {

@@ -1,27 +1,97 @@
-// Headless sessions: the program runs on its own thread in virtual time and
-// strictly alternates with the caller (one mutex, one turn flag), so the
-// machine is never touched by both at once.
+// Headless sessions: the program runs as a coroutine on the caller's own
+// thread (a Boost.Context fiber with a stack of its own) in virtual time, and
+// strictly alternates with the caller: a Session call resumes the program,
+// and the program's wait hands control back.  The machine is never touched
+// by both at once, and a hand-off is a switch of stacks, not of threads.
 #include "vpc/headless.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <thread>
+#include <exception>
+#include <utility>
 #include <vector>
+
+#include <boost/context/fiber.hpp>
+#include <boost/context/protected_fixedsize_stack.hpp>
 
 #include "vpc/gif.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TV_ASAN_FIBERS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TV_ASAN_FIBERS 1
+#endif
+#endif
+#ifdef TV_ASAN_FIBERS
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace vpc {
+
+namespace {
+
+namespace ctx = boost::context;
+
+// The program's stack: as large as a thread's, its pages taken only as they
+// are used, a guard page below it.
+constexpr size_t PROGRAM_STACK = 8u << 20;
+
+// AddressSanitizer keeps track of the stack it is on: every switch is
+// announced before it is made (with the stack it goes to) and confirmed after
+// (learning the stack it came from), as Boost.Context's own sanitizer support
+// does.  A side that will never run again announces its last switch without
+// a place to keep its fake stack.
+struct StackSwitch {
+    const void* bottom = nullptr;
+    size_t size = 0;
+};
+
+inline void switch_starting(void** fake_stack, const StackSwitch& to) {
+#ifdef TV_ASAN_FIBERS
+    __sanitizer_start_switch_fiber(fake_stack, to.bottom, to.size);
+#else
+    (void)fake_stack;
+    (void)to;
+#endif
+}
+
+inline void switch_done(void* fake_stack, StackSwitch* from) {
+#ifdef TV_ASAN_FIBERS
+    __sanitizer_finish_switch_fiber(fake_stack, from ? &from->bottom : nullptr, from ? &from->size : nullptr);
+#else
+    (void)fake_stack;
+    (void)from;
+#endif
+}
+
+// The fiber's stack allocator, telling the session where the stack lies.
+class ProgramStack {
+public:
+    explicit ProgramStack(StackSwitch* where) : where_(where) {}
+    ctx::stack_context allocate() {
+        ctx::stack_context sc = stacks_.allocate();
+        where_->bottom = static_cast<const char*>(sc.sp) - sc.size;
+        where_->size = sc.size;
+        return sc;
+    }
+    void deallocate(ctx::stack_context& sc) noexcept { stacks_.deallocate(sc); }
+
+private:
+    ctx::protected_fixedsize_stack stacks_{PROGRAM_STACK};
+    StackSwitch* where_;
+};
+
+} // namespace
 
 struct Session::State : Backend {
     std::function<int()> program;
-    std::thread thread;
-    std::mutex mu;
-    std::condition_variable cv;
-    bool program_turn = false;
+    ctx::fiber program_side;   // the program, while the caller runs
+    ctx::fiber caller_side;    // the caller, while the program runs
+    StackSwitch program_stack, caller_stack;
+    std::exception_ptr failure;   // what escaped the program, for the caller
     bool done = false;
     int status = 0;
     int64_t stop_at = 0;
@@ -74,37 +144,47 @@ struct Session::State : Backend {
         return std::max(edge, next_edge_after(stop_at - 1));
     }
 
+    void start() {
+        program_side = ctx::fiber(std::allocator_arg, ProgramStack(&program_stack), [this](ctx::fiber&& caller) {
+            switch_done(nullptr, &caller_stack);
+            caller_side = std::move(caller);
+            try {
+                status = run_program(program);
+            } catch (const ctx::detail::forced_unwind&) {
+                throw;   // the fiber's own unwinding: let it through
+            } catch (...) {
+                failure = std::current_exception();
+                status = 1;
+            }
+            done = true;
+            switch_starting(nullptr, caller_stack);
+            return std::move(caller_side);
+        });
+    }
+
     // Program side: give the turn back and wait for it again.
     void park() {
-        std::unique_lock<std::mutex> lk(mu);
-        program_turn = false;
-        cv.notify_all();
-        cv.wait(lk, [this] { return program_turn; });
+        void* fake = nullptr;
+        switch_starting(&fake, caller_stack);
+        caller_side = std::move(caller_side).resume();
+        switch_done(fake, &caller_stack);
     }
 
     // Caller side: let the program run until it parks or ends.
+    void resume_program() {
+        void* fake = nullptr;
+        switch_starting(&fake, program_stack);
+        program_side = std::move(program_side).resume();
+        switch_done(fake, nullptr);
+    }
+
     void run(int64_t until, std::function<bool()> when) {
-        std::unique_lock<std::mutex> lk(mu);
         if (done) return;
         stop_at = until;
         stop_when = std::move(when);
-        program_turn = true;
-        cv.notify_all();
-        cv.wait(lk, [this] { return !program_turn; });
+        resume_program();
         stop_when = nullptr;
-    }
-
-    void body() {
-        {
-            std::unique_lock<std::mutex> lk(mu);
-            cv.wait(lk, [this] { return program_turn; });
-        }
-        const int st = run_program(program);
-        std::unique_lock<std::mutex> lk(mu);
-        status = st;
-        done = true;
-        program_turn = false;
-        cv.notify_all();
+        if (failure) std::rethrow_exception(std::exchange(failure, nullptr));
     }
 };
 
@@ -113,21 +193,20 @@ Session::Session(std::function<int()> program) : st_(std::make_unique<State>()) 
     set_backend(st_.get());
     reset();
     st_->start_frame = frame_count();
-    st_->thread = std::thread([s = st_.get()] { s->body(); });
+    st_->start();
 }
 
 Session::~Session() {
     if (st_->recorder.active()) stop_recording(nullptr);
     if (st_->wav.active()) stop_sound_recording(nullptr);
     if (!st_->done) {
+        // The program is aborted at its next poll, so that its stack unwinds
+        // before it is freed.
         request_abort();
-        std::unique_lock<std::mutex> lk(st_->mu);
         st_->stop_at = INT64_MAX;
-        st_->program_turn = true;
-        st_->cv.notify_all();
-        st_->cv.wait(lk, [this] { return st_->done; });
+        st_->stop_when = nullptr;
+        while (!st_->done) st_->resume_program();
     }
-    st_->thread.join();
     cancel_abort();
     set_backend(nullptr);
 }
@@ -190,22 +269,22 @@ Frame Session::screen(bool pointer) const {
     scan_out(f, pointer);
     return f;
 }
-bool Session::save_png(const std::string& path, bool pointer) const {
+bool Session::save_png(const std::string& path, bool pointer, CaptureShape shape) const {
     std::string err;
-    return vpc::save_png(screen(pointer), path, &err);
+    return vpc::save_png(screen(pointer), path, shape, &err);
 }
 uint8_t Session::pixel(int x, int y) const {
     return vga_memory()[static_cast<uint16_t>(y * 320 + x)];
 }
 const std::string& Session::console() const { return console_log(); }
 
-bool Session::record_gif(const std::string& path, bool pointer, std::string* error) {
+bool Session::record_gif(const std::string& path, bool pointer, std::string* error, CaptureShape shape) {
     State& s = *st_;
     if (s.recorder.active()) stop_recording(nullptr);
     s.record_error.clear();
     s.record_pointer = pointer;
     scan_out(s.picture, pointer);
-    return s.recorder.start(path, s.picture, frame_count(), error);
+    return s.recorder.start(path, s.picture, frame_count(), error, shape);
 }
 
 bool Session::stop_recording(std::string* error) {

@@ -1,6 +1,7 @@
-// Screenshots and GIF recordings of the window.
+// Screenshots, GIF recordings and their WAV files of the window.
 #include "captures.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -13,44 +14,51 @@ constexpr int64_t MESSAGE_NS = 6 * NS_PER_SECOND;
 
 } // namespace
 
-std::string free_capture_name(const char* ext) {
+std::string free_capture_name(const std::string& name, const char* ext) {
     for (int n = 1; n <= 9999; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "tintorvanel-%04d.%s", n, ext);
+        char number[16];
+        std::snprintf(number, sizeof number, "-%04d.", n);
+        const std::string file = name + number + ext;
         std::error_code ec;
-        if (std::filesystem::exists(name, ec) || ec) continue;
-        return name;
+        if (std::filesystem::exists(file, ec) || ec) continue;
+        return file;
     }
     return std::string();
 }
 
-std::string free_capture_stem(const char* a, const char* b) {
+std::string free_capture_stem(const std::string& name, const char* a, const char* b) {
     for (int n = 1; n <= 9999; ++n) {
-        char stem[32];
-        std::snprintf(stem, sizeof stem, "tintorvanel-%04d", n);
+        char number[16];
+        std::snprintf(number, sizeof number, "-%04d", n);
+        const std::string stem = name + number;
         std::error_code ec, ec2;
-        if (std::filesystem::exists(std::string(stem) + "." + a, ec) || ec ||
-            std::filesystem::exists(std::string(stem) + "." + b, ec2) || ec2)
+        if (std::filesystem::exists(stem + "." + a, ec) || ec || std::filesystem::exists(stem + "." + b, ec2) || ec2)
             continue;
         return stem;
     }
     return std::string();
 }
 
+std::string default_program_name() {
+    const char* started_as = program_invocation_short_name;
+    return started_as && *started_as ? started_as : "tintorvanel";
+}
+
 std::string Captures::screenshot() {
     Frame shot;
     scan_out(shot, false);
-    const std::string name = free_capture_name("png");
-    if (name.empty()) {
-        std::fprintf(stderr, "tintorvanel: screenshot not saved: tintorvanel-0001.png to -9999.png all exist\n");
-        return name;
+    const std::string file = free_capture_name(name_, "png");
+    if (file.empty()) {
+        std::fprintf(stderr, "%s: screenshot not saved: %s-0001.png to -9999.png all exist\n", name_.c_str(),
+                     name_.c_str());
+        return file;
     }
     std::string error;
-    if (save_png(shot, name, &error)) {
-        std::fprintf(stderr, "tintorvanel: screenshot saved as %s\n", name.c_str());
-        return name;
+    if (save_png(shot, file, shape_, &error)) {
+        std::fprintf(stderr, "%s: screenshot saved as %s\n", name_.c_str(), file.c_str());
+        return file;
     }
-    std::fprintf(stderr, "tintorvanel: screenshot not saved: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: screenshot not saved: %s\n", name_.c_str(), error.c_str());
     return std::string();
 }
 
@@ -62,23 +70,35 @@ void Captures::toggle_recording(int64_t now_ns) {
 void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     if (!requested_) return;
     requested_ = false;
-    const std::string stem = free_capture_stem("gif", "wav");
-    const std::string name = stem + ".gif";
+    const std::string stem = free_capture_stem(name_, "gif", "wav");
+    const std::string file = stem + ".gif";
     std::string error;
     if (stem.empty()) {
-        error = "tintorvanel-0001.gif to -9999.gif all exist";
-    } else if (recorder_.start(name, frame, frame_count(), &error)) {
-        display_.set_title_suffix("recording " + name);
-        std::fprintf(stderr, "tintorvanel: recording to %s (F10 stops)\n", name.c_str());
+        error = name_ + "-0001.gif to -9999.gif all exist";
+    } else if (recorder_.start(file, frame, frame_count(), &error, shape_)) {
+        display_.set_title_suffix("recording " + file);
+        std::fprintf(stderr, "%s: recording to %s (F10 stops)\n", name_.c_str(), file.c_str());
         // The sound over the same time, beside it; a WAV file that cannot be
         // made leaves the GIF recording.
         std::string sound_error;
         if (!sound_.start(stem + ".wav", now_ns, &sound_error))
-            std::fprintf(stderr, "tintorvanel: the sound is not recorded: %s\n", sound_error.c_str());
+            std::fprintf(stderr, "%s: the sound is not recorded: %s\n", name_.c_str(), sound_error.c_str());
         return;
     }
-    std::fprintf(stderr, "tintorvanel: recording not started: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: recording not started: %s\n", name_.c_str(), error.c_str());
     message("not recording: " + error, now_ns);
+}
+
+std::string Captures::toggle_now(const Frame& frame, int64_t now_ns, bool* started) {
+    *started = false;
+    if (recorder_.active()) {
+        finish_recording(now_ns);
+        return std::string();
+    }
+    requested_ = true;
+    start_if_requested(frame, now_ns);
+    *started = recorder_.active();
+    return *started ? recorder_.path() : std::string();
 }
 
 void Captures::add(const Frame& frame, int64_t frame_number, int64_t now_ns) {
@@ -98,7 +118,7 @@ void Captures::sound(const SoundBlock& block, int64_t now_ns) {
     if (!sound_.active()) {
         std::string error;
         sound_.finish(now_ns, &error);
-        std::fprintf(stderr, "tintorvanel: the sound recording stopped: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: the sound recording stopped: %s\n", name_.c_str(), error.c_str());
     }
 }
 
@@ -109,17 +129,17 @@ void Captures::finish_sound(int64_t now_ns) {
     if (!sound_.active()) return;   // a write failed in the flush (said in sound())
     std::string error;
     if (sound_.finish(now_ns, &error))
-        std::fprintf(stderr, "tintorvanel: sound saved as %s\n", sound_.path().c_str());
+        std::fprintf(stderr, "%s: sound saved as %s\n", name_.c_str(), sound_.path().c_str());
     else
-        std::fprintf(stderr, "tintorvanel: the sound recording failed: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: the sound recording failed: %s\n", name_.c_str(), error.c_str());
 }
 
 void Captures::finish_recording(int64_t now_ns) {
     finish_sound(now_ns);
-    const std::string name = recorder_.path();
+    const std::string file = recorder_.path();
     std::string error;
     if (recorder_.finish(frame_count(), &error)) {
-        std::fprintf(stderr, "tintorvanel: recording saved as %s (%d frames, %llu bytes)\n", name.c_str(),
+        std::fprintf(stderr, "%s: recording saved as %s (%d frames, %llu bytes)\n", name_.c_str(), file.c_str(),
                      recorder_.frames_written(), static_cast<unsigned long long>(recorder_.bytes_written()));
         display_.set_title_suffix("");
     } else {
@@ -129,7 +149,7 @@ void Captures::finish_recording(int64_t now_ns) {
 
 void Captures::failed(const std::string& error, int64_t now_ns) {
     finish_sound(now_ns);
-    std::fprintf(stderr, "tintorvanel: recording stopped: %s\n", error.c_str());
+    std::fprintf(stderr, "%s: recording stopped: %s\n", name_.c_str(), error.c_str());
     display_.set_title_suffix("");
     message("recording stopped: " + error, now_ns);
 }

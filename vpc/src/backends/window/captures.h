@@ -1,14 +1,15 @@
 // The window's captures, by host key: F12 writes a PNG screenshot, F10
 // starts and stops an animated GIF of what the window shows, and beside it a
-// WAV file of what the sound card plays over the same time.  Files go to
-// the next free "tintorvanel-NNNN.png" / ".gif" and ".wav" of the current
-// directory.
+// WAV file of what the sound card plays over the same time.  Files go to the
+// next free "NAME-NNNN.png" / ".gif" and ".wav" of the current directory,
+// NAME the program's (WindowOptions::name), which also begins every message.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "display.h"
+#include "vpc/capture.h"
 #include "vpc/gif.h"
 #include "vpc/machine.h"
 #include "vpc/wav.h"
@@ -18,6 +19,13 @@ namespace vpc::window {
 class Captures {
 public:
     explicit Captures(Display& display) : display_(display) {}
+    // The shape of the screenshots and recordings (the monitor's unless set).
+    void set_shape(CaptureShape shape) { shape_ = shape; }
+    CaptureShape shape() const { return shape_; }
+
+    // The program's name, for the files and the messages.
+    void set_name(const std::string& name) { name_ = name; }
+    const std::string& name() const { return name_; }
 
     // The screen as the program drew it (without the pointer).  Returns the
     // file's name, or an empty one when none was written (said on standard
@@ -36,10 +44,14 @@ public:
     void add(const Frame& frame, int64_t frame_number, int64_t now_ns);
     // Ends a recording still on (the program has ended).
     void finish(int64_t now_ns);
+    // A recorded session's F10, at an edge: starts a recording now with
+    // `frame` (the picture with the pointer) as its first picture and
+    // returns its file's name (empty when none could start), or ends the
+    // one that is on (and returns an empty name).
+    std::string toggle_now(const Frame& frame, int64_t now_ns, bool* started);
+    bool recording() const { return recorder_.active(); }
     // The sound card's output, for the recording's WAV file.
     void sound(const SoundBlock& block, int64_t now_ns);
-    bool recording() const { return recorder_.active(); }
-    const std::string& gif_path() const { return recorder_.path(); }
     // The WAV file being recorded beside the GIF; empty when none.
     std::string sound_path() const { return sound_.active() ? sound_.path() : std::string(); }
 
@@ -50,16 +62,22 @@ private:
     void message(const std::string& text, int64_t now_ns);
 
     Display& display_;
+    std::string name_ = "tintorvanel";
     GifRecorder recorder_;
     WavRecorder sound_;
+    CaptureShape shape_ = CaptureShape::Monitor;
     bool requested_ = false;
 };
 
-// The next free "tintorvanel-NNNN.<ext>" of the current directory, or an
-// empty name when all are taken.
-std::string free_capture_name(const char* ext);
-// The same for two files of the same number: "tintorvanel-NNNN" such that
-// neither ".<a>" nor ".<b>" exists yet.
-std::string free_capture_stem(const char* a, const char* b);
+// The next free "NAME-NNNN.<ext>" of the current directory, or an empty
+// name when all are taken.
+std::string free_capture_name(const std::string& name, const char* ext);
+// The same for two files of the same number: "NAME-NNNN" such that neither
+// ".<a>" nor ".<b>" exists yet.
+std::string free_capture_stem(const std::string& name, const char* a, const char* b);
+
+// The program's name when WindowOptions::name is empty: the name its
+// executable was started by ("tintorvanel" where none is known).
+std::string default_program_name();
 
 } // namespace vpc::window

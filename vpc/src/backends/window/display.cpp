@@ -5,6 +5,9 @@
 // handed to the window system.
 #include "display.h"
 
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -15,6 +18,37 @@ namespace {
 // More changed rectangles than this are joined: each is a request to the
 // window system.
 constexpr int MAX_RECTS = 8;
+
+// The window's size as the X server has it; false where the window is not
+// an X11 one.  Xlib is the one SDL has loaded: it is asked for by name, not
+// linked.
+bool x11_window_size(SDL_Window* window, int* w, int* h) {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    using GetAttributes = int (*)(::Display*, ::Window, XWindowAttributes*);
+    static const GetAttributes get_attributes = [] {
+        GetAttributes f = nullptr;
+        if (void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD)) {
+            void* sym = dlsym(xlib, "XGetWindowAttributes");
+            static_assert(sizeof f == sizeof sym);
+            std::memcpy(&f, &sym, sizeof f);
+        }
+        return f;
+    }();
+    XWindowAttributes a;
+    if (!get_attributes || !get_attributes(info.info.x11.display, info.info.x11.window, &a)) return false;
+    *w = a.width;
+    *h = a.height;
+    return true;
+#else
+    (void)window;
+    (void)w;
+    (void)h;
+    return false;
+#endif
+}
 
 } // namespace
 
@@ -46,8 +80,10 @@ bool Display::open(const WindowOptions& options, std::string* error) {
     const int scale = std::clamp(options.scale, 1, 8);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    windowed_w_ = 320 * scale;
+    windowed_h_ = 240 * scale;
     window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               320 * scale, 240 * scale, flags);
+                               windowed_w_, windowed_h_, flags);
     if (!window_) {
         if (error) *error = std::string("cannot open a window: ") + SDL_GetError();
         return false;
@@ -73,9 +109,14 @@ void Display::close() {
     sdl_up_ = false;
 }
 
+void Display::window_size(int* w, int* h) const {
+    if (x11_window_size(window_, w, h)) return;
+    SDL_GetWindowSize(window_, w, h);
+}
+
 bool Display::screen_fraction(int x, int y, double* fx, double* fy) const {
-    int w = 0, h = 0;
-    SDL_GetWindowSize(window_, &w, &h);
+    int w = view_w_, h = view_h_;
+    if (!size_known_) window_size(&w, &h);
     const PixelRect v = viewport_in(w, h);
     if (v.w <= 0 || v.h <= 0) return false;
     // The same viewport as the picture's, so that the pointer is over the
@@ -87,8 +128,20 @@ bool Display::screen_fraction(int x, int y, double* fx, double* fy) const {
 
 void Display::toggle_fullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    repaint_ = true;
+    if (!full) {
+        SDL_GetWindowSize(window_, &windowed_w_, &windowed_h_);
+        SDL_GetWindowPosition(window_, &windowed_x_, &windowed_y_);
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    } else {
+        SDL_SetWindowFullscreen(window_, 0);
+        // A window manager puts the window back as it was; without one SDL
+        // keeps the screen's size for it, which the window never had.
+        if (windowed_w_ > 0 && windowed_h_ > 0) {
+            SDL_SetWindowSize(window_, windowed_w_, windowed_h_);
+            SDL_SetWindowPosition(window_, windowed_x_, windowed_y_);
+        }
+    }
+    invalidate();
 }
 
 void Display::apply_title() {
@@ -123,6 +176,16 @@ void Display::expire_message(int64_t now_ns) {
 bool Display::take_surface() {
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (!s || s->w <= 0 || s->h <= 0 || !s->format) return false;
+    if (!size_known_) {
+        int w = 0, h = 0;
+        window_size(&w, &h);
+        w = std::clamp(w, 1, s->w);
+        h = std::clamp(h, 1, s->h);
+        if (w != view_w_ || h != view_h_) repaint_ = true;
+        view_w_ = w;
+        view_h_ = h;
+        size_known_ = true;
+    }
     if (s == surface_ && s->w == surface_w_ && s->h == surface_h_ && s->format->format == surface_format_)
         return true;
     surface_ = s;
@@ -153,7 +216,8 @@ bool Display::take_surface() {
 }
 
 // Shows the frame at 4:3, letterboxed, nearest pixels (averaged where the
-// window is smaller than the frame).  Only the parts that differ from the
+// window is smaller than the frame), in the part of the surface the window
+// shows.  Only the parts that differ from the
 // last presented frame are drawn and sent; a new window size, surface or
 // frame shape redraws everything, bars included.
 void Display::present(Frame& frame) {
@@ -163,8 +227,8 @@ void Display::present(Frame& frame) {
     }
     const int fw = frame.width, fh = frame.height;
     if (fw <= 0 || fh <= 0) return;
-    if (map_.src_w != fw || map_.src_h != fh || map_.win_w != surface_w_ || map_.win_h != surface_h_) {
-        build_scale_map(map_, fw, fh, surface_w_, surface_h_);
+    if (map_.src_w != fw || map_.src_h != fh || map_.win_w != view_w_ || map_.win_h != view_h_) {
+        build_scale_map(map_, fw, fh, view_w_, view_h_);
         repaint_ = true;
     }
     const bool full = repaint_ || shown_.width != fw || shown_.height != fh;
@@ -192,7 +256,7 @@ void Display::present(Frame& frame) {
 
     sdl_rects_.clear();
     if (full) {
-        sdl_rects_.push_back(SDL_Rect{0, 0, surface_w_, surface_h_});
+        sdl_rects_.push_back(SDL_Rect{0, 0, view_w_, view_h_});
     } else {
         for (const PixelRect& r : rects_) sdl_rects_.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
     }

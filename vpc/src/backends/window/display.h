@@ -1,6 +1,12 @@
 // The window itself: opening it, presenting the monitor's picture in it at
 // 4:3 (only the parts that changed), fullscreen, and the title bar with its
 // short-lived messages.
+//
+// The picture fits the window as the display server has it.  That is not
+// always the size SDL believes: on an X server without a window manager
+// nothing makes a window fullscreen, yet SDL then takes it (and makes its
+// surface) to be the size of the screen.  So the window's true size is
+// asked of the X server, and only that much of the surface is drawn on.
 #pragma once
 
 #include <SDL.h>
@@ -31,14 +37,19 @@ public:
     // window needs a full repaint.  The frame is taken over (swapped with
     // the one shown before).
     void present(Frame& frame);
-    // The window needs drawing again (exposed, resized, restored).
-    void invalidate() { repaint_ = true; }
+    // The window needs drawing again (exposed, resized, restored), at the
+    // size it has now.
+    void invalidate() {
+        repaint_ = true;
+        size_known_ = false;
+    }
     bool needs_repaint() const { return repaint_; }
 
     // Window coordinates as fractions (0..1) of the shown screen; false
     // when the window shows no screen.
     bool screen_fraction(int x, int y, double* fx, double* fy) const;
 
+    // Into fullscreen, or back to the window's size and place before it.
     void toggle_fullscreen();
 
     // The title: the program's, with `suffix` in brackets when not empty
@@ -52,11 +63,18 @@ public:
 private:
     bool take_surface();
     void apply_title();
+    // The size the picture is fitted to: the window's true size (what the
+    // X server has, or SDL's own figure elsewhere).
+    void window_size(int* w, int* h) const;
 
     bool sdl_up_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Surface* surface_ = nullptr;   // the window's, owned by SDL
     int surface_w_ = 0, surface_h_ = 0;
+    int view_w_ = 0, view_h_ = 0;      // the part of the surface the window shows
+    bool size_known_ = false;
+    int windowed_w_ = 0, windowed_h_ = 0;   // the window's size and place before fullscreen
+    int windowed_x_ = SDL_WINDOWPOS_CENTERED, windowed_y_ = SDL_WINDOWPOS_CENTERED;
     Uint32 surface_format_ = 0;
     SDL_Surface* staging_ = nullptr;   // 32-bit pixels for a window of another format
     PixelLayout layout_;

@@ -20,8 +20,12 @@ public:
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
-    // An event for the program (keys, the mouse, controllers).
-    void queue(const SDL_Event& ev) { queue_.push_back(ev); }
+    // An event for the program (keys, the mouse, controllers).  The host's
+    // own repeats of a held key are dropped: the machine repeats it.
+    void queue(const SDL_Event& ev) {
+        if (ev.type == SDL_KEYDOWN && ev.key.repeat) return;
+        queue_.push_back(ev);
+    }
 
     // Hands queued input to the machine; true if anything reached it.
     // Mouse button changes are spaced at least two display frames apart, so

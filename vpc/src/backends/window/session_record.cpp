@@ -16,15 +16,21 @@ bool SessionRecording::open(const std::string& path, std::string* error) {
     last_edge_ = 0;
     time_read_ = false;
     set_time_source([this] { return time_of_day(); });
+    // The program's saves and loads, as comments where they happen.
+    set_file_hook([this](const std::string& name, FileUse use) {
+        writer_.comment((use == FileUse::Write ? "the program saves " : "the program loads ") + name);
+    });
     return true;
 }
 
 void SessionRecording::close() {
     if (!active_) return;
     set_time_source(TimeSource());
+    set_file_hook(FileHook());
     writer_.wait_until(last_edge_);
     std::string error;
-    if (!writer_.close(&error)) std::fprintf(stderr, "tintorvanel: the session script is incomplete: %s\n", error.c_str());
+    if (!writer_.close(&error))
+        std::fprintf(stderr, "%s: the session script is incomplete: %s\n", name_.c_str(), error.c_str());
     active_ = false;
 }
 

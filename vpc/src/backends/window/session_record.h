@@ -6,7 +6,8 @@
 // only at the start of a frame or at a timer tick, where a script's wait can
 // end, and each piece of it is written to the script there; so is the time
 // of day, the first time the program reads it after such an edge.  The
-// headless replay then meets every edge in the same state.
+// headless replay then meets every edge in the same state.  The files the
+// program saves and reads are noted as comments where that happens.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +26,8 @@ public:
     // time of day back to the host's clock.
     void close();
     bool active() const { return active_; }
+    // The program's name, which begins the messages.
+    void set_name(const std::string& name) { name_ = name; }
 
     // The machine's clock while recording.
     int64_t now() const { return now_; }
@@ -33,6 +36,7 @@ public:
     bool advance(int64_t t);
     // Input may act at the edge `t`, which the clock has reached.
     void edge(int64_t t);
+    int64_t last_edge() const { return last_edge_; }
     ScriptWriter& writer() { return writer_; }
     // A write failure not reported yet; empty when none (reported once).
     std::string take_failure();
@@ -41,6 +45,7 @@ private:
     int64_t time_of_day();
 
     bool active_ = false;
+    std::string name_ = "tintorvanel";
     int64_t now_ = 0;
     int64_t last_edge_ = 0;     // the last edge where input could act
     ScriptWriter writer_;

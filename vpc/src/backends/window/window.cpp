@@ -50,12 +50,21 @@ constexpr int64_t FEED_NS = 2000000;
 
 class WindowBackend final : public Backend {
 public:
-    bool open(const WindowOptions& options, std::string* error) { return display_.open(options, error); }
+    bool open(const WindowOptions& options, std::string* error) {
+        captures_.set_shape(options.capture);
+        return display_.open(options, error);
+    }
+
+    // The program's name, for the captures' files and every message.
+    void set_name(const std::string& name) {
+        name_ = name;
+        captures_.set_name(name);
+        session_.set_name(name);
+    }
 
     bool open_script(const std::string& path, std::string* error) { return session_.open(path, error); }
     void close_script() { session_.close(); }
 
-    // Ends what is still going when the program has ended.
     // The file WindowOptions::sound_latency_log names; false with a message.
     bool open_latency_log(const std::string& path, std::string* error) {
         latency_log_ = std::fopen(path.c_str(), "w");
@@ -67,8 +76,16 @@ public:
         return true;
     }
 
+    // Ends what is still going when the program has ended.
     void close() {
-        captures_.finish(now_ns());
+        // A recording still on ends with the script, as in the replay: the
+        // sound up to the last edge.
+        int64_t end = now_ns();
+        if (session_.active() && captures_.recording()) {
+            end = session_.last_edge();
+            session_.writer().stop(end);
+        }
+        captures_.finish(end);
         audio_.close();
         if (latency_log_) std::fclose(latency_log_);
         latency_log_ = nullptr;
@@ -186,17 +203,28 @@ private:
         if (shot_requested_) {
             shot_requested_ = false;
             const std::string name = captures_.screenshot();
-            if (!name.empty()) session_.writer().shot(t, name, false);
+            if (!name.empty()) session_.writer().shot(t, name, false, captures_.shape());
         }
         if (record_requested_) {
-            // F10 acts here, where the replay's record and stop lines act.
+            // F10 here, where the replay's record and stop act too.
             record_requested_ = false;
-            toggle_recording_at_edge(t);
+            const bool was_recording = captures_.recording();
+            scan_out(frame_, true);
+            bool started = false;
+            const std::string name = captures_.toggle_now(frame_, t, &started);
+            if (started) {
+                // The GIF, and the WAV file beside it when that could start.
+                session_.writer().record(t, name, true, captures_.shape());
+                if (!captures_.sound_path().empty())
+                    session_.writer().record(t, captures_.sound_path(), false, CaptureShape::Raw);
+            } else if (was_recording) {
+                session_.writer().stop(t);
+            }
         }
         deliver();
         const std::string failure = session_.take_failure();
         if (!failure.empty()) {
-            std::fprintf(stderr, "tintorvanel: recording the session stopped: %s\n", failure.c_str());
+            std::fprintf(stderr, "%s: recording the session stopped: %s\n", name_.c_str(), failure.c_str());
             display_.show_message("session script stopped: " + failure, now_ns() + 6 * NS_PER_SECOND);
         }
     }
@@ -216,6 +244,7 @@ private:
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SHOWN:
             case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_RESIZED:
             case SDL_WINDOWEVENT_SIZE_CHANGED: display_.invalidate(); break;
             default: break;
             }
@@ -251,26 +280,10 @@ private:
         if (ev.key.repeat) return true;
         if (sc == SDL_SCANCODE_F12 && session_.active()) shot_requested_ = true;
         else if (sc == SDL_SCANCODE_F12) captures_.screenshot();
-        else if (sc == SDL_SCANCODE_F10 && session_.active()) record_requested_ = true;
+        else if (sc == SDL_SCANCODE_F10 && session_.active()) record_requested_ = !record_requested_;
         else if (sc == SDL_SCANCODE_F10) captures_.toggle_recording(now_ns());
         else display_.toggle_fullscreen();
         return true;
-    }
-
-    // A recorded session's F10: the GIF (pointer included) and the WAV file
-    // start or end at the edge `t`, and the script says so there.
-    void toggle_recording_at_edge(int64_t t) {
-        if (captures_.recording()) {
-            captures_.finish(t);
-            session_.writer().stop(t);
-            return;
-        }
-        scan_out(frame_, true);
-        captures_.toggle_recording(t);
-        captures_.start_if_requested(frame_, t);
-        if (!captures_.recording()) return;
-        session_.writer().record(t, captures_.gif_path(), true);
-        if (!captures_.sound_path().empty()) session_.writer().record(t, captures_.sound_path(), false);
     }
 
     // Presents the picture unless this frame has had its present already,
@@ -294,6 +307,7 @@ private:
         }
     }
 
+    std::string name_;
     window::Display display_;
     window::Input input_;
     window::Captures captures_{display_};
@@ -316,6 +330,8 @@ private:
 
 int run_in_window(const std::function<int()>& program, const WindowOptions& options, std::string* error) {
     WindowBackend backend;
+    backend.set_name(options.name.empty() ? window::default_program_name() : options.name);
+    set_console_echo(options.console);
     if (!options.record_script.empty() && !backend.open_script(options.record_script, error)) {
         if (error) *error = "cannot write the session script " + *error;
         return -1;

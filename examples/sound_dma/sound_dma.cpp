@@ -1,14 +1,19 @@
-// sound-dma: plays a sample from a file through the sound card, as programs
-// of the card's time did: the settings from BLASTER, the DSP through its
-// ports, and the sample double-buffered by auto-initialised DMA, each half
-// of the buffer refilled by the card's interrupt handler while the other
-// half plays.  The file is unsigned 8-bit mono, WAV or Creative Voice (VOC),
-// such as the one tvsound makes.  Space plays it again, Q or Esc quits.
+// sound_dma: a sample played by the sound card through DMA and its interrupt.
 //
-//   sound-dma SAMPLE.wav                   in a window
-//   sound-dma SAMPLE.wav --script FILE     headless, driven by a script
-//   sound-dma.html                         in a browser (built with emcmake;
-//                                          the page carries the sample)
+// The card's settings come from BLASTER (detect_settings), its DSP is
+// driven through its ports, and the sample is double-buffered by
+// auto-initialised DMA: the buffer's two halves lie in one 64 KiB page of a
+// far-heap block (FP_SEG and FP_OFF give its address), and each half is
+// refilled by the card's interrupt handler (setvect on 08h + IRQ, the
+// controller's mask at 21h, the end of the interrupt at 20h) while the other
+// half plays.  The sample is unsigned 8-bit mono, WAV or Creative Voice
+// (VOC), such as the one tvsound makes: the library installs it beside its
+// pictures (sample.wav), and another may be named first on the command
+// line:
+//
+//   sound_dma [SAMPLE.wav|SAMPLE.voc] [--script FILE]
+//
+// Keys: Space plays it again, Q or Esc quits.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,16 +26,12 @@
 #include <gamelib/graph2.h>
 #include <gamelib/graph3.h>
 #include <vpc/dos.h>
-#ifdef __EMSCRIPTEN__
-#include <vpc/browser.h>
-#else
-#include <vpc/headless.h>
-#include <vpc/window.h>
-#endif
+
+#include "../launch.h"
 
 namespace {
 
-std::string sample_file;
+std::string sample_file;   // the sample to play
 
 // --- the sample file -----------------------------------------------------------------
 struct Sample {
@@ -287,30 +288,15 @@ int sound_program() {
 
 } // namespace
 
-#ifdef __EMSCRIPTEN__
-int main() {
-    sample_file = "/sample.wav";
-    return vpc::run_in_browser(sound_program);
-}
-#else
 int main(int argc, char** argv) {
-    if (argc < 2 || !std::strcmp(argv[1], "--help")) {
-        std::printf("usage: sound-dma SAMPLE.wav|SAMPLE.voc [--script FILE]\n");
-        return argc < 2 ? 2 : 0;
+    // The card, unless the user says where it is; a sample named first, the
+    // library's own otherwise.
+    setenv("BLASTER", "A220 I5 D1", 0);
+    sample_file = example_sound("sample.wav");
+    if (argc >= 2 && argv[1][0] != '-') {
+        sample_file = argv[1];
+        argv[1] = argv[0];
+        return launch(argc - 1, argv + 1, "sound_dma", sound_program);
     }
-    setenv("BLASTER", "A220 I5 D1", 0);   // the card, unless the user says where
-    sample_file = argv[1];
-    if (argc == 4 && !std::strcmp(argv[2], "--script")) {
-        std::string msg;
-        const int status = vpc::run_script(sound_program, argv[3], &msg);
-        if (!msg.empty()) std::fprintf(stderr, "sound-dma: %s\n", msg.c_str());
-        return status;
-    }
-    std::string err;
-    vpc::WindowOptions options;
-    options.title = "Sound DMA";
-    const int status = vpc::run_in_window(sound_program, options, &err);
-    if (status < 0) std::fprintf(stderr, "sound-dma: %s\n", err.c_str());
-    return status < 0 ? 1 : status;
+    return launch(argc, argv, "sound_dma", sound_program);
 }
-#endif

@@ -1,0 +1,156 @@
+#!/usr/bin/env python3
+"""The tutorial, done as a reader does it: docs/tutorial.md's marked blocks
+run in order in an empty folder against the installed library.
+
+    tutorial.py BUILD_DIR WEB_BUILD_DIR
+
+BUILD_DIR (a native build) and WEB_BUILD_DIR (an emscripten build) are
+installed into the scratch folder's tintorvanel/ and tintorvanel-web/, the
+folders the tutorial's own set-up commands install into; TV and TV_WEB name
+them, as the tutorial says.  The marked blocks:
+
+    ```sh tutorial          commands, run in one shell (set -e), in order
+    ```sh window            a command that opens the program's window: run
+                            under Xvfb, Esc pressed in the window once it is
+                            up; it must end with status 0
+    ```LANG file=NAME       a file written as it stands
+    ```LANG append=NAME     lines added to a file
+
+The program and its test must be examples/tutorial_first's, every screenshot
+and recording the tutorial's scripts name must have been written, the tests
+must have run and the page must be titled with the program's name.  Prints
+PASS or FAIL.
+"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SRC = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+# The tutorial's files that are the gallery's example.
+SAME_AS = {"first.cpp": "examples/tutorial_first/tutorial_first.cpp",
+           "first_test.cpp": "examples/tutorial_first/tutorial_first_test.cpp"}
+
+
+def fail(what):
+    print(f"tutorial: {what}")
+    print("tutorial: FAIL")
+    sys.exit(1)
+
+
+def blocks(text):
+    """The fenced blocks: (info string, body)."""
+    return re.findall(r"^```([^\n]*)\n(.*?)^```\s*$", text, flags=re.S | re.M)
+
+
+# Runs a command in the background under the X server, presses Esc in its
+# window once the window is up, and checks that it ended with status 0.
+WINDOW = r'''
+tutorial_window() {
+    "$@" >"$TUTORIAL_LOG/window.log" 2>&1 &
+    local pid=$! w="" i
+    for i in $(seq 150); do
+        w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) && [ -n "$w" ] && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    [ -n "$w" ] || { kill "$pid" 2>/dev/null; cat "$TUTORIAL_LOG/window.log"; echo "no window titled first"; return 1; }
+    # Esc to the window with the focus, again until the program has ended.
+    for i in $(seq 20); do
+        kill -0 "$pid" 2>/dev/null || break
+        w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) || true
+        [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null || true
+        xdotool key Escape 2>/dev/null || true
+        sleep 0.5
+    done
+    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "Esc did not end the program"; return 1; fi
+    wait "$pid"
+}
+'''
+
+
+def main():
+    if len(sys.argv) != 3:
+        fail("usage: tutorial.py BUILD_DIR WEB_BUILD_DIR")
+    build, web = (os.path.abspath(a) for a in sys.argv[1:3])
+    for tool in ("xdotool", "Xvfb", "emcmake", "pkg-config"):
+        if not shutil.which(tool):
+            fail(f"{tool} is missing (scripts/deps.sh)")
+    doc = open(os.path.join(SRC, "docs", "tutorial.md")).read()
+    script = ["set -euo pipefail", WINDOW]
+    files, shots = {}, []
+    for info, body in blocks(doc):
+        words = info.split()
+        if words[1:2] == ["tutorial"]:
+            script.append(body)
+        elif words[1:2] == ["window"]:
+            script += [f"tutorial_window {line}" for line in body.splitlines() if line.strip()]
+        elif len(words) > 1 and re.match(r"(file|append)=", words[1]):
+            how, name = words[1].split("=", 1)
+            files[name] = files.get(name, "") + body if how == "append" else body
+            script.append(f"cat {'>>' if how == 'append' else '>'} {name} <<'TUTORIAL_FILE'\n{body}TUTORIAL_FILE")
+            if name.endswith(".txt"):
+                shots += re.findall(r"^(?:shotp?|recordp?) (\S+)", body, flags=re.M)
+    for name, example in SAME_AS.items():
+        if name not in files:
+            fail(f"the tutorial writes no {name}")
+        if files[name] != open(os.path.join(SRC, example)).read():
+            fail(f"the tutorial's {name} is not {example}")
+    if not any(w.split()[1:2] == ["window"] for w, _ in blocks(doc)):
+        fail("the tutorial runs nothing in a window")
+
+    work = tempfile.mkdtemp(prefix="tv-tutorial-")
+    xvfb = None
+    try:
+        env = dict(os.environ, HOME=work, TV=os.path.join(work, "tintorvanel"),
+                   TV_WEB=os.path.join(work, "tintorvanel-web"), TUTORIAL_LOG=work)
+        env.pop("PKG_CONFIG_PATH", None)
+        for b, prefix in ((build, env["TV"]), (web, env["TV_WEB"])):
+            r = subprocess.run(["cmake", "--install", b, "--prefix", prefix], capture_output=True, text=True)
+            if r.returncode:
+                fail(f"installing {b}: {r.stderr.strip()[-500:]}")
+        # The X server for the window, on a display of its own.
+        rd, wr = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(wr)
+        display = os.read(rd, 16).decode().strip()
+        os.close(rd)
+        if not display:
+            fail("Xvfb did not start")
+        env["DISPLAY"] = ":" + display
+        env.pop("WAYLAND_DISPLAY", None)
+        with open(os.path.join(work, "tutorial.sh"), "w") as f:
+            f.write("\n".join(script) + "\n")
+        r = subprocess.run(["bash", "-x", os.path.join(work, "tutorial.sh")], cwd=work, env=env,
+                           capture_output=True, text=True, timeout=1200)
+        if r.returncode:
+            fail(f"a command failed (status {r.returncode}):\n{r.stderr[-3000:]}")
+        out = r.stdout + r.stderr
+        first = os.path.join(work, "first")
+        for shot in shots:
+            path = os.path.join(first, shot)
+            head = open(path, "rb").read(6) if os.path.exists(path) else b""
+            if head not in (b"\x89PNG\r\n", b"GIF89a"):
+                fail(f"the scripts wrote no {shot}")
+        if not re.search(r"100% tests passed, 0 tests failed out of [3-9]", out):
+            fail("ctest did not run the tests of first_test.cpp")
+        page = os.path.join(first, "build-web", "www", "first.html")
+        if not os.path.exists(page) or "<title>first</title>" not in open(page).read():
+            fail("no page build-web/www/first.html titled first")
+        for name in ("first.js", "first.wasm"):
+            if not os.path.exists(os.path.join(first, "build-web", "www", name)):
+                fail(f"the page lacks {name}")
+        print(f"tutorial: {len(shots)} pictures, the tests and the page made as the tutorial says")
+        print("tutorial: PASS")
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,110 @@
+/// \file
+/// Files written so that a failure never costs the file they replace, and
+/// never waiting for ever on a pipe: the pieces dos::replace_file is made of,
+/// for writers that write a file in steps (a GIF recording), and the words for
+/// their errors.
+///
+/// A name is followed through its symbolic links to the file it stands for.
+///   - A regular file (or a name not there yet) gets a new file beside it,
+///     created as any new file is (0666 less the umask), which is renamed
+///     over the name only once written and on the disk.  An existing file
+///     must be one the user may open for writing (else that error, and
+///     nothing changes); its permission bits, owner and group carry over as
+///     far as the system allows (see FileReplacement::commit).
+///   - A pipe (FIFO) or a character device (a terminal, /dev/null) is
+///     written as it is: there is no file to lose, and a device node must
+///     never be renamed over or removed.  A pipe is opened without waiting:
+///     one that no program reads gives ENXIO at once.
+///   - A directory gives EISDIR; anything else (a socket, a block device)
+///     EINVAL.
+/// Nothing that was there before is ever removed: on any failure only the
+/// new file of one's own goes again.
+///
+/// Used by `dos::replace_file` and `dos::read_file`, the GIF and PNG captures
+/// and the converters.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace vpc {
+
+/// A file being written in place of the one a name stands for (see the
+/// top of this header): written in steps, then made the file under the name
+/// in one rename by `commit`.
+class FileReplacement {
+public:
+    FileReplacement() = default;
+    /// Abandons the new file (see `abandon`), unless committed and closed.
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    /// Opens what a name stands for, as above, for writing from its start.
+    /// \param name the file's name
+    /// \return 0, or the errno value of the step that failed (nothing
+    ///         changed then)
+    int open(const std::string& name);
+    /// The descriptor to write to.
+    /// \return the descriptor; -1 when not open
+    int fd() const { return fd_; }
+    /// Whether the name is a pipe or a device: written sequentially, never
+    /// renamed, no seeking back.
+    /// \return true for a pipe or device
+    bool direct() const { return direct_; }
+    /// The file the name stands for (the end of its links).
+    /// \return its path
+    const std::string& target() const { return target_; }
+
+    /// Makes what is written so far the file under the name: the replaced
+    /// file's owner and group (kept where the system allows: root, or a group
+    /// of the user's own) and then its permission bits (set-user-ID only
+    /// where the owner could be kept, set-group-ID only with the group; set
+    /// last, after every write, since a write or a change of owner clears
+    /// them), then to the disk, renamed over the name, the directory to the
+    /// disk, and the host's storage asked to keep it (vpc::commit_files;
+    /// ENOSPC when it refuses).  With `keep_open` the descriptor stays open
+    /// for more writes to the renamed file; otherwise it is closed.  For a
+    /// pipe or device this only closes (unless `keep_open`).  0 or an errno
+    /// value; on failure the new file is removed and the name left as it was
+    /// (unless the host's storage refused after the rename).
+    /// \param keep_open keep the descriptor open for more writes
+    /// \return 0, or an errno value
+    int commit(bool keep_open = false);
+    /// Closes the descriptor.
+    /// \return 0, or the errno value of a failed close
+    int close();
+    /// Closes, and removes the new file where it was not yet renamed.
+    void abandon();
+
+private:
+    int fd_ = -1;
+    bool direct_ = false;
+    bool renamed_ = false;
+    bool existed_ = false;
+    unsigned old_mode_ = 0;
+    unsigned old_uid_ = 0, old_gid_ = 0;
+    std::string target_;
+    std::string temp_;
+};
+
+/// Writes every byte to a descriptor, going on after partial writes and
+/// interruptions.  A pipe whose reader has gone gives EPIPE (without the
+/// signal that would end the process).
+/// \param fd the descriptor
+/// \param data the bytes
+/// \param size number of bytes
+/// \return 0, or an errno value
+int write_all(int fd, const void* data, size_t size);
+
+/// The words for an error of the routines above (and of `dos::replace_file`
+/// and `dos::read_file`) in a message: the system's (strerror), except ENXIO,
+/// which from these routines means that no program has the other end of a
+/// pipe open.
+/// \param err the errno value
+/// \param writing true for a write: ENXIO is "nothing reads from this pipe",
+///        otherwise "nothing writes to this pipe"
+/// \return the words
+std::string file_error_text(int err, bool writing);
+
+} // namespace vpc
