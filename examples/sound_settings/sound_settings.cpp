@@ -5,8 +5,9 @@
 // interrupt, the 8-bit and the 16-bit DMA channel.  detect_settings reads
 // all four and returns 1 when the address, the interrupt and the 8-bit
 // channel were there; get_setting finds one letter's value in any such
-// text.  The library plays no sound: this is what a program would use to
-// find the card.  Try it with
+// text.  The library itself plays no sound: this is how a program finds
+// the card, which it then drives through its ports (sound_dma does).  Try
+// it with
 //
 //   BLASTER="A240 I7 D3" build-examples/sound_settings
 //
