@@ -8,9 +8,11 @@
 #   1. With SDL's disk audio driver (what SDL plays goes to a file) and
 #      --record-script: keys take it to the sound-card screen, whose chime must
 #      reach SDL; F10 starts a recording, S plays the chime again, F10 stops
-#      it; the WAV beside the GIF must hold one chime; the demo runs to its
-#      end.  The session script replayed headless in another directory must
-#      write the same WAV file, byte for byte.
+#      it; the WAV beside the GIF (both named after the demo) must hold one
+#      chime; the demo runs to its end.  The session script holds the F10 as
+#      a recordp line for the GIF and a record line for the WAV, then a stop
+#      line; replayed headless in another directory it must write the same
+#      WAV file and the same GIF, byte for byte.
 #   2. With SDL's dummy audio driver: the demo plays its chime and ends, with
 #      no word of a missing sound device.
 #   3. With no audio driver SDL can open: the demo says once that it runs
@@ -61,10 +63,11 @@ for s, e in runs:
 PYTHON
 }
 
-# start_demo DIR [ARGS...]: the demo in a window, its output in program.log.
+# start_demo DIR [ARGS...]: the demo in a window, its output (its console
+# text too) in program.log.
 start_demo() {
     local dir=$1; shift
-    (cd "$dir" && exec "$demo" --scale 1 "$@") >"$tmp/program.log" 2>&1 &
+    (cd "$dir" && exec "$demo" --scale 1 --console "$@") >"$tmp/program.log" 2>&1 &
     prog_pid=$!
     wait_for 20 find_window || fail "the window did not appear"
     xdotool windowfocus "$W" 2>/dev/null
@@ -97,14 +100,14 @@ has_chimes() { [ -s "$tmp/sdl.raw" ] && [ "$(sounds_in "$tmp/sdl.raw" | wc -l)" 
 wait_for 60 has_chimes 1 || fail "the sound-card screen's chime did not reach SDL"
 sleep 1   # the chime is over
 xdotool key F10
-wait_for 5 log_has "recording to tintorvanel-0001.gif" || fail "F10 did not start a recording"
+wait_for 5 log_has "recording to tintorvanel-demo-0001.gif" || fail "F10 did not start a recording"
 sleep 0.3
 xdotool key s
 wait_for 5 has_chimes 2 || fail "S did not play the chime again"
 sleep 0.5
 xdotool key F10
-wait_for 5 log_has "sound saved as tintorvanel-0001.wav" || fail "F10 wrote no WAV file"
-wait_for 5 log_has "recording saved as tintorvanel-0001.gif" || fail "F10 did not end the GIF"
+wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
+wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
 # Each chime lasts its 0.36 s in SDL's output, without a dropout in its loud
@@ -126,7 +129,7 @@ sys.exit(0 if longest < 64 else 1)
 PYTHON
 done < <(sounds_in "$tmp/sdl.raw")
 # The recording: 11,111 Hz, one chime inside silence.
-python3 - "$tmp/window/tintorvanel-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
+python3 - "$tmp/window/tintorvanel-demo-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
 import struct, sys
 b = open(sys.argv[1], "rb").read()
 assert b[:4] == b"RIFF" and b[8:16] == b"WAVEfmt ", "not a WAV file"
@@ -139,9 +142,14 @@ assert 3000 < loud[-1] - loud[0] < 4000, (loud[0], loud[-1])
 PYTHON
 (cd "$tmp/replay" && "$demo" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1 ||
     fail "the session did not replay: $(tail -n 3 "$tmp/replay.log")"
-cmp -s "$tmp/window/tintorvanel-0001.wav" "$tmp/replay/tintorvanel-0001.wav" ||
+grep -qx "recordp tintorvanel-demo-0001.gif 4:3" "$tmp/session.txt" &&
+    grep -qx "record tintorvanel-demo-0001.wav" "$tmp/session.txt" && grep -qx "stop" "$tmp/session.txt" ||
+    { cat "$tmp/session.txt"; fail "the session script does not say F10 as recordp, record and stop lines"; }
+cmp -s "$tmp/window/tintorvanel-demo-0001.wav" "$tmp/replay/tintorvanel-demo-0001.wav" ||
     fail "the replay's WAV differs from the window's"
-echo "disk driver: the chimes reached SDL; F10's WAV holds the chime, and the replay wrote it again exactly"
+cmp -s "$tmp/window/tintorvanel-demo-0001.gif" "$tmp/replay/tintorvanel-demo-0001.gif" ||
+    fail "the replay's GIF differs from the window's"
+echo "disk driver: the chimes reached SDL; F10's WAV holds the chime, and the replay wrote it and the GIF again exactly"
 
 # --- 2. SDL's dummy driver ---------------------------------------------------------
 export SDL_AUDIODRIVER=dummy
