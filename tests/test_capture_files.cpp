@@ -1,5 +1,6 @@
 // The files captures write (a PNG screenshot: F12, `shot`; a GIF recording:
-// F10, `record`): a name that cannot be written is refused soon, with a
+// F10, `record`; the WAV recording of the sound beside it: F10,
+// `record FILE.wav`): a name that cannot be written is refused soon, with a
 // message, and every entry that was there stays exactly as it was (a device,
 // a pipe, a link, a read-only file); an older file is replaced only by a
 // capture that has begun; a pipe that is read gets the whole picture.
@@ -26,8 +27,10 @@
 
 #include "fsutil.h"
 #include "gifutil.h"
+#include "soundutil.h"
 #include "vpc/gif.h"
 #include "vpc/machine.h"
+#include "vpc/wav.h"
 
 namespace {
 
@@ -46,7 +49,16 @@ vpc::Frame picture(int box_x) {
     return f;
 }
 
-// The two captures, each returning false with a message when it cannot
+// Eight samples at 10 kHz, and the WAV file's samples when they are recorded
+// from 0 to 1 ms: the eight, then silence.
+const uint8_t SOUND[8] = {0x10, 0x30, 0x50, 0x70, 0x90, 0xB0, 0xD0, 0xF0};
+std::vector<uint8_t> sound_recorded() {
+    std::vector<uint8_t> v(SOUND, SOUND + 8);
+    v.resize(10, 0x80);
+    return v;
+}
+
+// The three captures, each returning false with a message when it cannot
 // write `path`.
 struct Capture {
     const char* what;
@@ -62,6 +74,17 @@ const std::vector<Capture>& captures() {
              vpc::GifRecorder gif;
              if (!gif.start(path, picture(2), 0, error)) return false;
              return gif.add(picture(12), 10, error) && gif.finish(20, error);
+         }},
+        {"a WAV recording", [](const std::string& path, std::string* error) {
+             vpc::WavRecorder wav;
+             if (!wav.start(path, 0, error)) return false;
+             vpc::SoundBlock b;
+             b.period_ns = 100000;
+             b.samples = SOUND;
+             b.count = 8;
+             b.ends = true;
+             wav.add(b);
+             return wav.finish(1000000, error);
          }},
     };
     return all;
@@ -218,10 +241,15 @@ TEST_F(CaptureFiles, AnOlderFileIsReplacedOnlyByACaptureThatBegan) {
     const tvtest::GifMovie gif = tvtest::read_gif(dir_ + "/1/out");
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_EQ(gif.frames.size(), 2u);
+    const tvtest::Wav wav = tvtest::read_wav(dir_ + "/2/out");
+    ASSERT_TRUE(wav.ok);
+    EXPECT_EQ(wav.rate, 10000u);
+    EXPECT_EQ(wav.data, sound_recorded());
 }
 
 // A pipe with a reader is written as a stream: the reader gets the whole
-// picture (a GIF with its trailer once, at the end).
+// picture (a GIF with its trailer once, at the end; a WAV whose header,
+// written first, gives the sizes of the whole sound).
 TEST_F(CaptureFiles, APipeThatIsReadGetsTheWholeCapture) {
     ::signal(SIGPIPE, SIG_DFL);
     for (const Capture& c : captures()) {
@@ -265,6 +293,11 @@ TEST_F(CaptureFiles, APipeThatIsReadGetsTheWholeCapture) {
             ASSERT_TRUE(gif.ok) << gif.error;
             EXPECT_EQ(gif.frames.size(), 2u);
             EXPECT_EQ(std::count(got.end() - 1, got.end(), ';'), 1);
+        } else if (&c == &captures()[2]) {
+            const tvtest::Wav wav = tvtest::read_wav(copy);
+            ASSERT_TRUE(wav.ok) << got.size() << " bytes";
+            EXPECT_EQ(wav.rate, 10000u);
+            EXPECT_EQ(wav.data, sound_recorded());
         } else {
             EXPECT_EQ(got.substr(1, 3), "PNG");
         }

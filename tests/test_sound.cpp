@@ -570,9 +570,12 @@ TEST(SoundCard, AScriptRecordsTheSoundByTheFilesExtension) {
     ASSERT_GE(w.data.size(), at + SINGLE_LEN);
     EXPECT_TRUE(std::equal(sample.begin(), sample.end(), w.data.begin() + static_cast<long>(at)));
     std::remove(path.c_str());
-    // The pointer belongs to a picture, not to a sound.
-    EXPECT_FALSE(vpc::parse_script("recordp x.wav\n", "t", &script, &message));
-    EXPECT_NE(message.find("t:1:"), std::string::npos);
+    // The pointer and the monitor's shape belong to a picture, not to a sound.
+    for (const char* line : {"recordp x.wav\n", "record x.WAV 4:3\n", "recordp x.wav 4:3\n"}) {
+        SCOPED_TRACE(line);
+        EXPECT_FALSE(vpc::parse_script(line, "t", &script, &message));
+        EXPECT_NE(message.find("t:1:"), std::string::npos);
+    }
 }
 
 } // namespace
