@@ -3,7 +3,8 @@
 //   - refuse with "NAME:LINE: why", LINE a line of the text, and no steps;
 //   - or give steps of known commands in line order, each of which the
 //     written form (format_script) gives back unchanged, and with every
-//     number inside the range its command allows.
+//     number inside the range its command allows (and a WAV file recorded
+//     by a plain "record").
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,6 +30,15 @@ bool in_signed_range(const std::string& word, int64_t lo, int64_t hi) {
     return in_range(word, 0, hi);
 }
 
+// A recording's file that records the sound: its name ends in ".wav", in
+// any case.
+bool is_wav(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string ext = name.substr(name.size() - 4);
+    for (char& ch : ext) ch = static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch - 'A' + 'a' : ch);
+    return ext == ".wav";
+}
+
 void check_step(const vpc::ScriptStep& s) {
     const auto& a = s.args;
     const std::string& c = s.command;
@@ -45,7 +55,9 @@ void check_step(const vpc::ScriptStep& s) {
                                (a[1] == "ticks" && in_range(a[0], 0, 1573042)) ||
                                (a[1] == "ms" && in_range(a[0], 0, 86400000)));
     else if (c == "shot" || c == "shotp" || c == "record" || c == "recordp")
-        ok = (a.size() == 1 || (a.size() == 2 && a[1] == "4:3")) && !a[0].empty();
+        ok = (a.size() == 1 || (a.size() == 2 && a[1] == "4:3")) && !a[0].empty() &&
+             // A sound is recorded by "record FILE.wav" alone: no pointer, no shape.
+             (!is_wav(a[0]) || c == "shot" || c == "shotp" || (c == "record" && a.size() == 1));
     else if (c == "time") ok = a.size() == 1 && in_range(a[0], 0, 2147483647);
     else if (c == "end" || c == "stop") ok = a.empty();
     else if (c == "joystick")

@@ -133,6 +133,7 @@ def scripts():
         "too_long.txt": b"wait 4294967296 frames\n",
         "no_key.txt": b"type caf\xc3\xa9\n",
         "record.txt": b"time 1700000000\nrecord a.gif\nwait 10 frames\nstop\nrecordp b.gif\nkey q\n",
+        "sound.txt": b"record a.gif 4:3\nrecord a.WAV\nwait 10 frames\nstop\nrecord b.wav 4:3\n",
         "comments.txt": b"   # only a comment\n\n\tmove +5 007 # trailing\ntype a#b\n",
     }
     for name, data in seeds.items():
