@@ -18,7 +18,12 @@
 /// one); the page's on-screen keys and the device's own keyboard reach the
 /// program as a PC keyboard's keys.  Gamepads are listened for only once the
 /// program has used the game port.  The program's environment (`getenv`)
-/// comes from the page's address (`?NAME=value`).
+/// comes from the page's address (`?NAME=value`), with `BLASTER=A220 I5 D1`
+/// unless the address gives another.
+///
+/// The sound card plays through Web Audio, a short lead behind the machine's
+/// clock, once the user has pressed a key, tapped or clicked (browsers allow
+/// sound only then); what the program plays before is not heard.
 ///
 /// Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen
 /// and F12 downloads a PNG screenshot of the screen without the pointer, at
