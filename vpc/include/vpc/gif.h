@@ -107,7 +107,6 @@ private:
     void end();
     std::unique_ptr<State> st_;
     CaptureShape shape_ = CaptureShape::Raw;
-    MonitorScaler scaler_;   // the pictures scaled to the monitor's shape
     int last_frames_ = 0;
     uint64_t last_bytes_ = 0;
 };

@@ -170,10 +170,14 @@ private:
     bool growable_ = true;
 };
 
-// The ways tried, by the shortest stretch of unchanged pixels they make
-// transparent (OPAQUE: none).
+// The ways a rectangle may be written, by the shortest stretch of unchanged
+// pixels they make transparent (OPAQUE: none), in order: the best of them
+// for a picture is found by trying the one that won the frame before, then
+// its neighbours, on in the direction that pays as long as it pays (the
+// size falls and rises once, or nearly, along the list).
 constexpr size_t OPAQUE = SIZE_MAX;
-constexpr size_t WAYS[] = {OPAQUE, 6, 10, 40};
+constexpr size_t WAYS[] = {6, 10, 20, 30, 40, 50, 60, 80, 100, 120, 160, 240, OPAQUE};
+constexpr size_t WAY_COUNT = std::size(WAYS);
 
 // The two ways a coding may treat a full LZW table: clear it at once, or
 // keep it as long as it pays.
@@ -241,28 +245,33 @@ struct FrameCoder::State {
     bool used[TRANSPARENT + 1] = {};   // the numbers `way` uses
     std::vector<size_t> stretch_lengths;   // of the unchanged stretches, sorted
     std::vector<size_t> tried;       // the shortest transparent stretches of the ways tried on this frame
-    size_t last_way = OPAQUE;        // the way the last frame was written
+    size_t last_way = WAY_COUNT - 1; // the way the last frame was written (of WAYS)
     std::vector<uint8_t> trial;
     std::vector<uint32_t> crowded;   // a crowded rectangle's colours as shown
 
-    Rect changed_rect(const uint32_t* pic) const {
+    Rect inexact;                    // where `shown` may differ from the last picture (nearest colours)
+
+    // The bounds of the pixels of `pic` that differ from `shown` within
+    // `area` (empty when none do).
+    Rect changed_rect(const uint32_t* pic, const Rect& area) const {
         int y0 = -1, y1 = -1;
-        for (int y = 0; y < height; ++y) {
-            const size_t o = static_cast<size_t>(y) * width;
-            if (std::memcmp(pic + o, shown.data() + o, static_cast<size_t>(width) * 4) != 0) {
+        const size_t row_bytes = static_cast<size_t>(area.w) * 4;
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            const size_t o = static_cast<size_t>(y) * width + area.x;
+            if (std::memcmp(pic + o, shown.data() + o, row_bytes) != 0) {
                 if (y0 < 0) y0 = y;
                 y1 = y;
             }
         }
         if (y0 < 0) return Rect{};
-        int x0 = width, x1 = -1;
+        int x0 = area.x + area.w, x1 = area.x - 1;
         for (int y = y0; y <= y1; ++y) {
             const uint32_t* a = pic + static_cast<size_t>(y) * width;
             const uint32_t* b = shown.data() + static_cast<size_t>(y) * width;
-            int l = 0;
+            int l = area.x;
             while (l < x0 && a[l] == b[l]) ++l;
             if (l < x0) x0 = l;
-            int r = width - 1;
+            int r = area.x + area.w - 1;
             while (r > x1 && a[r] == b[r]) --r;
             if (r > x1) x1 = r;
         }
@@ -310,15 +319,32 @@ struct FrameCoder::State {
         same.resize(n);
         table.clear();
         *unchanged = 0;
+        const size_t row_bytes = static_cast<size_t>(rect.w) * 4;
         for (int y = 0; y < rect.h; ++y) {
             const size_t o = static_cast<size_t>(y + rect.y) * width + rect.x;
+            const size_t i = static_cast<size_t>(y) * rect.w;
+            if (y > 0 && std::memcmp(pic + o, pic + o - width, row_bytes) == 0) {
+                // A row like the one above (a picture scaled up repeats its
+                // rows): the same numbers, and the same unchanged pixels
+                // where what is shown repeats too.
+                std::memcpy(&ids[i], &ids[i - rect.w], static_cast<size_t>(rect.w) * sizeof ids[0]);
+                if (std::memcmp(shown.data() + o, shown.data() + o - width, row_bytes) == 0) {
+                    std::memcpy(&same[i], &same[i - rect.w], static_cast<size_t>(rect.w));
+                    for (int x = 0; x < rect.w; ++x) *unchanged += same[i + x];
+                } else {
+                    for (int x = 0; x < rect.w; ++x) {
+                        same[i + x] = pic[o + x] == shown[o + x];
+                        *unchanged += same[i + x];
+                    }
+                }
+                continue;
+            }
             for (int x = 0; x < rect.w; ++x) {
                 const int id = table.index(pic[o + x], 256);
                 if (id < 0) return false;
-                const size_t i = static_cast<size_t>(y) * rect.w + x;
-                ids[i] = static_cast<uint16_t>(id);
-                same[i] = pic[o + x] == shown[o + x];
-                *unchanged += same[i];
+                ids[i + x] = static_cast<uint16_t>(id);
+                same[i + x] = pic[o + x] == shown[o + x];
+                *unchanged += same[i + x];
             }
         }
         // How long each pixel's stretch of unchanged (or changed) pixels is,
@@ -352,39 +378,54 @@ struct FrameCoder::State {
 
     // The smallest of the ways for the rectangle; false when none fits the
     // tables (more than 256 colours).  The way that won last time is tried
-    // first (its size makes the others give up early), and a way that comes
-    // out the same as one tried (no unchanged stretch tells them apart) is
-    // not tried again.
+    // first (its size makes the others give up early), then the ways on
+    // either side of it and on as long as they win; a way that comes out
+    // the same as one tried (no unchanged stretch tells them apart) is
+    // passed over.
     bool smallest(const uint32_t* pic, Image& image) {
         size_t unchanged = 0;
         if (!number_pixels(pic, &unchanged)) return false;
         Labels chosen, l, local;
         bool have = false, filled = false;
         size_t winner = last_way;
-        auto consider = [&](Labels& lab, size_t from) {
+        auto consider = [&](Labels& lab, size_t w) {
             bool f = false;
             const size_t limit = have ? image.bytes.size() - 1 : SIZE_MAX;
-            if (!images.encode(rect, way.data(), lab, CLEAR_WHEN_FULL, trial, &f, limit)) return;
+            if (!images.encode(rect, way.data(), lab, CLEAR_WHEN_FULL, trial, &f, limit)) return false;
             std::swap(image.bytes, trial);
             std::swap(chosen, lab);
             have = true;
             filled = f;
-            winner = from;
+            winner = w;
             best_way = way;
+            return true;
         };
-        tried.clear();
-        for (size_t w = 0; w <= std::size(WAYS); ++w) {
-            const size_t from = w == 0 ? last_way : WAYS[w - 1];
-            if (w > 0 && from == last_way) continue;
-            if (same_as_tried(from)) continue;
-            make_way(from);
+        // Whether way `w` is smaller than all before it (false too when it is
+        // the same as one tried).
+        auto attempt = [&](size_t w) {
+            if (same_as_tried(WAYS[w])) return false;
+            make_way(WAYS[w]);
             // With as few bits as a local table needs, the global table
             // costs less (it adds nothing to the frame).
             const bool has_local = label_local(local);
             const bool has_global = global.label(used, table, l);
             const bool global_wins = has_global && std::max(l.bits, 2) <= std::max(local.bits, 2);
-            if (has_global) consider(l, from);
-            if (has_local && !global_wins) consider(local, from);
+            bool won = has_global && consider(l, w);
+            if (has_local && !global_wins) won = consider(local, w) || won;
+            return won;
+        };
+        tried.clear();
+        const size_t start = std::min(last_way, WAY_COUNT - 1);
+        attempt(start);
+        // On from the start one way, then the other, while each step wins
+        // or gives a way tried already.
+        for (const int dir : {-1, 1}) {
+            for (size_t w = start;;) {
+                if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;
+                w = dir < 0 ? w - 1 : w + 1;
+                const size_t before = tried.size();
+                if (!attempt(w) && tried.size() != before) break;
+            }
         }
         if (!have) return false;
         last_way = winner;
@@ -484,6 +525,7 @@ std::vector<uint32_t> FrameCoder::start(const uint32_t* first, int width, int he
     s.height = height;
     const size_t n = static_cast<size_t>(width) * height;
     s.shown.assign(n, 0);   // no colour of a picture
+    s.inexact = Rect{};
     s.last_way = OPAQUE;
     // The first picture's colours, the most frequent first (the 256 most
     // frequent if it has more), with as many entries again free.
@@ -501,9 +543,26 @@ std::vector<uint32_t> FrameCoder::start(const uint32_t* first, int width, int he
     return s.global.colours();
 }
 
-void FrameCoder::code(const uint32_t* pic, Image& image) {
+void FrameCoder::code(const uint32_t* pic, Image& image, const Area* changed) {
     State& s = *st_;
-    s.rect = s.changed_rect(pic);
+    Rect area{0, 0, s.width, s.height};
+    if (changed) {
+        // The area given, and where colours were taken from their nearest.
+        const int x0 = std::max(0, changed->x), y0 = std::max(0, changed->y);
+        const int x1 = std::min(s.width, changed->x + changed->w), y1 = std::min(s.height, changed->y + changed->h);
+        area = x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+        const Rect& n = s.inexact;
+        if (n.w > 0 && area.w > 0) {
+            const int ax1 = std::max(area.x + area.w, n.x + n.w), ay1 = std::max(area.y + area.h, n.y + n.h);
+            area.x = std::min(area.x, n.x);
+            area.y = std::min(area.y, n.y);
+            area.w = ax1 - area.x;
+            area.h = ay1 - area.y;
+        } else if (n.w > 0) {
+            area = n;
+        }
+    }
+    s.rect = area.w > 0 ? s.changed_rect(pic, area) : Rect{};
     if (s.rect.w == 0) {
         // One transparent pixel.
         s.rect = Rect{0, 0, 1, 1};
@@ -518,6 +577,7 @@ void FrameCoder::code(const uint32_t* pic, Image& image) {
         return;
     }
     if (!s.smallest(pic, image)) s.crowded_image(pic, image);
+    s.inexact = s.crowded.empty() ? Rect{} : s.rect;
     // What a decoder shows once it is written: the picture, or where colours
     // had to be taken from their nearest, those (so that a later frame puts
     // the true ones there as soon as its table has room).

@@ -56,11 +56,18 @@ public:
         std::vector<std::pair<int, uint32_t>> new_entries;
     };
 
+    // A part of a picture, in pixels.
+    struct Area {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+
     // Codes `pic` as the next frame (against what a decoder shows after the
     // frames coded so far), which the caller then writes: a caller whose
     // write fails ends the recording.  A picture that changes nothing gives
-    // a frame of one transparent pixel, to carry time.
-    void code(const uint32_t* pic, Image& image);
+    // a frame of one transparent pixel, to carry time.  `changed`, when
+    // given, holds every pixel that differs from the picture coded before
+    // (only it is searched for changes).
+    void code(const uint32_t* pic, Image& image, const Area* changed = nullptr);
 
 private:
     struct State;

@@ -67,8 +67,16 @@ private:
 // at a time through the hash.
 class LzwCoder::StringTable {
 public:
+    StringTable() { std::memset(slots_, 0xFF, sizeof slots_); }
+    // Empties the table: the slots taken one by one when they are few (a
+    // small image makes few codes), else all at once.
     void clear() {
-        std::memset(slots_, 0xFF, sizeof slots_);
+        if (taken_.size() < SIZE / 16) {
+            for (const uint16_t slot : taken_) slots_[slot] = EMPTY;
+        } else {
+            std::memset(slots_, 0xFF, sizeof slots_);
+        }
+        taken_.clear();
         for (int v : run_values_) runs_[v].clear();
         run_values_.clear();
     }
@@ -90,7 +98,10 @@ public:
         *slot = h;
         return -1;
     }
-    void add(unsigned slot, uint32_t key, int code) { slots_[slot] = key << 12 | static_cast<uint32_t>(code); }
+    void add(unsigned slot, uint32_t key, int code) {
+        slots_[slot] = key << 12 | static_cast<uint32_t>(code);
+        taken_.push_back(static_cast<uint16_t>(slot));
+    }
 
 private:
     static constexpr int HASH_BITS = 13;
@@ -99,6 +110,7 @@ private:
     uint32_t slots_[SIZE];
     std::vector<uint16_t> runs_[256];
     std::vector<int> run_values_;   // the values with runs
+    std::vector<uint16_t> taken_;   // the slots filled since the table was emptied
 };
 
 LzwCoder::LzwCoder() : table_(std::make_unique<StringTable>()) {}
