@@ -243,9 +243,15 @@ struct FrameCoder::State {
     std::vector<size_t> stretch;     // the length of the stretch of unchanged or changed pixels each is in
     std::vector<uint16_t> way, best_way;
     bool used[TRANSPARENT + 1] = {};   // the numbers `way` uses
-    std::vector<size_t> stretch_lengths;   // of the unchanged stretches, sorted
-    std::vector<size_t> tried;       // the shortest transparent stretches of the ways tried on this frame
+    // How long each pixel's stretch of unchanged pixels counts as in the
+    // ways that keep runs whole: 0 for a stretch of one colour that a changed
+    // pixel of that colour touches (the two make one run), half its length
+    // for a stretch of one colour within a row.
+    std::vector<size_t> reach;
+    std::vector<size_t> stretch_lengths[2];   // of the unchanged stretches, sorted: lengths, reaches
+    std::vector<size_t> tried[2];    // the shortest transparent stretches of the ways tried on this frame (by length, by reach)
     size_t last_way = WAY_COUNT - 1; // the way the last frame was written (of WAYS)
+    bool last_by_reach = false;      // and whether it measured stretches by their reach
     std::vector<uint8_t> trial;
     std::vector<uint32_t> crowded;   // a crowded rectangle's colours as shown
 
@@ -281,11 +287,13 @@ struct FrameCoder::State {
     // The way of writing the rectangle (`ids`, `same`, `stretch`) that makes
     // unchanged stretches of `from` pixels and more transparent, into `way`,
     // the numbers it uses marked in `used`.
-    void make_way(size_t from) {
+    // With `by_reach`, a stretch is measured by its `reach` instead.
+    void make_way(size_t from, bool by_reach) {
         const size_t n = ids.size();
         way.resize(n);
         std::fill(std::begin(used), std::end(used), false);
-        for (size_t i = 0; i < n; ++i) way[i] = same[i] && stretch[i] >= from ? TRANSPARENT : ids[i];
+        const std::vector<size_t>& length = by_reach ? reach : stretch;
+        for (size_t i = 0; i < n; ++i) way[i] = same[i] && length[i] >= from ? TRANSPARENT : ids[i];
         for (size_t i = 0; i < n; ++i) used[way[i]] = true;
     }
 
@@ -350,15 +358,33 @@ struct FrameCoder::State {
         // How long each pixel's stretch of unchanged (or changed) pixels is,
         // and which lengths of unchanged stretches there are.
         stretch.resize(n);
-        stretch_lengths.clear();
+        reach.resize(n);
+        stretch_lengths[0].clear();
+        stretch_lengths[1].clear();
+        const size_t w = static_cast<size_t>(rect.w);
         for (size_t i = 0; i < n;) {
             size_t j = i;
             while (j < n && same[j] == same[i]) ++j;
             std::fill(stretch.begin() + static_cast<long>(i), stretch.begin() + static_cast<long>(j), j - i);
-            if (same[i]) stretch_lengths.push_back(j - i);
+            size_t r = j - i;
+            if (same[i]) {
+                size_t k = i + 1;
+                while (k < j && ids[k] == ids[i]) ++k;
+                if (k == j) {
+                    // One colour: one run with a changed pixel of that colour
+                    // beside it, or within one row, between changed pixels of
+                    // other colours (where it is worth less transparent).
+                    if ((i > 0 && ids[i - 1] == ids[i]) || (j < n && ids[j] == ids[i])) r = 0;
+                    else if (i / w == (j - 1) / w) r /= 2;
+                }
+                stretch_lengths[0].push_back(j - i);
+                if (r > 0) stretch_lengths[1].push_back(r);
+            }
+            std::fill(reach.begin() + static_cast<long>(i), reach.begin() + static_cast<long>(j), r);
             i = j;
         }
-        std::sort(stretch_lengths.begin(), stretch_lengths.end());
+        std::sort(stretch_lengths[0].begin(), stretch_lengths[0].end());
+        std::sort(stretch_lengths[1].begin(), stretch_lengths[1].end());
         return true;
     }
 
@@ -366,13 +392,14 @@ struct FrameCoder::State {
     // more transparent is one tried already: ways of two such lengths are
     // the same when no unchanged stretch is as long as the one and shorter
     // than the other.
-    bool same_as_tried(size_t from) {
-        for (const size_t t : tried) {
+    bool same_as_tried(size_t from, bool by_reach) {
+        const std::vector<size_t>& lengths = stretch_lengths[by_reach];
+        for (const size_t t : tried[by_reach]) {
             const size_t lo = std::min(t, from), hi = std::max(t, from);
-            const auto it = std::lower_bound(stretch_lengths.begin(), stretch_lengths.end(), lo);
-            if (it == stretch_lengths.end() || *it >= hi) return true;
+            const auto it = std::lower_bound(lengths.begin(), lengths.end(), lo);
+            if (it == lengths.end() || *it >= hi) return true;
         }
-        tried.push_back(from);
+        tried[by_reach].push_back(from);
         return false;
     }
 
@@ -388,6 +415,7 @@ struct FrameCoder::State {
         Labels chosen, l, local;
         bool have = false, filled = false;
         size_t winner = last_way;
+        bool by_reach_won = last_by_reach;
         auto consider = [&](Labels& lab, size_t w) {
             bool f = false;
             const size_t limit = have ? image.bytes.size() - 1 : SIZE_MAX;
@@ -402,9 +430,9 @@ struct FrameCoder::State {
         };
         // Whether way `w` is smaller than all before it (false too when it is
         // the same as one tried).
-        auto attempt = [&](size_t w) {
-            if (same_as_tried(WAYS[w])) return false;
-            make_way(WAYS[w]);
+        auto attempt = [&](size_t w, bool by_reach) {
+            if (same_as_tried(WAYS[w], by_reach)) return false;
+            make_way(WAYS[w], by_reach);
             // With as few bits as a local table needs, the global table
             // costs less (it adds nothing to the frame).
             const bool has_local = label_local(local);
@@ -412,23 +440,28 @@ struct FrameCoder::State {
             const bool global_wins = has_global && std::max(l.bits, 2) <= std::max(local.bits, 2);
             bool won = has_global && consider(l, w);
             if (has_local && !global_wins) won = consider(local, w) || won;
+            if (won) by_reach_won = by_reach;
             return won;
         };
-        tried.clear();
+        tried[0].clear();
+        tried[1].clear();
         const size_t start = std::min(last_way, WAY_COUNT - 1);
-        attempt(start);
-        // On from the start one way, then the other, while each step wins
-        // or gives a way tried already.
-        for (const int dir : {-1, 1}) {
-            for (size_t w = start;;) {
-                if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;
-                w = dir < 0 ? w - 1 : w + 1;
-                const size_t before = tried.size();
-                if (!attempt(w) && tried.size() != before) break;
+        for (const bool by_reach : {last_by_reach, !last_by_reach}) {
+            attempt(start, by_reach);
+            // On from the start one way, then the other, while each step
+            // wins or gives a way tried already.
+            for (const int dir : {-1, 1}) {
+                for (size_t w = start;;) {
+                    if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;
+                    w = dir < 0 ? w - 1 : w + 1;
+                    const size_t before = tried[by_reach].size();
+                    if (!attempt(w, by_reach) && tried[by_reach].size() != before) break;
+                }
             }
         }
         if (!have) return false;
         last_way = winner;
+        last_by_reach = by_reach_won;
         // A table that filled may be worth keeping.
         if (filled &&
             images.encode(rect, best_way.data(), chosen, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
