@@ -184,13 +184,57 @@ constexpr size_t WAY_COUNT = std::size(WAYS);
 const std::vector<size_t> CLEAR_WHEN_FULL;
 const std::vector<size_t> KEEP_WHILE_IT_PAYS(64, LzwCoder::KEEP_WHILE_IT_PAYS);
 
+// A way of writing a rectangle as runs of pixels of one number (a colour's,
+// or TRANSPARENT), in reading order.
+struct Runs {
+    std::vector<uint16_t> tokens;
+    std::vector<uint32_t> lengths;
+    void clear() {
+        tokens.clear();
+        lengths.clear();
+    }
+    void add(uint16_t token, uint32_t length) {
+        if (!tokens.empty() && tokens.back() == token) {
+            lengths.back() += length;
+        } else {
+            tokens.push_back(token);
+            lengths.push_back(length);
+        }
+    }
+    // The runs of `n` pixels given one by one.
+    void assign(const uint16_t* pixels, size_t n) {
+        clear();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && pixels[j] == pixels[i]) ++j;
+            add(pixels[i], static_cast<uint32_t>(j - i));
+            i = j;
+        }
+    }
+};
+
+// A stretch of pixels of one colour number, all changed or all unchanged
+// (in reading order), and for unchanged ones the stretch of unchanged pixels
+// it lies in: its length, and how long it counts as in the ways that keep
+// runs whole (`reach`): 0 for a stretch of one colour that a changed pixel
+// of that colour touches (the two make one run), half its length for a
+// stretch of one colour within a row, else its length.
+struct Segment {
+    uint32_t length;
+    uint16_t id;
+    bool same;
+    uint32_t stretch;
+    uint32_t reach;
+};
+
 // The GIF image of a rectangle whose pixels are given as tokens and labels.
 class ImageCoder {
 public:
-    // Image descriptor, local table, LZW data of `tokens` (rect.w x rect.h)
-    // under `l`, into `dst`; false, with `dst` unfinished, once it passes
-    // `limit` bytes.  `filled` learns whether the LZW table filled.
-    bool encode(const Rect& rect, const uint16_t* tokens, const Labels& l, const std::vector<size_t>& keep,
+    // Image descriptor, local table, LZW data of the runs of `way` (rect.w
+    // x rect.h pixels) under `l`, into `dst`; false, with `dst` unfinished,
+    // once it passes `limit` bytes.  `filled` learns whether the LZW table
+    // filled.
+    bool encode(const Rect& rect, const Runs& way, const Labels& l, const std::vector<size_t>& keep,
                 std::vector<uint8_t>& dst, bool* filled = nullptr, size_t limit = SIZE_MAX) {
         dst.clear();
         const auto word = [&dst](int v) {
@@ -213,19 +257,14 @@ public:
                 dst.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
             }
         }
-        const size_t n = static_cast<size_t>(rect.w) * rect.h;
-        // How many pixels from each on have its token.
-        ahead.resize(n);
-        ahead[n - 1] = 1;
-        for (size_t i = n - 1; i-- > 0;) ahead[i] = tokens[i] == tokens[i + 1] ? ahead[i + 1] + 1 : 1;
-        const bool whole = lzw.encode(tokens, l.of, n, ahead.data(), std::max(2, l.bits), keep, dst, &fills, limit);
+        const bool whole = lzw.encode(way.tokens.data(), way.lengths.data(), way.tokens.size(), l.of,
+                                      std::max(2, l.bits), keep, dst, &fills, limit);
         if (filled) *filled = !fills.empty();
         return whole;
     }
 
 private:
     LzwCoder lzw;
-    std::vector<uint32_t> ahead;   // how many pixels from each on have its token
     std::vector<size_t> fills;
 };
 
@@ -240,14 +279,10 @@ struct FrameCoder::State {
     Rect rect;                       // of the frame being coded
     std::vector<uint16_t> ids;       // the rectangle's pixels as numbers of its colours
     std::vector<uint8_t> same;       // which of them a decoder shows already
-    std::vector<size_t> stretch;     // the length of the stretch of unchanged or changed pixels each is in
-    std::vector<uint16_t> way, best_way;
+    std::vector<Segment> segments;   // the rectangle's pixels in stretches
+    Runs way, best_way;
+    std::vector<uint16_t> pixels;    // a crowded rectangle's way, pixel by pixel
     bool used[TRANSPARENT + 1] = {};   // the numbers `way` uses
-    // How long each pixel's stretch of unchanged pixels counts as in the
-    // ways that keep runs whole: 0 for a stretch of one colour that a changed
-    // pixel of that colour touches (the two make one run), half its length
-    // for a stretch of one colour within a row.
-    std::vector<size_t> reach;
     std::vector<size_t> stretch_lengths[2];   // of the unchanged stretches, sorted: lengths, reaches
     std::vector<size_t> tried[2];    // the shortest transparent stretches of the ways tried on this frame (by length, by reach)
     size_t last_way = WAY_COUNT - 1; // the way the last frame was written (of WAYS)
@@ -284,17 +319,18 @@ struct FrameCoder::State {
         return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
     }
 
-    // The way of writing the rectangle (`ids`, `same`, `stretch`) that makes
-    // unchanged stretches of `from` pixels and more transparent, into `way`,
-    // the numbers it uses marked in `used`.
-    // With `by_reach`, a stretch is measured by its `reach` instead.
+    // The way of writing the rectangle (`segments`) that makes unchanged
+    // stretches of `from` pixels and more transparent (measured by their
+    // reach with `by_reach`), into `way`, the numbers it uses marked in
+    // `used`.
     void make_way(size_t from, bool by_reach) {
-        const size_t n = ids.size();
-        way.resize(n);
+        way.clear();
         std::fill(std::begin(used), std::end(used), false);
-        const std::vector<size_t>& length = by_reach ? reach : stretch;
-        for (size_t i = 0; i < n; ++i) way[i] = same[i] && length[i] >= from ? TRANSPARENT : ids[i];
-        for (size_t i = 0; i < n; ++i) used[way[i]] = true;
+        for (const Segment& g : segments) {
+            const uint16_t t = g.same && (by_reach ? g.reach : g.stretch) >= from ? TRANSPARENT : g.id;
+            used[t] = true;
+            way.add(t, g.length);
+        }
     }
 
     // Labels for a local table of exactly the colours `way` uses (and a
@@ -355,33 +391,39 @@ struct FrameCoder::State {
                 *unchanged += same[i + x];
             }
         }
-        // How long each pixel's stretch of unchanged (or changed) pixels is,
-        // and which lengths of unchanged stretches there are.
-        stretch.resize(n);
-        reach.resize(n);
+        // The stretches, and which lengths and reaches of unchanged
+        // stretches there are.
+        segments.clear();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && ids[j] == ids[i] && same[j] == same[i]) ++j;
+            segments.push_back(Segment{static_cast<uint32_t>(j - i), ids[i], same[i] != 0, 0, 0});
+            i = j;
+        }
         stretch_lengths[0].clear();
         stretch_lengths[1].clear();
         const size_t w = static_cast<size_t>(rect.w);
-        for (size_t i = 0; i < n;) {
-            size_t j = i;
-            while (j < n && same[j] == same[i]) ++j;
-            std::fill(stretch.begin() + static_cast<long>(i), stretch.begin() + static_cast<long>(j), j - i);
-            size_t r = j - i;
-            if (same[i]) {
-                size_t k = i + 1;
-                while (k < j && ids[k] == ids[i]) ++k;
-                if (k == j) {
-                    // One colour: one run with a changed pixel of that colour
-                    // beside it, or within one row, between changed pixels of
-                    // other colours (where it is worth less transparent).
-                    if ((i > 0 && ids[i - 1] == ids[i]) || (j < n && ids[j] == ids[i])) r = 0;
-                    else if (i / w == (j - 1) / w) r /= 2;
-                }
-                stretch_lengths[0].push_back(j - i);
-                if (r > 0) stretch_lengths[1].push_back(r);
+        for (size_t g = 0, at = 0; g < segments.size();) {
+            if (!segments[g].same) {
+                at += segments[g++].length;
+                continue;
             }
-            std::fill(reach.begin() + static_cast<long>(i), reach.begin() + static_cast<long>(j), r);
-            i = j;
+            size_t h = g, length = 0;
+            while (h < segments.size() && segments[h].same) length += segments[h++].length;
+            size_t reach = length;
+            if (h == g + 1) {
+                const uint16_t id = segments[g].id;
+                if ((g > 0 && segments[g - 1].id == id) || (h < segments.size() && segments[h].id == id)) reach = 0;
+                else if (at / w == (at + length - 1) / w) reach = length / 2;
+            }
+            for (size_t k = g; k < h; ++k) {
+                segments[k].stretch = static_cast<uint32_t>(length);
+                segments[k].reach = static_cast<uint32_t>(reach);
+            }
+            stretch_lengths[0].push_back(length);
+            if (reach > 0) stretch_lengths[1].push_back(reach);
+            at += length;
+            g = h;
         }
         std::sort(stretch_lengths[0].begin(), stretch_lengths[0].end());
         std::sort(stretch_lengths[1].begin(), stretch_lengths[1].end());
@@ -419,7 +461,7 @@ struct FrameCoder::State {
         auto consider = [&](Labels& lab, size_t w) {
             bool f = false;
             const size_t limit = have ? image.bytes.size() - 1 : SIZE_MAX;
-            if (!images.encode(rect, way.data(), lab, CLEAR_WHEN_FULL, trial, &f, limit)) return false;
+            if (!images.encode(rect, way, lab, CLEAR_WHEN_FULL, trial, &f, limit)) return false;
             std::swap(image.bytes, trial);
             std::swap(chosen, lab);
             have = true;
@@ -464,7 +506,7 @@ struct FrameCoder::State {
         last_by_reach = by_reach_won;
         // A table that filled may be worth keeping.
         if (filled &&
-            images.encode(rect, best_way.data(), chosen, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
+            images.encode(rect, best_way, chosen, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
             std::swap(image.bytes, trial);
         image.transparent = chosen.transparent;
         image.new_entries = chosen.new_entries;
@@ -485,6 +527,7 @@ struct FrameCoder::State {
             return shown[static_cast<size_t>(i / rect.w + rect.y) * width + i % rect.w + rect.x];
         };
         Labels l;
+        std::vector<uint16_t>& way = pixels;
         way.resize(n);
         table.clear();
         crowded.clear();
@@ -541,8 +584,9 @@ struct FrameCoder::State {
         }
         if (!l.colours.empty()) l.bits = bits_for(static_cast<int>(l.colours.size()));
         bool filled = false;
-        images.encode(rect, way.data(), l, CLEAR_WHEN_FULL, image.bytes, &filled);
-        if (filled && images.encode(rect, way.data(), l, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
+        best_way.assign(way.data(), n);
+        images.encode(rect, best_way, l, CLEAR_WHEN_FULL, image.bytes, &filled);
+        if (filled && images.encode(rect, best_way, l, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
             std::swap(image.bytes, trial);
         image.transparent = l.transparent;
         image.new_entries.clear();
@@ -559,7 +603,8 @@ std::vector<uint32_t> FrameCoder::start(const uint32_t* first, int width, int he
     const size_t n = static_cast<size_t>(width) * height;
     s.shown.assign(n, 0);   // no colour of a picture
     s.inexact = Rect{};
-    s.last_way = OPAQUE;
+    s.last_way = WAY_COUNT - 1;
+    s.last_by_reach = false;
     // The first picture's colours, the most frequent first (the 256 most
     // frequent if it has more), with as many entries again free.
     std::unordered_map<uint32_t, std::pair<int, size_t>> seen;   // colour: -count, first place
@@ -599,10 +644,11 @@ void FrameCoder::code(const uint32_t* pic, Image& image, const Area* changed) {
     if (s.rect.w == 0) {
         // One transparent pixel.
         s.rect = Rect{0, 0, 1, 1};
-        const uint16_t t = TRANSPARENT;
         Labels l;
         l.transparent = 0;
-        s.images.encode(s.rect, &t, l, CLEAR_WHEN_FULL, image.bytes);
+        s.way.clear();
+        s.way.add(TRANSPARENT, 1);
+        s.images.encode(s.rect, s.way, l, CLEAR_WHEN_FULL, image.bytes);
         image.transparent = 0;
         image.new_entries.clear();
         s.rect = Rect{};

@@ -65,18 +65,21 @@ CapturePart scale_part(const Frame& in, int x, int y, int w, int h, int width, i
     const int cx0 = first_showing(x0, in.width, width), cx1 = std::min(width, first_showing(x1, in.width, width));
     const int cy0 = first_showing(y0, in.height, height), cy1 = std::min(height, first_showing(y1, in.height, height));
     if (cx1 <= cx0 || cy1 <= cy0) return CapturePart{};
+    thread_local std::vector<int> column;
+    column.resize(static_cast<size_t>(cx1 - cx0));
+    for (int cx = cx0; cx < cx1; ++cx) column[static_cast<size_t>(cx - cx0)] = source_of(cx, in.width, width);
     int last_row = -1;
     for (int cy = cy0; cy < cy1; ++cy) {
-        uint32_t* dst = out + static_cast<size_t>(cy) * width;
+        uint32_t* dst = out + static_cast<size_t>(cy) * width + cx0;
         const int sy = source_of(cy, in.height, height);
         if (sy == last_row) {
             // A repeated row: the one above again.
-            std::memcpy(dst + cx0, dst - width + cx0, static_cast<size_t>(cx1 - cx0) * 4);
+            std::memcpy(dst, dst - width, static_cast<size_t>(cx1 - cx0) * 4);
             continue;
         }
         last_row = sy;
         const uint32_t* src = in.rgba.data() + static_cast<size_t>(sy) * in.width;
-        for (int cx = cx0; cx < cx1; ++cx) dst[cx] = src[source_of(cx, in.width, width)];
+        for (size_t i = 0; i < column.size(); ++i) dst[i] = src[column[i]];
     }
     return CapturePart{cx0, cy0, cx1 - cx0, cy1 - cy0};
 }
