@@ -227,6 +227,95 @@ struct Segment {
     uint32_t reach;
 };
 
+// The stretches of a rectangle's pixels (Segment), and the ways of writing
+// it that they make.
+class Stretches {
+public:
+    // From the rectangle's colour numbers and which of its pixels are
+    // unchanged, `width` pixels a row.
+    void build(const std::vector<uint16_t>& ids, const std::vector<uint8_t>& same, size_t width) {
+        const size_t n = ids.size();
+        segments_.clear();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && ids[j] == ids[i] && same[j] == same[i]) ++j;
+            segments_.push_back(Segment{static_cast<uint32_t>(j - i), ids[i], same[i] != 0, 0, 0});
+            i = j;
+        }
+        // Which lengths and reaches of unchanged stretches there are.
+        lengths_[0].clear();
+        lengths_[1].clear();
+        reach_differs_ = false;
+        for (size_t g = 0, at = 0; g < segments_.size();) {
+            if (!segments_[g].same) {
+                at += segments_[g++].length;
+                continue;
+            }
+            size_t h = g, length = 0;
+            while (h < segments_.size() && segments_[h].same) length += segments_[h++].length;
+            size_t reach = length;
+            if (h == g + 1) {
+                const uint16_t id = segments_[g].id;
+                if ((g > 0 && segments_[g - 1].id == id) || (h < segments_.size() && segments_[h].id == id)) reach = 0;
+                else if (at / width == (at + length - 1) / width) reach = length / 2;
+            }
+            for (size_t k = g; k < h; ++k) {
+                segments_[k].stretch = static_cast<uint32_t>(length);
+                segments_[k].reach = static_cast<uint32_t>(reach);
+            }
+            lengths_[0].push_back(length);
+            if (reach > 0) lengths_[1].push_back(reach);
+            reach_differs_ |= reach != length;
+            at += length;
+            g = h;
+        }
+        std::sort(lengths_[0].begin(), lengths_[0].end());
+        std::sort(lengths_[1].begin(), lengths_[1].end());
+    }
+
+    // The way that makes unchanged stretches of `from` pixels and more
+    // transparent (measured by their reach with `by_reach`), into `way`, the
+    // numbers it uses marked in `used`.
+    void make_way(size_t from, bool by_reach, Runs& way, bool* used) const {
+        way.clear();
+        std::fill(used, used + TRANSPARENT + 1, false);
+        for (const Segment& g : segments_) {
+            const uint16_t t = g.same && (by_reach ? g.reach : g.stretch) >= from ? TRANSPARENT : g.id;
+            used[t] = true;
+            way.add(t, g.length);
+        }
+    }
+
+    // Whether the way that makes unchanged stretches of `from` pixels and
+    // more transparent is one tried already since forget_tried: ways of two
+    // such lengths are the same when no unchanged stretch is as long as the
+    // one and shorter than the other.
+    bool same_as_tried(size_t from, bool by_reach) {
+        const std::vector<size_t>& lengths = lengths_[by_reach];
+        for (const size_t t : tried_[by_reach]) {
+            const size_t lo = std::min(t, from), hi = std::max(t, from);
+            const auto it = std::lower_bound(lengths.begin(), lengths.end(), lo);
+            if (it == lengths.end() || *it >= hi) return true;
+        }
+        tried_[by_reach].push_back(from);
+        return false;
+    }
+    void forget_tried() {
+        tried_[0].clear();
+        tried_[1].clear();
+    }
+    // How many different ways were tried.
+    size_t tried(bool by_reach) const { return tried_[by_reach].size(); }
+    // Whether measuring by reach makes ways of its own.
+    bool reach_differs() const { return reach_differs_; }
+
+private:
+    std::vector<Segment> segments_;
+    std::vector<size_t> lengths_[2];   // of the unchanged stretches, sorted: lengths, reaches
+    std::vector<size_t> tried_[2];     // the shortest transparent stretches of the ways tried
+    bool reach_differs_ = false;
+};
+
 // The GIF image of a rectangle whose pixels are given as tokens and labels.
 class ImageCoder {
 public:
@@ -279,12 +368,10 @@ struct FrameCoder::State {
     Rect rect;                       // of the frame being coded
     std::vector<uint16_t> ids;       // the rectangle's pixels as numbers of its colours
     std::vector<uint8_t> same;       // which of them a decoder shows already
-    std::vector<Segment> segments;   // the rectangle's pixels in stretches
+    Stretches stretches;             // the rectangle's pixels in stretches
     Runs way, best_way;
     std::vector<uint16_t> pixels;    // a crowded rectangle's way, pixel by pixel
     bool used[TRANSPARENT + 1] = {};   // the numbers `way` uses
-    std::vector<size_t> stretch_lengths[2];   // of the unchanged stretches, sorted: lengths, reaches
-    std::vector<size_t> tried[2];    // the shortest transparent stretches of the ways tried on this frame (by length, by reach)
     size_t last_way = WAY_COUNT - 1; // the way the last frame was written (of WAYS)
     bool last_by_reach = false;      // and whether it measured stretches by their reach
     std::vector<uint8_t> trial;
@@ -317,20 +404,6 @@ struct FrameCoder::State {
             if (r > x1) x1 = r;
         }
         return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    }
-
-    // The way of writing the rectangle (`segments`) that makes unchanged
-    // stretches of `from` pixels and more transparent (measured by their
-    // reach with `by_reach`), into `way`, the numbers it uses marked in
-    // `used`.
-    void make_way(size_t from, bool by_reach) {
-        way.clear();
-        std::fill(std::begin(used), std::end(used), false);
-        for (const Segment& g : segments) {
-            const uint16_t t = g.same && (by_reach ? g.reach : g.stretch) >= from ? TRANSPARENT : g.id;
-            used[t] = true;
-            way.add(t, g.length);
-        }
     }
 
     // Labels for a local table of exactly the colours `way` uses (and a
@@ -391,58 +464,8 @@ struct FrameCoder::State {
                 *unchanged += same[i + x];
             }
         }
-        // The stretches, and which lengths and reaches of unchanged
-        // stretches there are.
-        segments.clear();
-        for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && ids[j] == ids[i] && same[j] == same[i]) ++j;
-            segments.push_back(Segment{static_cast<uint32_t>(j - i), ids[i], same[i] != 0, 0, 0});
-            i = j;
-        }
-        stretch_lengths[0].clear();
-        stretch_lengths[1].clear();
-        const size_t w = static_cast<size_t>(rect.w);
-        for (size_t g = 0, at = 0; g < segments.size();) {
-            if (!segments[g].same) {
-                at += segments[g++].length;
-                continue;
-            }
-            size_t h = g, length = 0;
-            while (h < segments.size() && segments[h].same) length += segments[h++].length;
-            size_t reach = length;
-            if (h == g + 1) {
-                const uint16_t id = segments[g].id;
-                if ((g > 0 && segments[g - 1].id == id) || (h < segments.size() && segments[h].id == id)) reach = 0;
-                else if (at / w == (at + length - 1) / w) reach = length / 2;
-            }
-            for (size_t k = g; k < h; ++k) {
-                segments[k].stretch = static_cast<uint32_t>(length);
-                segments[k].reach = static_cast<uint32_t>(reach);
-            }
-            stretch_lengths[0].push_back(length);
-            if (reach > 0) stretch_lengths[1].push_back(reach);
-            at += length;
-            g = h;
-        }
-        std::sort(stretch_lengths[0].begin(), stretch_lengths[0].end());
-        std::sort(stretch_lengths[1].begin(), stretch_lengths[1].end());
+        stretches.build(ids, same, static_cast<size_t>(rect.w));
         return true;
-    }
-
-    // Whether the way that makes unchanged stretches of `from` pixels and
-    // more transparent is one tried already: ways of two such lengths are
-    // the same when no unchanged stretch is as long as the one and shorter
-    // than the other.
-    bool same_as_tried(size_t from, bool by_reach) {
-        const std::vector<size_t>& lengths = stretch_lengths[by_reach];
-        for (const size_t t : tried[by_reach]) {
-            const size_t lo = std::min(t, from), hi = std::max(t, from);
-            const auto it = std::lower_bound(lengths.begin(), lengths.end(), lo);
-            if (it == lengths.end() || *it >= hi) return true;
-        }
-        tried[by_reach].push_back(from);
-        return false;
     }
 
     // The smallest of the ways for the rectangle; false when none fits the
@@ -473,8 +496,8 @@ struct FrameCoder::State {
         // Whether way `w` is smaller than all before it (false too when it is
         // the same as one tried).
         auto attempt = [&](size_t w, bool by_reach) {
-            if (same_as_tried(WAYS[w], by_reach)) return false;
-            make_way(WAYS[w], by_reach);
+            if (stretches.same_as_tried(WAYS[w], by_reach)) return false;
+            stretches.make_way(WAYS[w], by_reach, way, used);
             // With as few bits as a local table needs, the global table
             // costs less (it adds nothing to the frame).
             const bool has_local = label_local(local);
@@ -485,10 +508,10 @@ struct FrameCoder::State {
             if (won) by_reach_won = by_reach;
             return won;
         };
-        tried[0].clear();
-        tried[1].clear();
+        stretches.forget_tried();
         const size_t start = std::min(last_way, WAY_COUNT - 1);
         for (const bool by_reach : {last_by_reach, !last_by_reach}) {
+            if (by_reach && !stretches.reach_differs()) continue;
             attempt(start, by_reach);
             // On from the start one way, then the other, while each step
             // wins or gives a way tried already.
@@ -496,8 +519,8 @@ struct FrameCoder::State {
                 for (size_t w = start;;) {
                     if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;
                     w = dir < 0 ? w - 1 : w + 1;
-                    const size_t before = tried[by_reach].size();
-                    if (!attempt(w, by_reach) && tried[by_reach].size() != before) break;
+                    const size_t before = stretches.tried(by_reach);
+                    if (!attempt(w, by_reach) && stretches.tried(by_reach) != before) break;
                 }
             }
         }
