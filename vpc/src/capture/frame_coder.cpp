@@ -178,6 +178,9 @@ private:
 constexpr size_t OPAQUE = SIZE_MAX;
 constexpr size_t WAYS[] = {6, 10, 20, 30, 40, 50, 60, 80, 100, 120, 160, 240, OPAQUE};
 constexpr size_t WAY_COUNT = std::size(WAYS);
+// Ways tried on every frame besides the best of the frame before (of WAYS):
+// 40, so that a frame unlike the one before need not climb far.
+constexpr size_t PROBES[] = {4};
 
 // The two ways a coding may treat a full LZW table: clear it at once, or
 // keep it as long as it pays.
@@ -470,10 +473,10 @@ struct FrameCoder::State {
 
     // The smallest of the ways for the rectangle; false when none fits the
     // tables (more than 256 colours).  The way that won last time is tried
-    // first (its size makes the others give up early), then the ways on
-    // either side of it and on as long as they win; a way that comes out
-    // the same as one tried (no unchanged stretch tells them apart) is
-    // passed over.
+    // first (its size makes the others give up early), and the probes, then
+    // the ways on either side of the best and on as long as they win, for
+    // each measure of the stretches; a way that comes out the same as one
+    // tried (no unchanged stretch tells them apart) is passed over.
     bool smallest(const uint32_t* pic, Image& image) {
         size_t unchanged = 0;
         if (!number_pixels(pic, &unchanged)) return false;
@@ -509,12 +512,14 @@ struct FrameCoder::State {
             return won;
         };
         stretches.forget_tried();
-        const size_t start = std::min(last_way, WAY_COUNT - 1);
         for (const bool by_reach : {last_by_reach, !last_by_reach}) {
             if (by_reach && !stretches.reach_differs()) continue;
-            attempt(start, by_reach);
-            // On from the start one way, then the other, while each step
-            // wins or gives a way tried already.
+            // The best way so far and the probes, then on from the best of
+            // them one way, then the other, while each step wins or gives a
+            // way tried already.
+            attempt(have ? winner : std::min(last_way, WAY_COUNT - 1), by_reach);
+            for (const size_t probe : PROBES) attempt(probe, by_reach);
+            const size_t start = winner;
             for (const int dir : {-1, 1}) {
                 for (size_t w = start;;) {
                     if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;

@@ -19,8 +19,8 @@
 // a stretch measured by its length, or by how it keeps runs of one colour
 // whole (one of one colour that a changed pixel of its colour touches stays
 // opaque, one of one colour within a row counts half its length).  The way
-// that won the frame before is tried first, then its neighbours in L as long
-// as they win.  Each way with the global table where its colours fit there
+// that won the frame before is tried first, and L = 40, then the neighbours
+// in L of the better one as long as they win.  Each way with the global table where its colours fit there
 // and with a local table of exactly its colours (a few bits a pixel may save
 // more than the table costs), its runs LZW-coded clearing a full table at
 // once or keeping it while it pays (lzw.h).  A rectangle of more than 256 colours has a local
