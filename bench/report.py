@@ -91,13 +91,19 @@ CAUSES = {
     "wasm_bline_ns_per_px": "`bline` stores into plain memory through its host bytes, with no call in "
                             "the loop that could suspend, so Asyncify leaves it alone; what is left is "
                             "V8's code for the walk, which varies with the machine's load.",
-    "cpu_menu_pct": "The editor waits for every retrace, so the page wakes 70 times a second (tick edges "
-                    "are slept through, frames that did not change are not drawn, and finding that a "
-                    "frame did not change takes a few microseconds). The figure is what the page adds "
-                    "to the same browser on a static page; most of it is headless Chromium's cost of a "
-                    "timer wake-up across its processes, and it varies between runs on this shared "
-                    "machine. Fewer wake-ups would mean running frames in bursts, which the real-time "
-                    "clock and \"no retrace missed\" rule out.",
+    "web_cpu_menu_pct": "The editor waits for every retrace; once its screen has stood still for half a second "
+                        "(no input, no change) the page wakes it every eighth frame only (input at once), about 9 "
+                        "times a second. What is left is headless Chromium's cost of a timer wake-up across its "
+                        "processes, and it varies between runs on this shared machine.",
+    "web_cpu_stroke_pct": "Every frame of a stroke changes, so the page draws 60 to 70 frames a second (only the "
+                          "rectangle that changed), and the program wakes at every retrace. Profiled in the renderer: "
+                          "about half of what the page adds is our own JavaScript and WebAssembly (the Asyncify "
+                          "unwind and rewind of each wait, the input records, the timers), the rest Chromium's work "
+                          "for a canvas that changes every frame (its frame lifecycle, the compositor thread and the "
+                          "software display compositor, which scales the 320×200 canvas to the page's 960×720 each "
+                          "frame). Drawing nothing at all during the same stroke cut the display compositor's share but "
+                          "left the renderer's as it was. The window's figure is the program's own process only; "
+                          "its X server's share is not counted.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
@@ -135,6 +141,9 @@ CAUSES = {
                       "`vpc/src/backends/window/display.cpp`: when the GL renderer is a software one (llvmpipe, softpipe, "
                       "swrast), use the software renderer on the window surface, and present only the "
                       "rows that changed.",
+    "latency_touch": "The page's own share (from its listener to the painted frame) is judged: Chromium hands "
+                     "touch moves to the page aligned to its own display frames, up to a frame or more after the "
+                     "event's time stamp.",
     "latency": "Measured from outside: XTest event flushed to the server, then the screen pixel read "
                "back from the server in a loop. The program sees an event at its next retrace (0 to "
                "14.3 ms), paints, and the painted frame is presented at the retrace after (14.3 ms), "
@@ -452,24 +461,49 @@ def main():
         add(key, figure, fmt % v, ref or "—", "—", target or "—", None if limit is None else v <= limit)
 
     # What a page costs the browser is its figure less the same browser's on
-    # a static page, measured in the same run: headless Chromium's own timers
-    # and processes are not the program's.
-    static = web.get("cpu_static_pct")
-    for key, figure, limit in (
-            ("cpu_menu_pct", "Browser (headless Chromium): CPU while the editor waits at its menu", 3.0),
-            ("cpu_stroke_pct", "Browser (headless Chromium): CPU while a stroke is painted", None)):
-        v = web.get(key)
-        target = "adds ≤ %g%% of a core" % limit if limit is not None else "—"
-        if v is None or static is None:
-            add(key, figure, "not measured", "the same browser on a static page", "—", target, None)
+    # a static page given the same input, measured in the same run: headless
+    # Chromium's own timers, processes and input handling are not the
+    # program's.  A stroke's is set against the window's for the same stroke.
+    for key, ref_key, figure, what in (
+            ("cpu_menu_pct", "cpu_static_pct", "Browser (headless Chromium): CPU while the editor waits at its menu",
+             "the same browser on a static page"),
+            ("cpu_stroke_pct", "cpu_stroke_static_pct", "Browser (headless Chromium): CPU while a stroke is painted",
+             "the same browser on a static page given the same stroke")):
+        v, ref = web.get(key), web.get(ref_key)
+        win_stroke = win.get("cpu_stroke_pct")
+        if key == "cpu_menu_pct":
+            target, limit = "adds ≤ 1% of a core", 1.0
+        else:
+            target = "adds ≤ 3× the window's stroke"
+            limit = 3.0 * win_stroke if win_stroke is not None else None
+            if win_stroke is not None:
+                target += " (%.1f%%)" % limit
+        if v is None or ref is None:
+            add("web_" + key, figure, "not measured", what, "—", target, None)
             continue
-        add(key, figure, "%.1f%% of a core (adds %.1f%%)" % (v, v - static),
-            "the same browser on a static page, same run: %.1f%% of a core" % static, "—", target,
-            None if limit is None else v - static <= limit)
+        add("web_" + key, figure, "%.1f%% of a core (adds %.1f%%)" % (v, v - ref),
+            "%s, same run: %.1f%% of a core" % (what, ref), "—", target,
+            None if limit is None else v - ref <= limit)
+    for kind, label in (("press", "a finger put down"), ("move", "a finger moved")):
+        med, worst = web.get("latency_touch_%s_median_ms" % kind), web.get("latency_touch_%s_max_ms" % kind)
+        own, n = web.get("latency_touch_%s_page_max_ms" % kind), web.get("latency_touch_%s_trials" % kind)
+        dmed, dmax = web.get("latency_touch_dispatch_median_ms"), web.get("latency_touch_dispatch_max_ms")
+        figure = "Browser: latency on a 390×844 touch page, %s → painted pixel on the canvas" % label
+        if med is None or own is None:
+            add("latency_touch", figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms) once the page has it", None)
+            continue
+        add("latency_touch", figure,
+            "median %.1f ms, worst %.1f ms from the touch event; the page's own share at worst %.1f ms (%d trials)"
+            % (med, worst, own, n),
+            "the browser's delivery of the touch to the page: median %.1f ms, worst %.1f ms" % (dmed or 0, dmax or 0),
+            "—", "≤ 2 frames (28.5 ms) once the page has it", own <= 28.5)
     brow("load_title_ms", "Browser: page load → title picture on the canvas, local server (median of 7 reloads)",
          "%.0f ms", "< 1 s", 1000.0)
     brow("load_title_cold_ms", "Browser: the same, first load of a fresh profile", "%.0f ms", "< 1 s", 1000.0)
-    brow("size_editor_kib", "Web: the editor page's files (html, js, wasm, pictures, page script and style)",
+    brow("load_offline_ms", "Browser: reload offline (server stopped) from the service worker → title on the "
+         "canvas (median of 7)", "%.0f ms", "< 300 ms", 300.0)
+    brow("size_editor_kib", "Web: the editor page's files (html, js, wasm, pictures, page script and style, "
+         "manifest, icons, service worker)",
          "%.0f KiB", "< 1.5 MB", 1536.0)
     brow("size_demo_kib", "Web: the demo page's files", "%.0f KiB", "< 1.5 MB", 1536.0)
     brow("size_all_kib", "Web: the whole built folder (both pages)", "%.0f KiB", None, None)

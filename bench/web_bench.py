@@ -8,11 +8,23 @@ lines for bench/report.py:
   editor waits at its menu, in % of one core;
 - cpu_stroke_pct: the same while a stroke is painted (the pointer moved with
   the left button held, 60 moves a second);
-- cpu_static_pct: the same browser showing a static page, for reference;
+- cpu_static_pct, cpu_stroke_static_pct: the same browser showing a static
+  page, waiting and given the same stroke, for reference;
 - load_title_ms / load_title_cold_ms: from the start of navigation to the
   title picture's first frame on the canvas, median of N reloads from a local
   server (the browser's cache warm) and the first load of a fresh profile;
-- size_editor_kib, size_demo_kib, size_all_kib: the pages' files.
+- load_offline_ms: the same for a reload with the network cut (the server
+  stopped, the page offline), served by the page's service worker, median
+  of N reloads;
+- latency_touch_press_*, latency_touch_move_*: on a phone-sized page with
+  touch, from the touch event (a finger put down, or moved while down; the
+  event's time stamp) to the first frame drawn on the canvas that shows the
+  brush there: median and worst of the trials, in ms;
+  latency_touch_dispatch_*: the browser's own share of it, from the event's
+  time stamp to the page's first listener; latency_touch_*_page_max_ms the
+  worst of the rest, the page's own share;
+- size_editor_kib, size_demo_kib, size_all_kib: the pages' files (the
+  editor's: everything its service worker keeps).
 """
 import argparse
 import json
@@ -69,12 +81,107 @@ PROBE = """
 """
 
 
+# The page marks the time of each touch event (the event's own time stamp)
+# and of the first frame drawn after it that shows `window.want` painted.
+TOUCH_PROBE = """
+(() => {
+  window.want = null;
+  const at = e => { window.touchedAt = e.timeStamp; window.handledAt = performance.now(); };
+  addEventListener('pointerdown', at, true);
+  addEventListener('pointermove', at, true);
+  const real = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function(img, ...rest) {
+    real.call(this, img, ...rest);
+    const w = window.want;
+    if (w && window.paintedAt === undefined && img.width === 320) {
+      const k = (w[1] * 320 + w[0]) * 4, d = img.data;
+      if (d[k] === w[2] && d[k + 1] === w[3] && d[k + 2] === w[4]) window.paintedAt = performance.now();
+    }
+  };
+})();
+"""
+
+
+# A stroke: back and forth across the canvas with the left button held.
+def stroke_on(screen):
+    def stroke(until):
+        screen.mouse("mousePressed", 40, 60, "left", 1)
+        i = 0
+        while time.monotonic() < until:
+            x = 40 + (i * 3) % 240
+            screen.move(x, 60 + (i // 80) % 120, held=True)
+            i += 1
+            time.sleep(1 / 60)
+        screen.mouse("mouseReleased", 40, 60, "left", 0)
+    return stroke
+
+
+# Where the editor's screen lies on the default 1200 x 800 page: its
+# stroke's place for the static page.
+STROKE_RECT = [6, 0, 950, 713]
+
+
+def touch_latency(browser, server, figures, trials):
+    """Touch to painted pixel on a 390 x 844 page: a finger put down at a new
+    place, and a finger moved while down, `trials` times each."""
+    page = browser.new_page()
+    page.emulate_touch(390, 844)
+    page.call("Page.addScriptToEvaluateOnNewDocument", source=TOUCH_PROBE)
+    page.navigate(server.url("index.html"))
+    s = Screen(page)
+    if not page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20):
+        return
+    time.sleep(0.5)
+    page.eval("Module.pressKey('Space', true); Module.pressKey('Space', false)")
+    time.sleep(1.0)
+    # The brush colour: the strip's colour at (216, 2), picked by a tap.
+    colour = s.pixels()[2 * 320 + 216]
+    x, y = s.at(216, 2)
+    page.touch("touchStart", [(x, y)])
+    time.sleep(0.1)
+    page.touch("touchEnd", [])
+    time.sleep(0.5)
+    out = {"press": [], "move": []}
+    given = []   # from the event to the page's listener: the browser's own share
+    own = {"press": [], "move": []}   # from the page's listener to the painted frame
+    for i in range(trials):
+        for kind in ("press", "move"):
+            px, py = 30 + (i * 13) % 260, 50 + (i * 7) % 70 + (70 if kind == "move" else 0)
+            page.eval("window.paintedAt = undefined; window.want = null; true")
+            if kind == "move":
+                page.touch("touchStart", [s.at(px - 20, py)])
+                time.sleep(0.15)
+            # The brush paints just above and left of the pointer.
+            page.eval(f"window.want = [{px - 2}, {py - 2}, {colour[0]}, {colour[1]}, {colour[2]}]; true")
+            page.touch("touchStart" if kind == "press" else "touchMove", [s.at(px, py)])
+            v = page.wait_for("window.paintedAt !== undefined && [window.paintedAt - window.touchedAt, "
+                              "window.handledAt - window.touchedAt]", 2)
+            if v:
+                out[kind].append(v[0])
+                given.append(v[1])
+                own[kind].append(v[0] - v[1])
+            time.sleep(0.1)
+            page.touch("touchEnd", [])
+            time.sleep(0.15)
+    if given:
+        figures["latency_touch_dispatch_median_ms"] = statistics.median(given)
+        figures["latency_touch_dispatch_max_ms"] = max(given)
+    for kind, v in out.items():
+        if v:
+            figures[f"latency_touch_{kind}_median_ms"] = statistics.median(v)
+            figures[f"latency_touch_{kind}_max_ms"] = max(v)
+            figures[f"latency_touch_{kind}_trials"] = len(v)
+            figures[f"latency_touch_{kind}_page_max_ms"] = max(own[kind])
+    page.close()
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
     ap.add_argument("out")
     ap.add_argument("--seconds", type=float, default=10.0)
     ap.add_argument("--loads", type=int, default=7)
+    ap.add_argument("--trials", type=int, default=20)
     a = ap.parse_args()
     www = os.path.join(a.build, "www")
     figures = {}
@@ -82,8 +189,12 @@ def main():
     def size(names):
         return sum(os.path.getsize(os.path.join(www, n)) for n in names if os.path.exists(os.path.join(www, n)))
     shared = ["page.js", "page.css"]
-    editor = ["index.html", "index.js", "index.wasm", "index.data"] + shared
-    demo = ["demo.html", "demo.js", "demo.wasm"] + shared
+
+    def app(name):
+        return [name + x for x in (".html", ".js", ".wasm", ".data", ".webmanifest", "-sw.js", "-icon-0.png",
+                                   "-icon-1.png")]
+    editor = app("index") + shared
+    demo = app("demo") + shared
     figures["size_editor_kib"] = size(editor) / 1024
     figures["size_demo_kib"] = size(demo) / 1024
     figures["size_all_kib"] = size(os.listdir(www)) / 1024
@@ -92,6 +203,18 @@ def main():
     # Pixels spread over the picture, away from the program's own text.
     probe = [[k] + list(title[k]) for k in range(0, 320 * 170, 320 * 17 + 29)]
     with Browser() as browser, Server(www) as server:
+        # The same browser showing a static page of the same server, before
+        # any page of ours has run in it: what the browser costs by itself,
+        # waiting and given the same stroke (where the editor's screen lies).
+        page = browser.new_page()
+        page.navigate(server.url("page.css"))
+        time.sleep(1.0)
+        figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
+        still = Screen(page)
+        still.rect = lambda: STROKE_RECT
+        figures["cpu_stroke_static_pct"] = cpu_pct(browser, a.seconds, stroke_on(still))
+        page.close()
+
         page = browser.new_page()
         page.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE % json.dumps(probe))
         s = Screen(page)
@@ -119,25 +242,35 @@ def main():
         time.sleep(1.0)
         figures["cpu_menu_pct"] = cpu_pct(browser, a.seconds)
 
-        # A stroke: back and forth across the canvas with the left button held.
-        def stroke(until):
-            s.mouse("mousePressed", 40, 60, "left", 1)
-            i = 0
-            while time.monotonic() < until:
-                x = 40 + (i * 3) % 240
-                s.move(x, 60 + (i // 80) % 120, held=True)
-                i += 1
-                time.sleep(1 / 60)
-            s.mouse("mouseReleased", 40, 60, "left", 0)
-        figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke)
+        figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke_on(s))
         page.close()
 
-        # The same browser showing a static page of the same server: what
-        # the browser costs by itself.
+        touch_latency(browser, server, figures, a.trials)
+
+        # Offline: the service worker, installed by the first visit, serves
+        # the page with the server stopped.
         page = browser.new_page()
-        page.navigate(server.url("page.css"))
-        time.sleep(1.0)
-        figures["cpu_static_pct"] = cpu_pct(browser, a.seconds)
+        page.call("Page.addScriptToEvaluateOnNewDocument", source=PROBE % json.dumps(probe))
+        page.navigate(server.url("index.html"))
+        ready = page.wait_for("navigator.serviceWorker.ready.then(r => !!r.active && caches.keys()).then(k => "
+                              "k.some(n => n.startsWith('tintorvanel:index:')))", 20, await_promise=True)
+        if not ready:
+            print("web_bench: the service worker did not install", file=sys.stderr)
+            return 1
+        server.stop()
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+                  uploadThroughput=-1)
+        loads = []
+        for i in range(a.loads):
+            page.reload()
+            v = page.wait_for("window.titleShownAt", 20)
+            if not v or not page.eval("!!navigator.serviceWorker.controller"):
+                print("web_bench: the page did not start offline", file=sys.stderr)
+                return 1
+            loads.append(v)
+            time.sleep(0.3)
+        figures["load_offline_ms"] = statistics.median(loads)
         page.close()
 
     with open(a.out, "w") as f:

@@ -1,7 +1,7 @@
 # Installing the web build: the library as one static WebAssembly library,
-# its headers, the page (shell, script, style, the backend's browser.js), the
-# pictures and a CMake package, so that a program of one's own builds to a
-# page with emcmake:
+# its headers, the page (shell, script, style, service worker, the backend's
+# browser.js, the default app icons), the pictures and a CMake package, so
+# that a program of one's own builds to a page with emcmake:
 #
 #   find_package(Tintorvanel REQUIRED)
 #   target_link_libraries(myprog PRIVATE Tintorvanel::tintorvanel)
@@ -32,7 +32,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
-install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_BROWSER_JS}
+install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
+        ${TV_BROWSER_JS} ${TV_WEB_ICONS}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web)
 install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
@@ -47,6 +48,7 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
 
 # The API reference (cmake/api-docs.cmake), also served beside the pages.
 if(TARGET api-docs)

@@ -32,6 +32,7 @@ done
 # Debian's emscripten finds its JavaScript modules (acorn and the others)
 # only where Debian installs node modules.
 export NODE_PATH="/usr/share/nodejs:/usr/lib/nodejs${NODE_PATH:+:$NODE_PATH}"
+# TV_JOBS caps the build jobs on a shared machine, as in ./run-tests.
 jobs=${TV_JOBS:-$(nproc 2>/dev/null | awk '{print ($1 > 8) ? 8 : $1}')}
 
 mkdir -p "$build"

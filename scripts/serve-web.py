@@ -16,7 +16,8 @@ import sys
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm"}
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
+                      ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -44,6 +45,8 @@ def main():
     print(f"The example programs:       http://127.0.0.1:{port}/examples/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
+    print("After a first visit the pages start without the server too (their service workers keep them;\n"
+          "browsers allow those on https:// and on 127.0.0.1 or localhost only).", file=sys.stderr, flush=True)
     try:
         httpd.serve_forever()
     except KeyboardInterrupt:

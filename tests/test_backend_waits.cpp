@@ -73,4 +73,47 @@ TEST(BackendWaits, RetraceOnlySpinsMaySleepPastTicks) {
     }
 }
 
+// The backend hears of the game port once, at its first use since reset,
+// whichever way the program reads it; a program that never touches it never
+// has the backend watch for controllers.
+TEST(BackendWaits, GamePortUseIsToldOnceAfterReset) {
+    struct Watcher : Recorder {
+        int told = 0;
+        void game_port_used() override { ++told; }
+    };
+    struct Case {
+        const char* what;
+        void (*use)();
+    };
+    const Case cases[] = {
+        {"nothing", [] { wait_frames(3, true); }},
+        {"port read", [] { (void)dos::inp(0x201); }},
+        {"port write and reads", [] {
+             dos::outp(0x201, 0);
+             for (int i = 0; i < 10; ++i) (void)dos::inp(0x201);
+         }},
+        {"BIOS service", [] {
+             dos::REGS r{};
+             r.h.ah = 0x84;
+             r.x.dx = 1;
+             dos::int86(0x15, &r, &r);
+             dos::int86(0x15, &r, &r);
+         }},
+    };
+    for (const Case& k : cases) {
+        Watcher w;
+        vpc::set_backend(&w);
+        vpc::reset();
+        k.use();
+        k.use();
+        const int first = w.told;
+        vpc::reset();
+        k.use();
+        vpc::set_backend(nullptr);
+        const int expected = k.use == cases[0].use ? 0 : 1;
+        EXPECT_EQ(first, expected) << k.what;
+        EXPECT_EQ(w.told, 2 * expected) << k.what << ": not told again after a reset";
+    }
+}
+
 } // namespace

@@ -15,7 +15,7 @@ void usage(FILE* f)
 {
     std::fprintf(f,
                  "Usage: tvpics --out DIR\n"
-                 "       tvpics --icon FILE.png [--size 64|48]\n"
+                 "       tvpics --icon FILE.png [--size 48|64|128|192|256|512]\n"
                  "\n"
                  "Draws the pictures of the Tintorvanel paint program on the virtual PC\n"
                  "and writes them as 320 x 200 PCX files with one shared 256-colour\n"
@@ -25,7 +25,8 @@ void usage(FILE* f)
                  "\n"
                  "  --out DIR       directory to write the three pictures into\n"
                  "  --icon FILE     write the desktop icon as a PNG instead\n"
-                 "  --size N        icon size, 64 (default) or 48 pixels\n"
+                 "  --size N        icon size in pixels: 64 (default) or 48 as drawn, 128 to\n"
+                 "                  512 the 64-pixel icon sharply enlarged (web app icons)\n"
                  "  --help          show this text\n");
 }
 
@@ -45,9 +46,9 @@ int main(int argc, char** argv)
             const std::string v = argv[++i];
             if (a == "--out") out_dir = v;
             else if (a == "--icon") icon = v;
-            else if (v == "64" || v == "48") size = std::stoi(v);
+            else if (v == "48" || v == "64" || v == "128" || v == "192" || v == "256" || v == "512") size = std::stoi(v);
             else {
-                std::fprintf(stderr, "tvpics: icon size must be 64 or 48, not %s\n", v.c_str());
+                std::fprintf(stderr, "tvpics: icon size must be 48, 64, 128, 192, 256 or 512, not %s\n", v.c_str());
                 return 2;
             }
             continue;
@@ -63,7 +64,17 @@ int main(int argc, char** argv)
     std::string error;
     if (!icon.empty()) {
         std::vector<uint8_t> rgba;
-        tvtools::make_icon(size, &rgba);
+        tvtools::make_icon(size == 48 ? 48 : 64, &rgba);
+        if (size > 64) {
+            // Each pixel of the 64-pixel icon becomes a square of size / 64.
+            const int k = size / 64;
+            std::vector<uint8_t> big(static_cast<size_t>(size) * size * 4);
+            for (int y = 0; y < size; ++y)
+                for (int x = 0; x < size; ++x)
+                    std::memcpy(&big[(static_cast<size_t>(y) * size + x) * 4],
+                                &rgba[(static_cast<size_t>(y / k) * 64 + x / k) * 4], 4);
+            rgba.swap(big);
+        }
         if (!tvtools::png_save_rgba(icon, size, size, rgba.data(), &error)) {
             std::fprintf(stderr, "tvpics: %s\n", error.c_str());
             return 1;

@@ -132,16 +132,34 @@ class Page:
             raise RuntimeError(f"page: {expression[:80]}: {r['exceptionDetails']}")
         return r["result"].get("value")
 
-    def wait_for(self, expression, timeout=10.0, interval=0.02):
-        """Polls a page expression until it is truthy; returns its value."""
+    def wait_for(self, expression, timeout=10.0, interval=0.02, await_promise=False):
+        """Polls a page expression (a promise's value with await_promise)
+        until it is truthy; returns its value."""
         end = time.monotonic() + timeout
         while True:
-            v = self.eval(expression)
+            v = self.eval(expression, await_promise)
             if v:
                 return v
             if time.monotonic() > end:
                 return v
             time.sleep(interval)
+
+    def emulate_touch(self, width, height, scale=3):
+        """A phone or tablet: a viewport of width x height CSS pixels, a
+        touch screen (coarse pointer, touch points), as mobile browsers lay
+        pages out.  Set before navigating."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height, deviceScaleFactor=scale,
+                  mobile=True, screenOrientation={"type": "portraitPrimary" if height >= width else
+                                                  "landscapePrimary", "angle": 0 if height >= width else 90})
+        self.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+    def touch(self, kind, points):
+        """A real touch event: kind touchStart, touchMove, touchEnd or
+        touchCancel; points [(x, y)] or [(x, y, id)] in CSS pixels of the
+        viewport (the fingers down after the event)."""
+        pts = [{"x": p[0], "y": p[1], "id": p[2] if len(p) > 2 else 0, "radiusX": 4, "radiusY": 4, "force": 1}
+               for p in points]
+        self.call("Input.dispatchTouchEvent", type=kind, touchPoints=pts)
 
     def navigate(self, url):
         self.events.clear()
@@ -162,8 +180,12 @@ class Page:
 class Browser:
     """Headless Chromium with a profile of its own, on a free port."""
 
-    def __init__(self, width=1200, height=800):
+    def __init__(self, width=1200, height=800, profile_mb=None):
+        """profile_mb: the profile on a disk of its own of that size (a
+        tmpfs in a mount namespace of Chromium's own; needs root), which
+        fill_disk() can fill."""
         self.size = (width, height)
+        self.profile_mb = profile_mb
         self.proc = None
 
     def __enter__(self):
@@ -175,8 +197,12 @@ class Browser:
                 f"--user-data-dir={self.profile}", "--remote-debugging-port=0", "about:blank"]
         if os.getuid() == 0:
             args.insert(1, "--no-sandbox")   # Chromium's sandbox does not run as root
+        if self.profile_mb:
+            args = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                    'mount -t tmpfs -o size="$0"m tmpfs "$1" && shift && exec "$@"',
+                    str(self.profile_mb), self.profile] + args
         self.proc = subprocess.Popen(args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        port_file = os.path.join(self.profile, "DevToolsActivePort")
+        port_file = self.profile_path("DevToolsActivePort")
         end = time.monotonic() + 30
         while not os.path.exists(port_file) or os.path.getsize(port_file) == 0:
             if self.proc.poll() is not None or time.monotonic() > end:
@@ -186,6 +212,32 @@ class Browser:
         with open(port_file) as f:
             self.port = int(f.readline().strip())
         return self
+
+    def profile_path(self, name):
+        """A file of the profile as the browser sees it (in its own mount
+        namespace when its profile has a disk of its own)."""
+        if self.profile_mb:
+            return f"/proc/{self.proc.pid}/root{self.profile}/{name}"
+        return os.path.join(self.profile, name)
+
+    def fill_disk(self, leave_kib=0):
+        """Fills the profile's own disk but `leave_kib`; returns the filler's
+        path (remove it to free the space)."""
+        path = self.profile_path("filler")
+        st = os.statvfs(os.path.dirname(path))
+        free = st.f_bavail * st.f_frsize
+        size = max(0, free - leave_kib * 1024)
+        with open(path, "ab") as f:
+            block = b"\0" * (1 << 20)
+            while size > 0:
+                n = min(size, len(block))
+                try:
+                    f.write(block[:n])
+                    f.flush()
+                except OSError:
+                    break
+                size -= n
+        return path
 
     def _json(self, path, method="GET"):
         req = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", method=method)
@@ -250,6 +302,12 @@ class Server:
     def url(self, name=""):
         return f"http://127.0.0.1:{self.port}/{name}"
 
+    def stop(self):
+        """Stops serving: the network is cut for the pages."""
+        if self.httpd:
+            self.httpd.shutdown()
+            self.httpd.server_close()
+            self.httpd = None
+
     def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.stop()

@@ -12,6 +12,7 @@ pictures the editor page carries).  Exits non-zero when a check fails.
 import argparse
 import base64
 import os
+import struct
 import shutil
 import sys
 import tempfile
@@ -181,6 +182,55 @@ def read_palette(path):
     return [tuple(wide[i * 3:i * 3 + 3]) for i in range(256)]
 
 
+def png_chunk(kind, data):
+    import zlib
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def make_png(w, h, rows, colour_type=2, interlace=0, depth=8):
+    """A PNG file claiming w x h whose data holds the given rows (bytes of
+    one row each, unfiltered): fewer rows than h make a file cut short."""
+    import zlib
+    raw = b"".join(b"\0" + r for r in rows)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, depth, colour_type, 0, 0, interlace))
+            + png_chunk(b"IDAT", zlib.compress(raw, 9)) + png_chunk(b"IEND", b""))
+
+
+def read_png(path):
+    """An 8-bit RGB or RGBA PNG file (as browsers write them): w, h and its
+    pixels as (r, g, b)."""
+    import zlib
+    data = open(path, "rb").read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", f"{path} is not a PNG file")
+    pos, idat, hdr = 8, b"", None
+    while pos < len(data):
+        n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + n]
+        if kind == b"IHDR":
+            hdr = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + n
+    w, h, depth, ctype, _, _, interlace = hdr
+    check(depth == 8 and ctype in (2, 6) and not interlace, f"{path}: an unexpected kind of PNG")
+    bpp = 3 if ctype == 2 else 4
+    raw, stride, prev, out = zlib.decompress(idat), w * bpp, bytearray(w * bpp), []
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - bpp] if i >= bpp else 0
+            b, c = prev[i], prev[i - bpp] if i >= bpp else 0
+            if f == 1: line[i] = (line[i] + a) & 255
+            elif f == 2: line[i] = (line[i] + b) & 255
+            elif f == 3: line[i] = (line[i] + ((a + b) >> 1)) & 255
+            elif f == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out.extend(tuple(line[x * bpp:x * bpp + 3]) for x in range(w))
+        prev = line
+    return w, h, out
+
+
 def upload(page, path):
     """Chooses a file in the page's upload field, as a person would."""
     doc = page.call("DOM.getDocument")
@@ -219,8 +269,23 @@ def menu_rows(x, y):
     return y < CANVAS_TOP
 
 
-def open_page(browser, server, name):
+# Which events the page listens for on its window.
+LISTENED = """window.listened = [];
+const realAdd = EventTarget.prototype.addEventListener;
+EventTarget.prototype.addEventListener = function(type, ...rest) {
+  if (this === window) window.listened.push(type);
+  return realAdd.call(this, type, ...rest);
+};"""
+
+
+def open_page(browser, server, name, focused=True):
+    """The page in a new tab; `focused`: it has the focus whatever other
+    tabs do (else only the tab in front has it, as in a window)."""
     page = browser.new_page()
+    page.call("Page.addScriptToEvaluateOnNewDocument", source=LISTENED)
+    page.call("Network.enable")
+    if focused:
+        page.call("Emulation.setFocusEmulationEnabled", enabled=True)
     page.navigate(server.url(name))
     s = Screen(page)
     check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), name + " did not start")
@@ -246,11 +311,26 @@ def test_editor(browser, server, build, shots):
     page.call("Page.setDownloadBehavior", behavior="allow", downloadPath=shots_dir)
     s.key("F12", "F12", None, 123)
     check(s.wait(lambda: "tintorvanel-0001.png" in os.listdir(shots_dir)), "F12 downloaded no screenshot")
-    check(open(os.path.join(shots_dir, "tintorvanel-0001.png"), "rb").read(8) == b"\x89PNG\r\n\x1a\n",
-          "the screenshot is not a PNG file")
     time.sleep(0.3)
     check(share(s.pixels(), title) > 0.97, "F12 reached the program")
-    shutil.rmtree(shots_dir, ignore_errors=True)
+    # It shows the screen as the monitor does: 640 x 480, capture pixel
+    # (X, Y) the frame's pixel (X * 320 / 640, Y * 200 / 480).
+    frame = s.pixels()
+    cw, ch, shot = read_png(os.path.join(shots_dir, "tintorvanel-0001.png"))
+    check((cw, ch) == (640, 480), f"the screenshot is {cw} x {ch}, not the monitor's 640 x 480")
+    check(all(shot[y * cw + x] == frame[(y * 200 // 480) * W + x * 320 // 640]
+              for y in range(0, ch, 3) for x in range(0, cw, 2) if (y * 200 // 480) < 175),
+          "the screenshot's pixels are not the frame's, sharply scaled")
+
+    # The page's status tells where the keyboard goes.
+    page.eval("document.getElementById('screen').focus()")
+    check(s.wait(lambda: "keyboard goes to the program" in page.eval("document.getElementById('status').textContent")),
+          "the status does not say that the keyboard goes to the program: " +
+          page.eval("document.getElementById('status').textContent"))
+    page.eval("document.getElementById('upload').focus()")
+    check(s.wait(lambda: "Click the screen" in page.eval("document.getElementById('status').textContent")),
+          "with the focus in the upload field the status does not ask for a click on the screen")
+    page.eval("document.getElementById('screen').focus()")
 
     # A key reaches the program: the title gives way to the menu picture.
     s.key("KeyX", "x", "x", 88)
@@ -317,7 +397,20 @@ def test_editor(browser, server, build, shots):
         s.key("KeyX", "x", "x", 88)
         check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "no menu bar after the reload")
 
-    restart()
+    # The page with an option in its address: F12 keeps the frame's own size.
+    os.unlink(os.path.join(shots_dir, "tintorvanel-0001.png"))
+    page.navigate(server.url("index.html?capture=raw"))
+    page.events.clear()
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start again")
+    check(s.wait(lambda: share(s.pixels(), title) > 0.97), "no title picture after the reload")
+    s.key("F12", "F12", None, 123)
+    check(s.wait(lambda: "tintorvanel-0001.png" in os.listdir(shots_dir)), "F12 downloaded no screenshot")
+    time.sleep(0.2)
+    check(read_png(os.path.join(shots_dir, "tintorvanel-0001.png"))[:2] == (320, 200),
+          "with capture=raw the screenshot is not the frame's 320 x 200")
+    shutil.rmtree(shots_dir, ignore_errors=True)
+    s.key("KeyX", "x", "x", 88)
+    check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "no menu bar after the reload")
     check(share(s.pixels(), saved, canvas_rows) < 1.0, "the canvas was not cleared by the reload")
     load("webt1")
     ok = s.wait(lambda: share(s.pixels(), saved, canvas_rows) == 1.0)
@@ -390,6 +483,48 @@ def test_editor(browser, server, build, shots):
           "a name the editor cannot type was not refused with a message")
     check(page.eval("Module.storage.list().join(',')") == "up1.NSI,up2.NSI,webt1.NSI",
           "a refused upload changed the stored canvases")
+
+    # The message of a refused upload stands until something works: a
+    # canvas loaded by the editor.
+    load("up1")
+    check(s.wait(shows_pattern), "the uploaded canvas did not load again")
+    check(s.wait(lambda: not page.eval("document.getElementById('files-message').textContent")),
+          "the refused upload's message stays after a canvas loaded")
+
+    # Files judged before they are read: a canvas file's size, a PNG's
+    # header.  A PNG claiming 16384 x 16384 with only the 200 rows that
+    # matter is taken as its top left; a large interlaced one and a 2 GiB canvas
+    # file are refused with their reasons.
+    def message():
+        return page.eval("document.getElementById('files-message').textContent")
+    colours = [palette[(x // 7 + y // 5) % 256] for y in range(164) for x in range(320)]
+    rows = [b"".join(bytes(colours[y * 320 + x]) for x in range(320)) + bytes(3 * (16384 - 320)) for y in range(164)]
+    rows += [bytes(3 * 16384)] * 36   # the rows a screen's picture would have
+    cases = [
+        ("big.png", make_png(16384, 16384, rows), "is saved as big.NSI"),
+        ("lace.png", make_png(4096, 2048, [bytes(4096 * 3)] * 4, interlace=1), "interlaced"),
+        ("huge.NSI", None, "It has 2,147,483,648 bytes"),
+    ]
+    for name, data, said in cases:
+        path = os.path.join(work, name)
+        if data is None:
+            with open(path, "wb") as f:
+                f.truncate(2 << 30)
+        else:
+            with open(path, "wb") as f:
+                f.write(data)
+        page.eval("document.getElementById('files-message').textContent = ''")
+        upload(page, path)
+        check(s.wait(lambda: said in message()), f"{name}: the page said {message()!r}, not {said!r}")
+    check(page.eval("Module.storage.list().join(',')") == "big.NSI,up1.NSI,up2.NSI,webt1.NSI",
+          "the refused uploads changed the stored canvases")
+    load("big")
+    def shows_big():
+        px = s.pixels()
+        pts = [(x, y) for y in range(0, 164, 3) for x in range(0, 320, 3)]
+        return sum(px[(36 + y) * W + x] == colours[y * 320 + x] for x, y in pts) >= 0.99 * len(pts)
+    check(s.wait(shows_big),
+          "the canvas of the PNG claiming 16384 x 16384 does not show its top left")
     shutil.rmtree(work, ignore_errors=True)
 
     # q shows the exit screen, a key ends the program (the display back in
@@ -402,15 +537,343 @@ def test_editor(browser, server, build, shots):
     s.key("Space", " ", " ", 32)
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the page did not report exit status 0")
     check(s.pixels() and s.size == (640, 200), "the display is not back in text mode")
+    check(s.wait(lambda: set(s.pixels()) == {(0, 0, 0)}), "the text screen behind the end is not all black "
+          "(the pointer left drawn?)")
     check(page.eval("!document.getElementById('ended').hidden"), "the page does not offer to start again")
+    # The editor never reads the game port: the page never listened for
+    # gamepads (which starts the browser's polling of them).
+    check(page.eval("window.listened.indexOf('gamepadconnected') < 0"), "the editor's page listened for gamepads")
+    bad = [e["params"]["response"]["url"] for e in page.events if e["method"] == "Network.responseReceived"
+           and e["params"]["response"]["status"] >= 400]
+    check(not bad, f"the page asked for files that are not there: {bad}")
+    check(page.eval("fetch(document.querySelector('link[rel=icon]').href).then(r => r.ok && "
+                    "r.headers.get('content-type') === 'image/png')", await_promise=True), "the page has no icon")
     page.close()
+
+
+# --- storage: another tab's saves, a full disk ----------------------------------------------
+def test_storage(browser, server, build, shots):
+    """Two tabs of the editor in a browser whose profile is on a small disk
+    of its own: a tab sees the other's save when it gets the focus; with
+    the disk full a save is refused and not listed, and a reload lists the
+    canvases the storage holds and says it is full."""
+    if os.getuid() != 0 or not shutil.which("unshare"):
+        print("skip test_storage: a disk of the profile's own needs root (unshare, mount)")
+        return
+    menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
+    with Browser(profile_mb=96) as b:
+        tabs = []
+        for _ in range(2):
+            t = open_page(b, server, "index.html", focused=False)
+            t.page.call("Page.bringToFront")
+            check(t.wait(lambda: t.page.eval("!!(Module.storage && Module.storage.state === 'ok')")), "no storage")
+            t.key("KeyX", "x", "x", 88)
+            check(t.wait(lambda: share(t.pixels(), menu) > 0.95), "the menu bar did not follow a key")
+            tabs.append(t)
+        one, two = tabs
+
+        def paint(t, y):
+            t.move(40, y)
+            t.mouse("mousePressed", 40, y, "left", 1)
+            for i in range(20):
+                t.move(40 + 10 * i, y, held=True)
+                time.sleep(0.02)
+            t.mouse("mouseReleased", 240, y, "left", 0)
+            t.move(300, 2)
+            time.sleep(0.2)
+
+        def prompt(t, icon_x, letter, name):
+            t.click(icon_x, 10)
+            check(t.wait(lambda: text_shown(t.pixels(), 8, 16, letter + ":")), f"the {letter}: prompt did not appear")
+            t.type(name)
+            t.enter()
+            t.move(300, 2)
+
+        def listed(t):
+            return t.page.eval("[...document.querySelectorAll('#file-list .name')].map(e => e.textContent).join(',')")
+
+        def said(t):
+            return t.page.eval("document.getElementById('files-message').textContent")
+
+        one.page.call("Page.bringToFront")
+        paint(one, 80)
+        prompt(one, 236, "S", "tab1")
+        check(one.wait(lambda: listed(one) == "tab1.NSI"), "the save is not listed in its own tab")
+        saved = one.pixels()
+        check(listed(two) == "", "the other tab lists a save before it gets the focus")
+        two.page.call("Page.bringToFront")
+        check(two.wait(lambda: listed(two) == "tab1.NSI", 5), "the other tab does not list the save once it has the focus")
+        prompt(two, 268, "L", "tab1")
+        check(two.wait(lambda: share(two.pixels(), saved, canvas_rows) == 1.0), "the other tab cannot load the save")
+
+        b.fill_disk()
+        paint(two, 150)
+        prompt(two, 236, "S", "full1")
+        check(two.wait(lambda: text_shown(two.pixels(), 8, 16, "Save failed!"), 5), "a save to a full disk did not fail")
+        check(two.wait(lambda: "full" in said(two)), f"the page does not say the storage is full: {said(two)!r}")
+        check(listed(two) == "tab1.NSI", f"a refused save is listed: {listed(two)}")
+        check(not two.page.eval("Module.storage.exists('full1.NSI')"), "a refused save can be loaded")
+
+        two.page.reload()
+        check(two.page.wait_for("typeof Module !== 'undefined' && Module.calledRun && !!Module.storage", 20),
+              "the page did not start again on a full disk")
+        check(two.wait(lambda: listed(two) == "tab1.NSI"), f"on a full disk the list shows {listed(two)!r}, not what "
+              "the storage holds")
+        check("full" in said(two) and "does not allow" not in said(two),
+              f"on a full disk the page says {said(two)!r}")
+        two.key("KeyX", "x", "x", 88)
+        check(two.wait(lambda: share(two.pixels(), menu) > 0.95), "no menu bar after the reload")
+        prompt(two, 268, "L", "tab1")
+        check(two.wait(lambda: share(two.pixels(), saved, canvas_rows) == 1.0), "on a full disk a kept canvas does not load")
+
+
+# --- a new build of an installed page ------------------------------------------------------------
+def test_update(browser, server, build, shots):
+    """A page visited once keeps its build's files; a new build of it (here
+    a changed page.css and its service worker written again, as the build
+    writes it) replaces that cache whole on the next visit."""
+    work = tempfile.mkdtemp(prefix="tv-web-update-")
+    www = os.path.join(work, "www")
+    shutil.copytree(os.path.join(build, "www"), www)
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+    try:
+        with Server(www) as srv:
+            page = browser.new_page()
+            page.navigate(srv.url("index.html"))
+            old = page.wait_for("navigator.serviceWorker.ready.then(() => caches.keys()).then(k => "
+                                "k.filter(n => n.startsWith('tintorvanel:index:')).join())", 20, await_promise=True)
+            check(old and "," not in old, f"the first visit left the caches {old!r}")
+            with open(os.path.join(www, "page.css"), "a") as f:
+                f.write("/* a new build */\n")
+            icons = "|".join(os.path.join(build, "pictures", n) for n in ("tintorvanel-192.png", "tintorvanel-512.png"))
+            import subprocess
+            subprocess.run(["cmake", "-DWWW=" + www, "-DNAME=index", "-DTITLE=Tintorvanel", "-DICONS=" + icons,
+                            "-DSCOPE=./", "-DSW_TEMPLATE=" + os.path.join(root, "web", "sw.js"), "-P",
+                            os.path.join(root, "cmake", "web-app.cmake")], check=True)
+            page.reload()
+            check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start")
+            new = page.wait_for(f"caches.keys().then(k => {{ const c = k.filter(n => n.startsWith('tintorvanel:index:'));"
+                                f" return c.length === 1 && c[0] !== {old!r} && c[0]; }})", 20, await_promise=True)
+            check(new, f"the new build did not replace the cache {old!r}")
+            srv.stop()
+            page.reload()
+            check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start offline")
+            check(page.eval("fetch('page.css').then(r => r.text()).then(t => t.includes('a new build'))",
+                            await_promise=True), "offline, the page is not the new build's")
+            page.close()
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+# --- on a phone: touch, the key bar, the device's keyboard, offline ---------------------------
+class Touch(Screen):
+    """The page on a touch screen: real touch events through DevTools."""
+
+    def tap_at(self, x, y):
+        self.page.touch("touchStart", [(x, y)])
+        time.sleep(0.08)
+        self.page.touch("touchEnd", [])
+        time.sleep(0.08)
+
+    def tap(self, px, py):
+        self.tap_at(*self.at(px, py))
+
+    def tap_element(self, selector):
+        r = self.page.eval(f"(() => {{ const e = document.querySelector({selector!r});"
+                           " if (!e) return null; e.scrollIntoView({block: 'nearest'});"
+                           " const r = e.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+        check(r, f"no {selector} on the page")
+        self.tap_at(*r)
+
+    def key(self, name):
+        self.tap_element(f'#keys [data-key="{name}"]')
+
+    def stroke(self, path, second_finger_at=None, switch_after=None):
+        """A finger along `path` (screen pixels); with `second_finger_at`,
+        a second finger is put down there once `switch_after` points are
+        painted and held to the end."""
+        pts = [self.at(*p) for p in path]
+        self.page.touch("touchStart", [pts[0] + (1,)])
+        time.sleep(0.05)
+        other = []
+        for i, p in enumerate(pts):
+            if second_finger_at and i == switch_after:
+                other = [self.at(*second_finger_at) + (2,)]
+                self.page.touch("touchStart", [p + (1,)] + other)
+                time.sleep(0.12)
+            self.page.touch("touchMove", [p + (1,)] + other)
+            time.sleep(0.025)
+        if other:
+            self.page.touch("touchEnd", [pts[-1] + (1,)])
+            time.sleep(0.08)
+        self.page.touch("touchEnd", [])
+        time.sleep(0.15)
+
+
+def painted_share(pixels, path, colour):
+    """The share of the points of a path where the brush left `colour`."""
+    def hit(x, y):
+        return any(pixels[(y - dy) * W + (x - dx)] == colour for dx in range(0, 4) for dy in range(0, 4))
+    return sum(hit(x, y) for x, y in path) / len(path)
+
+
+def check_layout(page, portrait):
+    """Nothing of the page overlaps the screen, which is as large as fits at
+    4:3 and sharp; the key bar is below it (portrait) or beside it
+    (landscape); no button is smaller than 44 CSS pixels; nothing needs
+    zooming or scrolling sideways."""
+    r = page.eval("""(() => {
+        const c = document.getElementById('screen'), cr = c.getBoundingClientRect();
+        const skip = new Set();
+        for (let e = c; e; e = e.parentElement) skip.add(e);
+        const over = [], small = [];
+        for (const e of document.querySelectorAll('body *')) {
+            if (skip.has(e) || e.closest('#ended') || e.tagName === 'SCRIPT') continue;
+            const st = getComputedStyle(e);
+            if (st.display === 'none' || st.visibility === 'hidden' || st.opacity === '0') continue;
+            const r = e.getBoundingClientRect();
+            if (r.width <= 0 || r.height <= 0) continue;
+            const ix = Math.min(r.right, cr.right) - Math.max(r.left, cr.left);
+            const iy = Math.min(r.bottom, cr.bottom) - Math.max(r.top, cr.top);
+            if (ix > 0.5 && iy > 0.5) over.push(e.tagName + '#' + e.id + '.' + e.className);
+            if ((e.tagName === 'BUTTON' || e.type === 'file') && (r.width < 44 || r.height < 44))
+                small.push((e.id || e.textContent) + ' ' + Math.round(r.width) + 'x' + Math.round(r.height));
+        }
+        const kb = document.getElementById('keybar').getBoundingClientRect();
+        return {canvas: [cr.left, cr.top, cr.width, cr.height], over, small, keybar: [kb.left, kb.top, kb.width, kb.height],
+                vw: document.documentElement.clientWidth, vh: innerHeight,
+                scrollW: document.documentElement.scrollWidth,
+                sharp: getComputedStyle(c).imageRendering};
+    })()""")
+    left, top, w, h = r["canvas"]
+    kl, kt, kw, kh = r["keybar"]
+    check(not r["over"], f"these overlap the screen: {r['over']}")
+    check(not r["small"], f"buttons smaller than 44 CSS pixels: {r['small']}")
+    check(r["scrollW"] <= r["vw"], f"the page is {r['scrollW']} wide in a {r['vw']} viewport")
+    check(abs(w * 3 - h * 4) <= 4, f"the screen is {w} x {h}, not 4:3")
+    check(r["sharp"] == "pixelated", "the screen is not scaled sharply")
+    check(left >= 0 and top >= 0 and left + w <= r["vw"] and top + h <= r["vh"], "the screen is not all in view")
+    check(kw > 0 and kh > 0, "no key bar on a touch screen")
+    if portrait:
+        check(w >= r["vw"] - 1, f"the screen is {w} wide in a {r['vw']} viewport")
+        check(kt >= top + h - 0.5 and kt + kh <= r["vh"], "the key bar is not below the screen, in view")
+    else:
+        check(h >= r["vh"] - 1 or w >= r["vw"] - kw - 1, f"the screen ({w} x {h}) is smaller than the room")
+        check(kl >= left + w - 0.5 and kl + kw <= r["vw"], "the key bar is not beside the screen")
+
+
+def test_touch(browser, server, build, shots):
+    title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
+    menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
+    for size in ((390, 844), (844, 390)):
+        portrait = size[1] > size[0]
+        page = browser.new_page()
+        page.emulate_touch(*size)
+        page.navigate(server.url("index.html"))
+        s = Touch(page)
+        check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start")
+        check(s.wait(lambda: share(s.pixels(), title) > 0.97), "the title picture is not on the screen")
+        check_layout(page, portrait)
+        if shots:
+            page.screenshot(os.path.join(shots, f"web-touch-{size[0]}x{size[1]}.png"))
+
+        # The key bar's first key passes the title.
+        s.key("Space")
+        check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "a tap on the key bar did not pass the title")
+
+        # A tap on the strip picks its colour into colour well 1.
+        px, py = 95 + 3 * 40 + 1, 2
+        colour = s.pixels()[py * W + px]
+        s.tap(px, py)
+        check(s.wait(lambda: all(s.pixels()[y * W + x] == colour for x in range(64, 71) for y in range(3, 12))),
+              f"a tap on the strip did not pick its colour {colour}")
+
+        # A finger stroke paints it.
+        path = [(40 + 6 * i, 70 + i) for i in range(30)]
+        s.stroke(path)
+        check(painted_share(s.pixels(), path, colour) >= 0.9, "a finger stroke did not paint its way")
+        if not portrait:
+            check(page.eval("document.documentElement.scrollTop") == 0, "the stroke scrolled the page")
+            page.close()
+            continue
+
+        # The right button: with the toggle, a tap on the strip picks the
+        # right colour and a stroke paints it; so does a stroke once a second
+        # finger is held down.
+        right_px = 95 + 3 * 20 + 1
+        right = s.pixels()[py * W + right_px]
+        check(right not in (colour, s.pixels()[150 * W + 300]), "the right colour chosen is already on the canvas")
+        s.tap_element("#touch-right")
+        check(page.eval("document.getElementById('touch-right').getAttribute('aria-pressed')") == "true",
+              "the right-button toggle does not show that it is on")
+        s.tap(right_px, py)
+        check(s.wait(lambda: all(s.pixels()[y * W + x] == right for x in range(77, 84) for y in range(3, 12))),
+              "with the toggle on, a tap on the strip did not pick colour well 2")
+        path = [(40 + 6 * i, 110 + i) for i in range(30)]
+        s.stroke(path)
+        check(painted_share(s.pixels(), path, right) >= 0.9, "with the toggle on, a stroke did not paint the right colour")
+        s.tap_element("#touch-right")
+        path = [(40 + 6 * i, 150) for i in range(40)]
+        s.stroke(path, second_finger_at=(300, 190), switch_after=10)
+        now = s.pixels()
+        check(painted_share(now, path[:8], colour) >= 0.9, "a stroke with one finger did not paint the left colour")
+        check(painted_share(now, path[14:], right) >= 0.9, "with a second finger down, the stroke did not paint the right colour")
+        s.tap(300, 18)   # the pointer off the canvas, on no zone of the menu bar
+        time.sleep(0.1)
+        painted = s.pixels()
+        if shots:
+            page.screenshot(os.path.join(shots, "web-touch-painted.png"))
+
+        # A name typed on the device's keyboard (the DevTools protocol's
+        # text insertion into the focused field) saves the canvas.
+        def prompt(icon_x, letter, name):
+            s.tap(icon_x, 10)
+            check(s.wait(lambda: text_shown(s.pixels(), 8, 16, letter + ":")), f"the {letter}: prompt did not appear")
+            s.tap_element("#type-button")
+            check(page.wait_for("document.activeElement === document.getElementById('typing')", 3),
+                  "Keyboard did not bring up the device's keyboard (its text field has no focus)")
+            page.call("Input.insertText", text=name)
+            check(s.wait(lambda: text_shown(s.pixels(), 24, 16, name)), f"the name typed, {name}, is not in the prompt")
+            s.key("Enter")
+            s.tap_element("#type-button")
+
+        prompt(236, "S", "touch1")
+        check(s.wait(lambda: page.eval("Module.storage.list().includes('touch1.NSI')")), "the typed name saved nothing")
+        check(s.wait(lambda: share(s.pixels(), painted, canvas_rows) == 1.0), "the save changed the canvas")
+
+        # Offline: the service worker holds the page's files, one build's.
+        check(page.wait_for("""(async () => { const r = await navigator.serviceWorker.ready;
+            return !!r.active; })()""", 10, await_promise=True), "no service worker")
+        check(page.wait_for("""caches.keys().then(k => k.filter(n => n.startsWith('tintorvanel:index:')).length === 1)""", 10,
+                            await_promise=True),
+              "the service worker's cache is missing or not one")
+        server.stop()
+        page.call("Network.enable")
+        page.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+                  uploadThroughput=-1)
+        page.reload()
+        check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "the page did not start offline")
+        check(s.wait(lambda: share(s.pixels(), title) > 0.97), "offline, the title picture is not on the screen")
+        check(page.eval("!!navigator.serviceWorker.controller"), "offline, the page was not served by its worker")
+        s.key("Space")
+        check(s.wait(lambda: share(s.pixels(), menu) > 0.95), "offline, the key bar did not pass the title")
+        prompt(268, "L", "touch1")
+        check(s.wait(lambda: share(s.pixels(), painted, canvas_rows) == 1.0), "offline, the saved canvas did not load")
+        page.close()
 
 
 # --- the demo ---------------------------------------------------------------------------------
 def test_demo(browser, server, build, shots):
-    s = open_page(browser, server, "demo.html")
+    # The program's environment from the page's address ("+" a space).
+    s = open_page(browser, server, "demo.html?BLASTER=A220+I5+D1")
     page = s.page
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    check("?BLASTER=" in page.eval("document.getElementById('note').textContent"),
+          "the demo's page does not say how to set BLASTER")
+    # Gamepads are listened for only once the program uses the game port
+    # (on its input screen).
+    check(page.eval("window.listened.indexOf('gamepadconnected') < 0"),
+          "the demo's page listened for gamepads before the program used the game port")
     # Space goes on from every screen but the input screen, which only
     # Enter leaves; keys pressed during a screen's animation wait in the
     # keyboard buffer for the screens after it.
@@ -452,6 +915,8 @@ def test_demo(browser, server, build, shots):
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0",
           "the demo did not reach its end with exit status 0")
     check(len(seen) >= 12, f"the demo showed only {len(seen)} different screens")
+    check("BLASTER=A220 I5 D1" in s.console() and "detect_settings returned 1" in s.console(),
+          "the sound-card screen did not get BLASTER from the page's address")
     check(pad_tried, "the demo's input screen never came up")
     page.close()
 
@@ -525,6 +990,14 @@ def test_gallery(browser, server, build, shots):
 
 
 # --- a program of one's own: the mouse example of the gallery -------------------------------
+def ball_shown(s, title, mx, my):
+    """Whether sprites_mouse's 16 x 16 ball is at (mx, my): most of its
+    middle differs from the picture under it."""
+    px = s.pixels()
+    block = [(x, y) for x in range(mx + 3, mx + 13) for y in range(my + 3, my + 13)]
+    return sum(px[y * W + x] != title[y * W + x] for x, y in block) >= 0.75 * len(block)
+
+
 def test_example(browser, server, build, shots):
     title = read_pcx(os.path.join(build, "pictures", "TNTitle.pcx"))
     s = open_page(browser, server, "examples/sprites_mouse.html")
@@ -532,11 +1005,8 @@ def test_example(browser, server, build, shots):
     # Its picture (carried by the page), with the ball over it.
     check(s.wait(lambda: share(s.pixels(), title) > 0.9), "the example's picture is not on the screen")
 
-    # Most of the middle of the 16 x 16 ball differs from the picture.
     def ball_at(mx, my):
-        px = s.pixels()
-        block = [(x, y) for x in range(mx + 3, mx + 13) for y in range(my + 3, my + 13)]
-        return sum(px[y * W + x] != title[y * W + x] for x, y in block) >= 0.75 * len(block)
+        return ball_shown(s, title, mx, my)
     s.move(40, 60)
     check(s.wait(lambda: ball_at(40, 60)), "the ball did not follow the mouse to (40, 60)")
     s.move(200, 120)
@@ -546,6 +1016,88 @@ def test_example(browser, server, build, shots):
         page.screenshot(os.path.join(shots, "web-example.png"))
     s.key("KeyQ", "q", "q", 81)
     check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "the example did not end with status 0")
+    page.close()
+
+
+# --- the examples' pages on a phone: their own keys, touch as the mouse, offline -------------
+def start_on_phone(browser, server, name):
+    page = browser.new_page()
+    page.emulate_touch(390, 844)
+    page.navigate(server.url(name))
+    s = Touch(page)
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), name + " did not start")
+    return s
+
+
+def key_bar(page):
+    """The key bar's keys as label=key."""
+    return page.eval("[...document.querySelectorAll('#keys .key')].map(b => b.textContent + '=' + b.dataset.key)")
+
+
+def test_example_touch(browser, server, build, shots):
+    pics = {n: read_pcx(os.path.join(build, "pictures", n + ".pcx")) for n in ("TNTitle", "menu", "eyes")}
+
+    # The page's default keys for an example that names none; its note is
+    # the "Keys:" line of the example's opening comment.
+    s = start_on_phone(browser, server, "examples/poly_rotate.html")
+    check(key_bar(s.page) == ["Esc=Esc", "Enter=Enter", "Space=Space", "\u2191=Up", "\u2193=Down", "\u2190=Left",
+                              "\u2192=Right"], f"poly_rotate's key bar is {key_bar(s.page)}")
+    note = s.page.eval("document.getElementById('note').textContent")
+    check(note == "Keys: Left and Right turn by 15 degrees, Up and Down scale, Space spins, Esc quits.",
+          f"poly_rotate's note is {note!r}")
+    s.key("Esc")
+    check(s.page.wait_for("document.body.dataset.exitStatus", 10) == "0", "Esc on the key bar did not end poly_rotate")
+    s.page.close()
+
+    # sprites_mouse: a finger moves the ball; its own key Q ends it.
+    title = pics["TNTitle"]
+    s = start_on_phone(browser, server, "examples/sprites_mouse.html")
+    page = s.page
+    check(s.wait(lambda: share(s.pixels(), title) > 0.9), "sprites_mouse's picture is not on the screen")
+    check(key_bar(page) == ["Esc=Esc", "Q=q"], f"sprites_mouse's key bar is {key_bar(page)}")
+    check_layout(page, True)
+    for at in ((60, 40), (200, 120)):
+        page.touch("touchStart", [s.at(*at)])
+        time.sleep(0.05)
+        page.touch("touchMove", [s.at(at[0] + 1, at[1])])
+        time.sleep(0.05)
+        page.touch("touchMove", [s.at(*at)])
+        check(s.wait(lambda: ball_shown(s, title, *at)), f"the ball did not follow the finger to {at}")
+        page.touch("touchEnd", [])
+        time.sleep(0.1)
+    check(not ball_shown(s, title, 60, 40), "the ball left a copy behind at (60, 40)")
+    s.key("q")
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "Q on the key bar did not end sprites_mouse")
+    page.close()
+
+    # pcx_show: its keys 1, 2, 3 show the pictures; installable, and it
+    # starts offline from its own service worker.
+    s = start_on_phone(browser, server, "examples/pcx_show.html")
+    page = s.page
+    check(key_bar(page) == ["Esc=Esc", "1=1", "2=2", "3=3", "M=m"], f"pcx_show's key bar is {key_bar(page)}")
+    check(s.wait(lambda: share(s.pixels(), pics["TNTitle"]) > 0.97), "pcx_show's first picture is not on the screen")
+    for key, pic in (("2", "menu"), ("3", "eyes"), ("1", "TNTitle")):
+        s.key(key)
+        check(s.wait(lambda: share(s.pixels(), pics[pic]) > 0.97), f"the key bar's {key} did not show {pic}.pcx")
+    if shots:
+        page.screenshot(os.path.join(shots, "web-example-phone.png"))
+    manifest = page.eval("fetch(document.querySelector('link[rel=manifest]').href).then(r => r.json())",
+                         await_promise=True)
+    check(manifest["start_url"] == "./pcx_show.html" and manifest["scope"] == "./pcx_show.html"
+          and manifest["name"] == "pcx_show" and len(manifest["icons"]) == 2, f"pcx_show's manifest: {manifest}")
+    check(page.wait_for("navigator.serviceWorker.ready.then(r => !!r.active && r.scope.endsWith('/examples/pcx_show.html'))",
+                        10, await_promise=True), "pcx_show has no service worker of its own")
+    check(page.wait_for("caches.keys().then(k => k.filter(n => n.startsWith('tintorvanel:pcx_show:')).length === 1)",
+                        10, await_promise=True), "pcx_show's worker has not one cache")
+    server.stop()
+    page.call("Network.enable")
+    page.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1, uploadThroughput=-1)
+    page.reload()
+    check(page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20), "pcx_show did not start offline")
+    check(page.eval("!!navigator.serviceWorker.controller"), "offline, pcx_show was not served by its worker")
+    check(s.wait(lambda: share(s.pixels(), pics["TNTitle"]) > 0.97), "offline, pcx_show's picture is not on the screen")
+    s.key("3")
+    check(s.wait(lambda: share(s.pixels(), pics["eyes"]) > 0.97), "offline, the key bar's 3 did not show eyes.pcx")
     page.close()
 
 
@@ -578,7 +1130,8 @@ def main():
     if args.shots:
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
-    runs = [(www, test_editor), (www, test_demo), (www, test_api), (www, test_gallery), (www, test_example)]
+    runs = [(www, test_editor), (www, test_touch), (www, test_update), (www, test_storage), (www, test_demo),
+            (www, test_api), (www, test_gallery), (www, test_example), (www, test_example_touch)]
     with Browser() as browser:
         for folder, test in runs:
             t0 = time.monotonic()

@@ -45,6 +45,8 @@
 ///   PNG screenshot of `scan_out` without the pointer; in the window also
 ///   F10, a GIF recording) are acted on by the backend and never delivered to
 ///   the program, neither their make nor their break.
+/// - <b>Game port.</b> `game_port_used()` tells the first use of the game
+///   port since reset; controllers need not be watched before.
 /// - <b>Files.</b> `commit_files()` makes every file the program has written
 ///   so far durable in the host's storage.  It returns false when the
 ///   storage refused them; the files then read again as the storage holds
@@ -105,6 +107,13 @@ public:
     /// \return false when the storage refused them (they then read as the
     ///         storage still holds them); the default keeps them, true
     virtual bool commit_files() { return true; }
+
+    /// Tells that the program has used the game port (port 201h or the BIOS
+    /// joystick service) for the first time since the machine's reset: a
+    /// backend may wait until then to watch the host's controllers, which can
+    /// cost the host something even while nobody plays.  Called once per
+    /// reset, on the program's thread; the default does nothing.
+    virtual void game_port_used() {}
 };
 
 } // namespace vpc

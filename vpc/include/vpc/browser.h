@@ -13,8 +13,17 @@
 /// buttons as the int 33h driver reports them, and gamepads in the standard
 /// mapping (left stick and buttons A and B) as joysticks 1 and 2.
 ///
+/// Touch and pen are the mouse (a contact holds the left button; a pen's
+/// barrel button or eraser, a second finger or the page's toggle the right
+/// one); the page's on-screen keys and the device's own keyboard reach the
+/// program as a PC keyboard's keys.  Gamepads are listened for only once the
+/// program has used the game port.  The program's environment (`getenv`)
+/// comes from the page's address (`?NAME=value`).
+///
 /// Host keys, never seen by the program: F11 or Alt+Enter toggles fullscreen
-/// and F12 downloads a PNG screenshot of the screen without the pointer.
+/// and F12 downloads a PNG screenshot of the screen without the pointer, at
+/// the monitor's 640 x 480 (the page's option `capture=raw`: the frame's own
+/// size).
 ///
 /// With a storage folder the program's files in that folder persist in the
 /// browser's storage (IndexedDB) across visits: they are read in before the
@@ -34,13 +43,17 @@ namespace vpc {
 struct BrowserOptions {
     std::string canvas = "#screen";   ///< CSS selector of the page's `<canvas>`.
     std::string storage_dir;          ///< A folder kept in the browser's storage, such as "/canvases"; empty: none.
+    /// Shows what the program writes to its console in the browser's
+    /// developer console too, a line for each row written on (see
+    /// `vpc::set_console_echo`); off, it is on the program's screen only.
+    bool console = true;
 };
 
 /// Resets the machine, runs a program in the page and returns its exit
 /// status (which the page is told as well).
 /// \param program the program: returns its exit status (or ends through
 ///        `dos::exit`)
-/// \param options the canvas and the storage folder
+/// \param options the canvas, the storage folder and the console's echo
 /// \return the program's exit status
 ///
 /// Example: examples/launch.h, built with emcmake, calls

@@ -136,6 +136,7 @@ struct Machine {
     Mouse mouse;
     Stick stick[2];
     uint32_t gameport_reads = 0xFFFFFFFFu;   // reads since the last write to 201h
+    bool gameport_used = false;   // the program has used the game port since reset
     Console con;
     uint32_t rand_next = 1;   // state of dos::rand
 

@@ -18,10 +18,27 @@ unsigned joystick_count(int stick, int axis) {
     return 1u + static_cast<unsigned>(std::lround((p + 1.0) * 0.5 * 999.0));
 }
 
-void gameport_write() { m().gameport_reads = 0; }
+namespace {
+
+// The first use of the game port since reset is told to the backend, which
+// may only then start watching the host's controllers.
+void note_use(Machine& mc) {
+    if (mc.gameport_used) return;
+    mc.gameport_used = true;
+    if (mc.backend) mc.backend->game_port_used();
+}
+
+} // namespace
+
+void gameport_write() {
+    Machine& mc = m();
+    note_use(mc);
+    mc.gameport_reads = 0;
+}
 
 uint8_t gameport_read() {
     Machine& mc = m();
+    note_use(mc);
     // Only the first read after starting the timers counts as a poll: the
     // timing loop that follows is a count of reads, not a wait.
     if (mc.gameport_reads == 0) {
@@ -44,6 +61,7 @@ uint8_t gameport_read() {
 
 int joystick_int15(dos::REGS& r) {
     Machine& mc = m();
+    note_use(mc);
     poll();
     note_read(READ_GAME_PORT);
     if (r.x.dx == 0) {

@@ -276,6 +276,7 @@ void Machine::reset() {
     stick[0] = Stick{};
     stick[1] = Stick{};
     gameport_reads = 0xFFFFFFFFu;
+    gameport_used = false;
     console_end_echo();
     const bool echo = con.echo;
     con = Console{};

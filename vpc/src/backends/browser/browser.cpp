@@ -10,7 +10,11 @@
 //
 // Input is queued by browser.js's listeners and taken here at the program's
 // polls, on the program's side; mouse button changes are spaced two frames
-// apart as in the window.  Gamepads are sampled at the same moments.
+// apart as in the window.  Touch and pen reach the machine as the mouse, the
+// page's on-screen keys and the device's own keyboard as keys (the latter by
+// character, typed as on a US keyboard).  Gamepads are sampled at the same
+// moments, once the program has used the game port and the page has
+// announced a pad: until then the page does not even listen for them.
 //
 // Presenting follows the window: the monitor's picture (scan_out, pointer
 // included) goes to the canvas at most once a frame, when the program has
@@ -23,17 +27,21 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <string>
 
 #include "vpc/machine.h"
 
 extern "C" {
 // browser.js
 void tv_browser_start(const char* canvas_selector);
+void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
+void tv_browser_watch_pads();                 // the program has used the game port
 int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
 int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 void tv_browser_sleep(double ms);             // suspends; until `ms` or input
 void tv_browser_yield();                      // suspends for one turn of the event loop
-void tv_browser_present(const uint32_t* rgba, int width, int height);
+// Draws the frame's rectangle x, y, w, h (the rest is as last drawn).
+void tv_browser_present(const uint32_t* rgba, int width, int height, int x, int y, int w, int h);
 void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
 int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
 int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
@@ -50,6 +58,7 @@ enum EventKind : int32_t {
     EV_MOVE = 2,         // x, y as millionths of the screen's width and height
     EV_BUTTON = 3,       // button (0 left, 1 right, 2 middle), down, x, y
     EV_SCREENSHOT = 4,
+    EV_CHAR = 5,         // a character, typed as on a US keyboard
 };
 constexpr int RECORD_INTS = 5;
 constexpr double FRACTION_UNIT = 1e6;
@@ -61,15 +70,52 @@ constexpr int64_t MAX_BUSY_NS = 40000000;
 // How often a busy program's input is looked at, and the gamepads sampled.
 constexpr int64_t PUMP_NS = 4000000;
 constexpr int64_t PAD_SAMPLE_NS = 8000000;
+// A screen that has not changed for this many frames, with no input, is
+// idle; an idle program waiting for the retrace wakes every IDLE_STRIDE
+// frames.
+constexpr int64_t IDLE_FRAMES = 35;
+constexpr int64_t IDLE_STRIDE = 8;
 
 struct Event {
     int32_t v[RECORD_INTS];
 };
 
+// The bounding box of the pixels where `fa` differs from `fb`, of the same
+// size; false when none does.
+bool changed_box(const Frame& fa, const Frame& fb, int* x0, int* y0, int* x1, int* y1) {
+    const int w = fa.width, h = fa.height;
+    const uint32_t* a = fa.rgba.data();
+    const uint32_t* b = fb.rgba.data();
+    int top = -1, bottom = -1, left = w, right = 0;
+    for (int y = 0; y < h; ++y) {
+        const uint32_t* ra = a + static_cast<size_t>(y) * w;
+        const uint32_t* rb = b + static_cast<size_t>(y) * w;
+        if (std::memcmp(ra, rb, static_cast<size_t>(w) * 4) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        int l = 0;
+        while (ra[l] == rb[l]) ++l;
+        int r = w;
+        while (ra[r - 1] == rb[r - 1]) --r;
+        left = std::min(left, l);
+        right = std::max(right, r);
+    }
+    if (top < 0) return false;
+    *x0 = left;
+    *y0 = top;
+    *x1 = right;
+    *y1 = bottom;
+    return true;
+}
+
 class BrowserBackend final : public Backend {
 public:
     void open(const BrowserOptions& options) {
         tv_browser_start(options.canvas.c_str());
+        // The page's on-screen keys are named as scripts name keys; it
+        // learns their scan codes from the machine's keyboard.
+        for (const std::string& name : key_names()) define_key(name);
+        for (char c : key_characters()) define_key(std::string(1, c));
         start_ms_ = emscripten_get_now();
     }
 
@@ -129,20 +175,31 @@ public:
     }
 
     // Waiting for the retrace, the program cannot see the ticks pass: one
-    // wake-up a frame instead of one at every tick as well.
-    int64_t retrace_until(int64_t, int64_t retrace_edge) override { return retrace_edge; }
+    // wake-up a frame instead of one at every tick as well.  A screen that
+    // has stood still for a while (no input, the picture unchanged, no
+    // gamepad) is woken only every IDLE_STRIDE frames, like a busy host's:
+    // the retraces slept through read as one, and input still wakes it at
+    // once.  A waiting editor then costs the browser an eighth as much.
+    int64_t retrace_until(int64_t, int64_t retrace_edge) override {
+        const int64_t f = frame_count();
+        if (f - presented_frame_ < IDLE_FRAMES || f - input_frame_ < IDLE_FRAMES || pads_[0].index >= 0 ||
+            pads_[1].index >= 0)
+            return retrace_edge;
+        return std::max(retrace_edge, frame_time(f + IDLE_STRIDE));
+    }
 
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
+
+    void game_port_used() override { tv_browser_watch_pads(); }
 
     bool mount_storage(const std::string& dir) {
         storage_ = tv_browser_mount_storage(dir.c_str()) != 0;
         return storage_;
     }
 
-    // The last picture, once the program has ended.
-    void present_last() {
-        if (display_changed() || presented_frame_ < 0) present();
-    }
+    // The last picture, once the program has ended: the mouse driver is gone
+    // with the program, so no pointer.
+    void present_last() { present(false); }
 
 private:
     // Moves the page's queued events here and samples the gamepads.
@@ -172,12 +229,18 @@ private:
             } else if (e.v[0] == EV_MOVE) {
                 move_pointer(e.v[1], e.v[2]);
                 any = true;
+            } else if (e.v[0] == EV_CHAR) {
+                type_char(static_cast<char>(e.v[1]));
+                any = true;
             } else if (e.v[0] == EV_SCREENSHOT) {
                 screenshot();
             }
             queue_.pop_front();
         }
-        if (any) input_arrived();
+        if (any) {
+            input_arrived();
+            input_frame_ = frame_count();
+        }
         return any;
     }
 
@@ -194,6 +257,12 @@ private:
         }
         key_down(scan);
         set_lock_flags(locks);   // a lock key is as the host reports it
+    }
+
+    static void define_key(const std::string& name) {
+        bool shift = false;
+        const uint8_t scan = scan_code_by_name(name, &shift);
+        if (scan) tv_browser_define_key(name.c_str(), scan, shift ? 1 : 0);
     }
 
     static void move_pointer(int32_t x, int32_t y) {
@@ -264,15 +333,23 @@ private:
     // Draws the frame unless it is the one the canvas shows already (a
     // program that redraws the same pixels every frame costs the browser no
     // repaint).
-    void present() {
-        scan_out(frame_, true);
-        if (frame_.width <= 0 || frame_.height <= 0) return;
-        if (frame_.width == shown_.width && frame_.height == shown_.height && frame_.rgba == shown_.rgba) return;
+    // Only the rectangle that changed is drawn: a stroke or the pointer's
+    // motion changes a few pixels, and the browser then redraws and
+    // composites only those.
+    void present(bool pointer = true) {
+        scan_out(frame_, pointer);
+        const int w = frame_.width, h = frame_.height;
+        if (w <= 0 || h <= 0) return;
+        int x0 = 0, y0 = 0, x1 = w, y1 = h;
+        if (w == shown_.width && h == shown_.height) {
+            if (!changed_box(frame_, shown_, &x0, &y0, &x1, &y1)) return;
+        }
         std::swap(frame_, shown_);
-        tv_browser_present(shown_.rgba.data(), shown_.width, shown_.height);
+        tv_browser_present(shown_.rgba.data(), w, h, x0, y0, x1 - x0, y1 - y0);
     }
 
-    // The screen as the program drew it, without the pointer.
+    // The screen as the program drew it, without the pointer (the page
+    // writes it at the monitor's shape).
     static void screenshot() {
         Frame shot;
         scan_out(shot, false);
@@ -292,6 +369,7 @@ private:
     bool armed_ = false;
     int64_t presented_frame_ = -1;
     int64_t last_button_frame_ = -1000;
+    int64_t input_frame_ = 0;   // when input last reached the machine
     bool storage_ = false;
     std::deque<Event> queue_;
     Frame frame_;   // the frame being made
@@ -306,6 +384,7 @@ private:
 
 int run_in_browser(const std::function<int()>& program, const BrowserOptions& options) {
     BrowserBackend backend;
+    set_console_echo(options.console);
     backend.open(options);
     // The program starts in its storage folder (browser.js changes to it).
     if (!options.storage_dir.empty()) backend.mount_storage(options.storage_dir);
