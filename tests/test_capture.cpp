@@ -6,6 +6,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "pngio.h"
 #include "vpc/capture.h"
 #include "vpc/dos.h"
+#include "vpc/gif.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
 
@@ -115,6 +118,135 @@ TEST(CaptureShape, TheRecordingsScalerGivesWhatScalingWholeGives) {
         ASSERT_EQ(got.height, 480);
         ASSERT_TRUE(got.rgba == whole.rgba);
     }
+}
+
+// Scaling a part of a frame again puts there what scaling the whole frame
+// puts, touches nothing else, and says which part of the capture it made.
+TEST(CaptureShape, ScalingAPartGivesWhatScalingWholeGivesThere) {
+    const struct {
+        int fw, fh, x, y, w, h;
+    } cases[] = {
+        {320, 200, 0, 0, 320, 200},    // all of it
+        {320, 200, 17, 33, 1, 1},      // one pixel: two columns, two or three rows
+        {320, 200, 300, 190, 50, 50},  // over the edge: clipped
+        {640, 200, 5, 0, 100, 7},      // text mode: columns kept, rows stretched
+        {320, 400, 0, 399, 320, 1},    // mode Z's last row
+        {320, 200, -10, -10, 20, 20},  // from outside
+        {320, 200, 400, 10, 5, 5},     // wholly outside: nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fw << "x" << c.fh << " part " << c.x << "," << c.y << " " << c.w << "x"
+                                        << c.h);
+        const vpc::Frame f = numbered(c.fw, c.fh);
+        vpc::Frame whole;
+        vpc::scale_frame(f, 640, 480, &whole);
+        std::vector<uint32_t> out(640 * 480, 0x12345678u);
+        const vpc::CapturePart part = vpc::scale_part(f, c.x, c.y, c.w, c.h, 640, 480, out.data());
+        for (int cy = 0; cy < 480; ++cy)
+            for (int cx = 0; cx < 640; ++cx) {
+                const int sx = cx * c.fw / 640, sy = cy * c.fh / 480;
+                const bool in_part = sx >= c.x && sx < c.x + c.w && sy >= c.y && sy < c.y + c.h;
+                const bool in_result = cx >= part.x && cx < part.x + part.w && cy >= part.y && cy < part.y + part.h;
+                ASSERT_EQ(in_part, in_result) << "capture pixel " << cx << "," << cy;
+                const size_t i = static_cast<size_t>(cy) * 640 + cx;
+                ASSERT_EQ(out[i], in_part ? whole.rgba[i] : 0x12345678u) << "capture pixel " << cx << "," << cy;
+            }
+    }
+}
+
+// A recording at 4:3 compares the frames as they are given and scales only
+// what changed: every frame it writes is still the whole frame scaled, for
+// small changes, none, changes too quick for a frame of their own, lines
+// moving over a plain ground (what the coder keeps in runs), a part of more
+// colours than a table holds, and changes of mode.
+TEST(CaptureShape, ARecordingAt43ShowsEveryFrameScaledWhateverChanges) {
+    TempDir tmp;
+    const std::string gif = tmp / "changes.gif";
+    uint32_t seed = 11;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    const uint32_t ground = 0xFF000000u, line_colours[] = {0xFF00FFFFu, 0xFFFFFF00u, 0xFF00FF00u};
+    auto plain = [&](int w, int h) {
+        vpc::Frame f;
+        f.width = w;
+        f.height = h;
+        f.rgba.assign(static_cast<size_t>(w) * h, ground);
+        for (int x = 0; x < w; ++x) f.rgba[static_cast<size_t>(h / 2) * w + x] = 0xFFFFFFFFu;   // a line that stays
+        return f;
+    };
+    auto draw_line = [](vpc::Frame& f, int x0, int y0, int x1, int y1, uint32_t c) {
+        const int n = std::max(std::abs(x1 - x0), std::abs(y1 - y0)) + 1;
+        for (int i = 0; i < n; ++i) {
+            const int x = x0 + (x1 - x0) * i / n, y = y0 + (y1 - y0) * i / n;
+            if (x >= 0 && y >= 0 && x < f.width && y < f.height) f.rgba[static_cast<size_t>(y) * f.width + x] = c;
+        }
+    };
+    vpc::Frame f = plain(320, 200);
+    vpc::GifRecorder rec;
+    std::string error;
+    int64_t frame = 0;
+    ASSERT_TRUE(rec.start(gif, f, frame, &error, vpc::CaptureShape::Monitor)) << error;
+    std::vector<std::vector<uint32_t>> expected;   // each frame written, scaled
+    auto scaled = [](const vpc::Frame& g) {
+        vpc::Frame s;
+        vpc::scale_frame(g, 640, 480, &s);
+        for (uint32_t& p : s.rgba) p &= 0xFFFFFF;
+        return s.rgba;
+    };
+    expected.push_back(scaled(f));
+    for (int step = 0; step < 60; ++step) {
+        if (step == 40) f = plain(640, 200);
+        if (step == 50) f = plain(320, 400);
+        const int kind = step % 6;
+        if (kind == 0 || kind == 3) {
+            // Lines moving: the old ones rubbed out, new ones drawn.
+            vpc::Frame g = plain(f.width, f.height);
+            for (int l = 0; l < 3; ++l)
+                draw_line(g, static_cast<int>(next(static_cast<uint32_t>(f.width))),
+                          static_cast<int>(next(static_cast<uint32_t>(f.height))),
+                          static_cast<int>(next(static_cast<uint32_t>(f.width))),
+                          static_cast<int>(next(static_cast<uint32_t>(f.height))), line_colours[l]);
+            f = g;
+        } else if (kind == 1) {
+            f.rgba[next(static_cast<uint32_t>(f.rgba.size()))] = 0xFF000000u | next(0xFFFFFF);   // one pixel
+        } else if (kind == 4 && step == 16) {
+            // A corner of 400 colours.
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 20; ++x) f.rgba[static_cast<size_t>(y) * f.width + x] = 0xFF000000u | (y * 20 + x) * 97;
+        }
+        frame += 3;   // over 4 centiseconds: a frame of its own
+        ASSERT_TRUE(rec.add(f, frame, &error)) << error;
+        if (kind == 5) {
+            // Changes too soon for a frame of their own: the picture written
+            // next has them all.
+            f.rgba[next(static_cast<uint32_t>(f.rgba.size()))] = 0xFF0000FFu;
+            ASSERT_TRUE(rec.add(f, frame, &error)) << error;
+            for (int x = 0; x < 30; ++x) f.rgba[static_cast<size_t>(f.height - 1) * f.width + x] = 0xFF00FF00u;
+            ASSERT_TRUE(rec.add(f, frame, &error)) << error;
+        }
+        // (kind 2: no change.)
+        // (The 400 colours are shown by their nearest at first: the frame
+        // after them shows them right.)
+        if (kind != 2 && !(kind == 4 && step == 16)) expected.push_back(scaled(f));
+    }
+    ASSERT_TRUE(rec.finish(frame + 3, &error)) << error;
+    const tvtest::GifMovie movie = tvtest::read_gif(gif);
+    ASSERT_TRUE(movie.ok) << movie.error;
+    ASSERT_EQ(movie.width, 640);
+    ASSERT_EQ(movie.height, 480);
+    // Frames that show nothing new (a 400-colour part first shown by its
+    // nearest colours is put right by a later frame) are left out.
+    std::vector<std::vector<uint32_t>> shown;
+    for (const tvtest::GifPicture& p : movie.frames)
+        if (shown.empty() || p.rgb != shown.back()) shown.push_back(p.rgb);
+    size_t at = 0;
+    for (size_t e = 0; e < expected.size(); ++e) {
+        while (at < shown.size() && shown[at] != expected[e]) ++at;
+        ASSERT_LT(at, shown.size()) << "frame " << e << " of " << expected.size() << " is not shown in its turn";
+    }
+    EXPECT_EQ(movie.frames.back().rgb, expected.back());
 }
 
 // Draws a pattern in mode 13h, then text mode, then mode Z, a key between.

@@ -42,6 +42,28 @@ constexpr int MONITOR_CAPTURE_HEIGHT = 480;
 ///        a size under 1
 void scale_frame(const Frame& in, int width, int height, Frame* out);
 
+/// A part of a capture, in capture pixels.
+struct CapturePart {
+    int x = 0;   ///< left column
+    int y = 0;   ///< top row
+    int w = 0;   ///< width (0: nothing)
+    int h = 0;   ///< height
+};
+
+/// Scales again the part of a capture that shows a part of the frame, as
+/// `scale_frame` scales all of it: the capture pixels whose frame pixels lie
+/// in columns [x, x + w) and rows [y, y + h).
+/// \param in the frame (its part is clipped to it)
+/// \param x left column of the part of the frame
+/// \param y top row of it
+/// \param w its width
+/// \param h its height
+/// \param width the capture's width
+/// \param height the capture's height
+/// \param out the capture's pixels, width x height, row after row
+/// \return the part of the capture scaled again (empty for none)
+CapturePart scale_part(const Frame& in, int x, int y, int w, int h, int width, int height, uint32_t* out);
+
 /// The frame as a capture of a shape shows it.
 /// \param in the frame
 /// \param shape the capture's shape

@@ -20,8 +20,9 @@
 /// ways (every pixel opaque, or runs of unchanged pixels transparent) with
 /// the table that costs least, and LZW-coded by a coder that may keep a full
 /// code table while it pays.  A recording in the monitor's shape (capture.h)
-/// scales every picture to 640 x 480 before it is encoded, whatever the
-/// mode; a raw one has the size of the first picture, and a picture of
+/// is 640 x 480 whatever the mode: the frames are compared as they are
+/// given, and only the part that changed is scaled again before a picture is
+/// encoded; a raw one has the size of the first picture, and a picture of
 /// another size (after a mode change) is fitted to it by repeating or
 /// skipping whole rows and columns.
 ///
@@ -107,7 +108,6 @@ private:
     void end();
     std::unique_ptr<State> st_;
     CaptureShape shape_ = CaptureShape::Raw;
-    MonitorScaler scaler_;   // the pictures scaled to the monitor's shape
     int last_frames_ = 0;
     uint64_t last_bytes_ = 0;
 };

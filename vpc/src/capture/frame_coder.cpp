@@ -170,23 +170,163 @@ private:
     bool growable_ = true;
 };
 
-// The ways tried, by the shortest stretch of unchanged pixels they make
-// transparent (OPAQUE: none).
+// The ways a rectangle may be written, by the shortest stretch of unchanged
+// pixels they make transparent (OPAQUE: none), in order: the best of them
+// for a picture is found by trying the one that won the frame before, then
+// its neighbours, on in the direction that pays as long as it pays (the
+// size falls and rises once, or nearly, along the list).
 constexpr size_t OPAQUE = SIZE_MAX;
-constexpr size_t WAYS[] = {OPAQUE, 6, 10, 40};
+constexpr size_t WAYS[] = {6, 10, 20, 30, 40, 50, 60, 80, 100, 120, 160, 240, OPAQUE};
+constexpr size_t WAY_COUNT = std::size(WAYS);
+// Ways tried on every frame besides the best of the frame before (of WAYS):
+// 40, so that a frame unlike the one before need not climb far.
+constexpr size_t PROBES[] = {4};
 
 // The two ways a coding may treat a full LZW table: clear it at once, or
 // keep it as long as it pays.
 const std::vector<size_t> CLEAR_WHEN_FULL;
 const std::vector<size_t> KEEP_WHILE_IT_PAYS(64, LzwCoder::KEEP_WHILE_IT_PAYS);
 
+// A way of writing a rectangle as runs of pixels of one number (a colour's,
+// or TRANSPARENT), in reading order.
+struct Runs {
+    std::vector<uint16_t> tokens;
+    std::vector<uint32_t> lengths;
+    void clear() {
+        tokens.clear();
+        lengths.clear();
+    }
+    void add(uint16_t token, uint32_t length) {
+        if (!tokens.empty() && tokens.back() == token) {
+            lengths.back() += length;
+        } else {
+            tokens.push_back(token);
+            lengths.push_back(length);
+        }
+    }
+    // The runs of `n` pixels given one by one.
+    void assign(const uint16_t* pixels, size_t n) {
+        clear();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && pixels[j] == pixels[i]) ++j;
+            add(pixels[i], static_cast<uint32_t>(j - i));
+            i = j;
+        }
+    }
+};
+
+// A stretch of pixels of one colour number, all changed or all unchanged
+// (in reading order), and for unchanged ones the stretch of unchanged pixels
+// it lies in: its length, and how long it counts as in the ways that keep
+// runs whole (`reach`): 0 for a stretch of one colour that a changed pixel
+// of that colour touches (the two make one run), half its length for a
+// stretch of one colour within a row, else its length.
+struct Segment {
+    uint32_t length;
+    uint16_t id;
+    bool same;
+    uint32_t stretch;
+    uint32_t reach;
+};
+
+// The stretches of a rectangle's pixels (Segment), and the ways of writing
+// it that they make.
+class Stretches {
+public:
+    // From the rectangle's colour numbers and which of its pixels are
+    // unchanged, `width` pixels a row.
+    void build(const std::vector<uint16_t>& ids, const std::vector<uint8_t>& same, size_t width) {
+        const size_t n = ids.size();
+        segments_.clear();
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && ids[j] == ids[i] && same[j] == same[i]) ++j;
+            segments_.push_back(Segment{static_cast<uint32_t>(j - i), ids[i], same[i] != 0, 0, 0});
+            i = j;
+        }
+        // Which lengths and reaches of unchanged stretches there are.
+        lengths_[0].clear();
+        lengths_[1].clear();
+        reach_differs_ = false;
+        for (size_t g = 0, at = 0; g < segments_.size();) {
+            if (!segments_[g].same) {
+                at += segments_[g++].length;
+                continue;
+            }
+            size_t h = g, length = 0;
+            while (h < segments_.size() && segments_[h].same) length += segments_[h++].length;
+            size_t reach = length;
+            if (h == g + 1) {
+                const uint16_t id = segments_[g].id;
+                if ((g > 0 && segments_[g - 1].id == id) || (h < segments_.size() && segments_[h].id == id)) reach = 0;
+                else if (at / width == (at + length - 1) / width) reach = length / 2;
+            }
+            for (size_t k = g; k < h; ++k) {
+                segments_[k].stretch = static_cast<uint32_t>(length);
+                segments_[k].reach = static_cast<uint32_t>(reach);
+            }
+            lengths_[0].push_back(length);
+            if (reach > 0) lengths_[1].push_back(reach);
+            reach_differs_ |= reach != length;
+            at += length;
+            g = h;
+        }
+        std::sort(lengths_[0].begin(), lengths_[0].end());
+        std::sort(lengths_[1].begin(), lengths_[1].end());
+    }
+
+    // The way that makes unchanged stretches of `from` pixels and more
+    // transparent (measured by their reach with `by_reach`), into `way`, the
+    // numbers it uses marked in `used`.
+    void make_way(size_t from, bool by_reach, Runs& way, bool* used) const {
+        way.clear();
+        std::fill(used, used + TRANSPARENT + 1, false);
+        for (const Segment& g : segments_) {
+            const uint16_t t = g.same && (by_reach ? g.reach : g.stretch) >= from ? TRANSPARENT : g.id;
+            used[t] = true;
+            way.add(t, g.length);
+        }
+    }
+
+    // Whether the way that makes unchanged stretches of `from` pixels and
+    // more transparent is one tried already since forget_tried: ways of two
+    // such lengths are the same when no unchanged stretch is as long as the
+    // one and shorter than the other.
+    bool same_as_tried(size_t from, bool by_reach) {
+        const std::vector<size_t>& lengths = lengths_[by_reach];
+        for (const size_t t : tried_[by_reach]) {
+            const size_t lo = std::min(t, from), hi = std::max(t, from);
+            const auto it = std::lower_bound(lengths.begin(), lengths.end(), lo);
+            if (it == lengths.end() || *it >= hi) return true;
+        }
+        tried_[by_reach].push_back(from);
+        return false;
+    }
+    void forget_tried() {
+        tried_[0].clear();
+        tried_[1].clear();
+    }
+    // How many different ways were tried.
+    size_t tried(bool by_reach) const { return tried_[by_reach].size(); }
+    // Whether measuring by reach makes ways of its own.
+    bool reach_differs() const { return reach_differs_; }
+
+private:
+    std::vector<Segment> segments_;
+    std::vector<size_t> lengths_[2];   // of the unchanged stretches, sorted: lengths, reaches
+    std::vector<size_t> tried_[2];     // the shortest transparent stretches of the ways tried
+    bool reach_differs_ = false;
+};
+
 // The GIF image of a rectangle whose pixels are given as tokens and labels.
 class ImageCoder {
 public:
-    // Image descriptor, local table, LZW data of `tokens` (rect.w x rect.h)
-    // under `l`, into `dst`; false, with `dst` unfinished, once it passes
-    // `limit` bytes.  `filled` learns whether the LZW table filled.
-    bool encode(const Rect& rect, const uint16_t* tokens, const Labels& l, const std::vector<size_t>& keep,
+    // Image descriptor, local table, LZW data of the runs of `way` (rect.w
+    // x rect.h pixels) under `l`, into `dst`; false, with `dst` unfinished,
+    // once it passes `limit` bytes.  `filled` learns whether the LZW table
+    // filled.
+    bool encode(const Rect& rect, const Runs& way, const Labels& l, const std::vector<size_t>& keep,
                 std::vector<uint8_t>& dst, bool* filled = nullptr, size_t limit = SIZE_MAX) {
         dst.clear();
         const auto word = [&dst](int v) {
@@ -209,19 +349,14 @@ public:
                 dst.push_back(static_cast<uint8_t>((c >> 16) & 0xFF));
             }
         }
-        const size_t n = static_cast<size_t>(rect.w) * rect.h;
-        // How many pixels from each on have its token.
-        ahead.resize(n);
-        ahead[n - 1] = 1;
-        for (size_t i = n - 1; i-- > 0;) ahead[i] = tokens[i] == tokens[i + 1] ? ahead[i + 1] + 1 : 1;
-        const bool whole = lzw.encode(tokens, l.of, n, ahead.data(), std::max(2, l.bits), keep, dst, &fills, limit);
+        const bool whole = lzw.encode(way.tokens.data(), way.lengths.data(), way.tokens.size(), l.of,
+                                      std::max(2, l.bits), keep, dst, &fills, limit);
         if (filled) *filled = !fills.empty();
         return whole;
     }
 
 private:
     LzwCoder lzw;
-    std::vector<uint32_t> ahead;   // how many pixels from each on have its token
     std::vector<size_t> fills;
 };
 
@@ -236,48 +371,42 @@ struct FrameCoder::State {
     Rect rect;                       // of the frame being coded
     std::vector<uint16_t> ids;       // the rectangle's pixels as numbers of its colours
     std::vector<uint8_t> same;       // which of them a decoder shows already
-    std::vector<size_t> stretch;     // the length of the stretch of unchanged or changed pixels each is in
-    std::vector<uint16_t> way, best_way;
+    Stretches stretches;             // the rectangle's pixels in stretches
+    Runs way, best_way;
+    std::vector<uint16_t> pixels;    // a crowded rectangle's way, pixel by pixel
     bool used[TRANSPARENT + 1] = {};   // the numbers `way` uses
-    std::vector<size_t> stretch_lengths;   // of the unchanged stretches, sorted
-    std::vector<size_t> tried;       // the shortest transparent stretches of the ways tried on this frame
-    size_t last_way = OPAQUE;        // the way the last frame was written
+    size_t last_way = WAY_COUNT - 1; // the way the last frame was written (of WAYS)
+    bool last_by_reach = false;      // and whether it measured stretches by their reach
     std::vector<uint8_t> trial;
     std::vector<uint32_t> crowded;   // a crowded rectangle's colours as shown
 
-    Rect changed_rect(const uint32_t* pic) const {
+    Rect inexact;                    // where `shown` may differ from the last picture (nearest colours)
+
+    // The bounds of the pixels of `pic` that differ from `shown` within
+    // `area` (empty when none do).
+    Rect changed_rect(const uint32_t* pic, const Rect& area) const {
         int y0 = -1, y1 = -1;
-        for (int y = 0; y < height; ++y) {
-            const size_t o = static_cast<size_t>(y) * width;
-            if (std::memcmp(pic + o, shown.data() + o, static_cast<size_t>(width) * 4) != 0) {
+        const size_t row_bytes = static_cast<size_t>(area.w) * 4;
+        for (int y = area.y; y < area.y + area.h; ++y) {
+            const size_t o = static_cast<size_t>(y) * width + area.x;
+            if (std::memcmp(pic + o, shown.data() + o, row_bytes) != 0) {
                 if (y0 < 0) y0 = y;
                 y1 = y;
             }
         }
         if (y0 < 0) return Rect{};
-        int x0 = width, x1 = -1;
+        int x0 = area.x + area.w, x1 = area.x - 1;
         for (int y = y0; y <= y1; ++y) {
             const uint32_t* a = pic + static_cast<size_t>(y) * width;
             const uint32_t* b = shown.data() + static_cast<size_t>(y) * width;
-            int l = 0;
+            int l = area.x;
             while (l < x0 && a[l] == b[l]) ++l;
             if (l < x0) x0 = l;
-            int r = width - 1;
+            int r = area.x + area.w - 1;
             while (r > x1 && a[r] == b[r]) --r;
             if (r > x1) x1 = r;
         }
         return Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    }
-
-    // The way of writing the rectangle (`ids`, `same`, `stretch`) that makes
-    // unchanged stretches of `from` pixels and more transparent, into `way`,
-    // the numbers it uses marked in `used`.
-    void make_way(size_t from) {
-        const size_t n = ids.size();
-        way.resize(n);
-        std::fill(std::begin(used), std::end(used), false);
-        for (size_t i = 0; i < n; ++i) way[i] = same[i] && stretch[i] >= from ? TRANSPARENT : ids[i];
-        for (size_t i = 0; i < n; ++i) used[way[i]] = true;
     }
 
     // Labels for a local table of exactly the colours `way` uses (and a
@@ -310,87 +439,102 @@ struct FrameCoder::State {
         same.resize(n);
         table.clear();
         *unchanged = 0;
+        const size_t row_bytes = static_cast<size_t>(rect.w) * 4;
         for (int y = 0; y < rect.h; ++y) {
             const size_t o = static_cast<size_t>(y + rect.y) * width + rect.x;
+            const size_t i = static_cast<size_t>(y) * rect.w;
+            if (y > 0 && std::memcmp(pic + o, pic + o - width, row_bytes) == 0) {
+                // A row like the one above (a picture scaled up repeats its
+                // rows): the same numbers, and the same unchanged pixels
+                // where what is shown repeats too.
+                std::memcpy(&ids[i], &ids[i - rect.w], static_cast<size_t>(rect.w) * sizeof ids[0]);
+                if (std::memcmp(shown.data() + o, shown.data() + o - width, row_bytes) == 0) {
+                    std::memcpy(&same[i], &same[i - rect.w], static_cast<size_t>(rect.w));
+                    for (int x = 0; x < rect.w; ++x) *unchanged += same[i + x];
+                } else {
+                    for (int x = 0; x < rect.w; ++x) {
+                        same[i + x] = pic[o + x] == shown[o + x];
+                        *unchanged += same[i + x];
+                    }
+                }
+                continue;
+            }
             for (int x = 0; x < rect.w; ++x) {
                 const int id = table.index(pic[o + x], 256);
                 if (id < 0) return false;
-                const size_t i = static_cast<size_t>(y) * rect.w + x;
-                ids[i] = static_cast<uint16_t>(id);
-                same[i] = pic[o + x] == shown[o + x];
-                *unchanged += same[i];
+                ids[i + x] = static_cast<uint16_t>(id);
+                same[i + x] = pic[o + x] == shown[o + x];
+                *unchanged += same[i + x];
             }
         }
-        // How long each pixel's stretch of unchanged (or changed) pixels is,
-        // and which lengths of unchanged stretches there are.
-        stretch.resize(n);
-        stretch_lengths.clear();
-        for (size_t i = 0; i < n;) {
-            size_t j = i;
-            while (j < n && same[j] == same[i]) ++j;
-            std::fill(stretch.begin() + static_cast<long>(i), stretch.begin() + static_cast<long>(j), j - i);
-            if (same[i]) stretch_lengths.push_back(j - i);
-            i = j;
-        }
-        std::sort(stretch_lengths.begin(), stretch_lengths.end());
+        stretches.build(ids, same, static_cast<size_t>(rect.w));
         return true;
-    }
-
-    // Whether the way that makes unchanged stretches of `from` pixels and
-    // more transparent is one tried already: ways of two such lengths are
-    // the same when no unchanged stretch is as long as the one and shorter
-    // than the other.
-    bool same_as_tried(size_t from) {
-        for (const size_t t : tried) {
-            const size_t lo = std::min(t, from), hi = std::max(t, from);
-            const auto it = std::lower_bound(stretch_lengths.begin(), stretch_lengths.end(), lo);
-            if (it == stretch_lengths.end() || *it >= hi) return true;
-        }
-        tried.push_back(from);
-        return false;
     }
 
     // The smallest of the ways for the rectangle; false when none fits the
     // tables (more than 256 colours).  The way that won last time is tried
-    // first (its size makes the others give up early), and a way that comes
-    // out the same as one tried (no unchanged stretch tells them apart) is
-    // not tried again.
+    // first (its size makes the others give up early), and the probes, then
+    // the ways on either side of the best and on as long as they win, for
+    // each measure of the stretches; a way that comes out the same as one
+    // tried (no unchanged stretch tells them apart) is passed over.
     bool smallest(const uint32_t* pic, Image& image) {
         size_t unchanged = 0;
         if (!number_pixels(pic, &unchanged)) return false;
         Labels chosen, l, local;
         bool have = false, filled = false;
         size_t winner = last_way;
-        auto consider = [&](Labels& lab, size_t from) {
+        bool by_reach_won = last_by_reach;
+        auto consider = [&](Labels& lab, size_t w) {
             bool f = false;
             const size_t limit = have ? image.bytes.size() - 1 : SIZE_MAX;
-            if (!images.encode(rect, way.data(), lab, CLEAR_WHEN_FULL, trial, &f, limit)) return;
+            if (!images.encode(rect, way, lab, CLEAR_WHEN_FULL, trial, &f, limit)) return false;
             std::swap(image.bytes, trial);
             std::swap(chosen, lab);
             have = true;
             filled = f;
-            winner = from;
+            winner = w;
             best_way = way;
+            return true;
         };
-        tried.clear();
-        for (size_t w = 0; w <= std::size(WAYS); ++w) {
-            const size_t from = w == 0 ? last_way : WAYS[w - 1];
-            if (w > 0 && from == last_way) continue;
-            if (same_as_tried(from)) continue;
-            make_way(from);
+        // Whether way `w` is smaller than all before it (false too when it is
+        // the same as one tried).
+        auto attempt = [&](size_t w, bool by_reach) {
+            if (stretches.same_as_tried(WAYS[w], by_reach)) return false;
+            stretches.make_way(WAYS[w], by_reach, way, used);
             // With as few bits as a local table needs, the global table
             // costs less (it adds nothing to the frame).
             const bool has_local = label_local(local);
             const bool has_global = global.label(used, table, l);
             const bool global_wins = has_global && std::max(l.bits, 2) <= std::max(local.bits, 2);
-            if (has_global) consider(l, from);
-            if (has_local && !global_wins) consider(local, from);
+            bool won = has_global && consider(l, w);
+            if (has_local && !global_wins) won = consider(local, w) || won;
+            if (won) by_reach_won = by_reach;
+            return won;
+        };
+        stretches.forget_tried();
+        for (const bool by_reach : {last_by_reach, !last_by_reach}) {
+            if (by_reach && !stretches.reach_differs()) continue;
+            // The best way so far and the probes, then on from the best of
+            // them one way, then the other, while each step wins or gives a
+            // way tried already.
+            attempt(have ? winner : std::min(last_way, WAY_COUNT - 1), by_reach);
+            for (const size_t probe : PROBES) attempt(probe, by_reach);
+            const size_t start = winner;
+            for (const int dir : {-1, 1}) {
+                for (size_t w = start;;) {
+                    if ((dir < 0 && w == 0) || (dir > 0 && w + 1 == WAY_COUNT)) break;
+                    w = dir < 0 ? w - 1 : w + 1;
+                    const size_t before = stretches.tried(by_reach);
+                    if (!attempt(w, by_reach) && stretches.tried(by_reach) != before) break;
+                }
+            }
         }
         if (!have) return false;
         last_way = winner;
+        last_by_reach = by_reach_won;
         // A table that filled may be worth keeping.
         if (filled &&
-            images.encode(rect, best_way.data(), chosen, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
+            images.encode(rect, best_way, chosen, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
             std::swap(image.bytes, trial);
         image.transparent = chosen.transparent;
         image.new_entries = chosen.new_entries;
@@ -411,6 +555,7 @@ struct FrameCoder::State {
             return shown[static_cast<size_t>(i / rect.w + rect.y) * width + i % rect.w + rect.x];
         };
         Labels l;
+        std::vector<uint16_t>& way = pixels;
         way.resize(n);
         table.clear();
         crowded.clear();
@@ -467,8 +612,9 @@ struct FrameCoder::State {
         }
         if (!l.colours.empty()) l.bits = bits_for(static_cast<int>(l.colours.size()));
         bool filled = false;
-        images.encode(rect, way.data(), l, CLEAR_WHEN_FULL, image.bytes, &filled);
-        if (filled && images.encode(rect, way.data(), l, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
+        best_way.assign(way.data(), n);
+        images.encode(rect, best_way, l, CLEAR_WHEN_FULL, image.bytes, &filled);
+        if (filled && images.encode(rect, best_way, l, KEEP_WHILE_IT_PAYS, trial, nullptr, image.bytes.size() - 1))
             std::swap(image.bytes, trial);
         image.transparent = l.transparent;
         image.new_entries.clear();
@@ -484,7 +630,9 @@ std::vector<uint32_t> FrameCoder::start(const uint32_t* first, int width, int he
     s.height = height;
     const size_t n = static_cast<size_t>(width) * height;
     s.shown.assign(n, 0);   // no colour of a picture
-    s.last_way = OPAQUE;
+    s.inexact = Rect{};
+    s.last_way = WAY_COUNT - 1;
+    s.last_by_reach = false;
     // The first picture's colours, the most frequent first (the 256 most
     // frequent if it has more), with as many entries again free.
     std::unordered_map<uint32_t, std::pair<int, size_t>> seen;   // colour: -count, first place
@@ -501,16 +649,34 @@ std::vector<uint32_t> FrameCoder::start(const uint32_t* first, int width, int he
     return s.global.colours();
 }
 
-void FrameCoder::code(const uint32_t* pic, Image& image) {
+void FrameCoder::code(const uint32_t* pic, Image& image, const Area* changed) {
     State& s = *st_;
-    s.rect = s.changed_rect(pic);
+    Rect area{0, 0, s.width, s.height};
+    if (changed) {
+        // The area given, and where colours were taken from their nearest.
+        const int x0 = std::max(0, changed->x), y0 = std::max(0, changed->y);
+        const int x1 = std::min(s.width, changed->x + changed->w), y1 = std::min(s.height, changed->y + changed->h);
+        area = x1 > x0 && y1 > y0 ? Rect{x0, y0, x1 - x0, y1 - y0} : Rect{};
+        const Rect& n = s.inexact;
+        if (n.w > 0 && area.w > 0) {
+            const int ax1 = std::max(area.x + area.w, n.x + n.w), ay1 = std::max(area.y + area.h, n.y + n.h);
+            area.x = std::min(area.x, n.x);
+            area.y = std::min(area.y, n.y);
+            area.w = ax1 - area.x;
+            area.h = ay1 - area.y;
+        } else if (n.w > 0) {
+            area = n;
+        }
+    }
+    s.rect = area.w > 0 ? s.changed_rect(pic, area) : Rect{};
     if (s.rect.w == 0) {
         // One transparent pixel.
         s.rect = Rect{0, 0, 1, 1};
-        const uint16_t t = TRANSPARENT;
         Labels l;
         l.transparent = 0;
-        s.images.encode(s.rect, &t, l, CLEAR_WHEN_FULL, image.bytes);
+        s.way.clear();
+        s.way.add(TRANSPARENT, 1);
+        s.images.encode(s.rect, s.way, l, CLEAR_WHEN_FULL, image.bytes);
         image.transparent = 0;
         image.new_entries.clear();
         s.rect = Rect{};
@@ -518,6 +684,7 @@ void FrameCoder::code(const uint32_t* pic, Image& image) {
         return;
     }
     if (!s.smallest(pic, image)) s.crowded_image(pic, image);
+    s.inexact = s.crowded.empty() ? Rect{} : s.rect;
     // What a decoder shows once it is written: the picture, or where colours
     // had to be taken from their nearest, those (so that a later frame puts
     // the true ones there as soon as its table has room).

@@ -14,12 +14,16 @@
 // Of a frame only the rectangle that changed is coded, in several ways, and
 // the smallest is kept; every way shows the same picture: every pixel with
 // its colour, or the stretches (in the rectangle's rows, read on from row to
-// row) of at least 6, 10 or 40 unchanged pixels transparent, the shorter ones
-// keeping their colours to join the changed pixels around them.  Each way
-// with the global table where its colours fit there and with a local table
-// of exactly its colours (a few bits a pixel may save more than the table
-// costs), its pixels LZW-coded clearing a full table at once or keeping it
-// while it pays (lzw.h).  A rectangle of more than 256 colours has a local
+// row) of at least L unchanged pixels transparent, the shorter ones keeping
+// their colours to join the changed pixels around them, for L from 6 to 240;
+// a stretch measured by its length, or by how it keeps runs of one colour
+// whole (one of one colour that a changed pixel of its colour touches stays
+// opaque, one of one colour within a row counts half its length).  The way
+// that won the frame before is tried first, and L = 40, then the neighbours
+// in L of the better one as long as they win.  Each way with the global table where its colours fit there
+// and with a local table of exactly its colours (a few bits a pixel may save
+// more than the table costs), its runs LZW-coded clearing a full table at
+// once or keeping it while it pays (lzw.h).  A rectangle of more than 256 colours has a local
 // table of the changed pixels' colours, the others transparent, or of its
 // 256 most frequent colours with the others taken from their nearest.
 #pragma once
@@ -56,11 +60,18 @@ public:
         std::vector<std::pair<int, uint32_t>> new_entries;
     };
 
+    // A part of a picture, in pixels.
+    struct Area {
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+
     // Codes `pic` as the next frame (against what a decoder shows after the
     // frames coded so far), which the caller then writes: a caller whose
     // write fails ends the recording.  A picture that changes nothing gives
-    // a frame of one transparent pixel, to carry time.
-    void code(const uint32_t* pic, Image& image);
+    // a frame of one transparent pixel, to carry time.  `changed`, when
+    // given, holds every pixel that differs from the picture coded before
+    // (only it is searched for changes).
+    void code(const uint32_t* pic, Image& image, const Area* changed = nullptr);
 
 private:
     struct State;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frame_coder.h"
+#include "vpc/capture.h"
 #include "vpc/files.h"
 
 namespace vpc {
@@ -54,7 +55,15 @@ struct GifRecorder::State {
     bool trailer_due = false;        // a stream's trailer, owed at the end
     std::string path;
     int width = 0, height = 0;
+    CaptureShape shape = CaptureShape::Raw;
     std::vector<uint32_t> pending;   // the picture to be written next
+    // In the monitor's shape: the frame last given (pending is brought up to
+    // date from it, scaled, when a picture is written).
+    Frame raw;
+    // The part that changed since the last picture written: of `raw` in the
+    // monitor's shape, else of `pending`; empty when none.
+    FrameCoder::Area dirty;
+    FrameCoder::Area changed;        // of `pending`, as the coder is told
     std::vector<uint32_t> fitted;    // a picture of another size, fitted
     int64_t pending_cs = 0;
     uint64_t file_size = 0;          // bytes in the file, trailer included
@@ -196,8 +205,8 @@ struct GifRecorder::State {
     // Writes `pic` (the recording's size) as the next frame, shown for
     // `delay` centiseconds: its new global entries, its control block, its
     // image.
-    bool write_frame(const uint32_t* pic, int delay, std::string* error) {
-        coder.code(pic, image);
+    bool write_frame(const uint32_t* pic, int delay, std::string* error, const FrameCoder::Area* changed) {
+        coder.code(pic, image, changed);
         for (const auto& [entry, colour] : image.new_entries)
             if (!patch_global(entry, colour, error)) return false;
         if (!put_gce(delay, image.transparent < 0 ? NO_TRANSPARENT_COLOR : image.transparent))
@@ -211,15 +220,87 @@ struct GifRecorder::State {
     // The pending picture, shown for `delay` centiseconds (split into
     // frames of the longest delay a GIF holds when it is longer).
     bool write_pending(int64_t delay, std::string* error) {
+        // Only what changed is searched for changes (and in the monitor's
+        // shape scaled again first).
+        changed = dirty;
+        if (shape == CaptureShape::Monitor && dirty.w > 0) {
+            const CapturePart part = scale_part(raw, dirty.x, dirty.y, dirty.w, dirty.h, width, height, pending.data());
+            changed = FrameCoder::Area{part.x, part.y, part.w, part.h};
+        }
+        dirty = FrameCoder::Area{};
+        const FrameCoder::Area nothing;
         const int first = static_cast<int>(std::min<int64_t>(delay, MAX_DELAY_CS));
-        if (!write_frame(pending.data(), first, error)) return false;
+        if (!write_frame(pending.data(), first, error, &changed)) return false;
         delay -= first;
         while (delay > 0) {
             const int d = static_cast<int>(std::min<int64_t>(delay, MAX_DELAY_CS));
-            if (!write_frame(pending.data(), d, error)) return false;   // changes nothing: one transparent pixel
+            // Changes nothing: one transparent pixel.
+            if (!write_frame(pending.data(), d, error, &nothing)) return false;
             delay -= d;
         }
         return true;
+    }
+
+    // The part of a picture of w x h pixels that differs from another.
+    static FrameCoder::Area change_between(const uint32_t* a, const uint32_t* b, int w, int h) {
+        const size_t row_bytes = static_cast<size_t>(w) * 4;
+        int y0 = -1, y1 = -1;
+        for (int y = 0; y < h; ++y) {
+            const size_t o = static_cast<size_t>(y) * w;
+            if (std::memcmp(a + o, b + o, row_bytes) != 0) {
+                if (y0 < 0) y0 = y;
+                y1 = y;
+            }
+        }
+        if (y0 < 0) return FrameCoder::Area{};
+        int x0 = w, x1 = -1;
+        for (int y = y0; y <= y1; ++y) {
+            const uint32_t* p = a + static_cast<size_t>(y) * w;
+            const uint32_t* q = b + static_cast<size_t>(y) * w;
+            int l = 0;
+            while (l < x0 && p[l] == q[l]) ++l;
+            if (l < x0) x0 = l;
+            int r = w - 1;
+            while (r > x1 && p[r] == q[r]) --r;
+            if (r > x1) x1 = r;
+        }
+        return FrameCoder::Area{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    }
+
+    // The part of a picture `f` (given, or fitted: `pic`) that differs from
+    // the one before: of `raw` in the monitor's shape (all of it when its
+    // size differs), else of `pending`.
+    FrameCoder::Area change(const Frame& f, const uint32_t* pic) const {
+        if (shape == CaptureShape::Raw) return change_between(pic, pending.data(), width, height);
+        if (f.width != raw.width || f.height != raw.height) return FrameCoder::Area{0, 0, f.width, f.height};
+        return change_between(f.rgba.data(), raw.rgba.data(), f.width, f.height);
+    }
+
+    // Takes part `a` (change) of the picture in, and counts it changed.
+    void take(const Frame& f, const uint32_t* pic, const FrameCoder::Area& a) {
+        uint32_t* dst = pending.data();
+        const uint32_t* src = pic;
+        int w = width;
+        if (shape == CaptureShape::Monitor) {
+            if (f.width != raw.width || f.height != raw.height) raw = f;
+            dst = raw.rgba.data();
+            src = f.rgba.data();
+            w = f.width;
+        }
+        if (src != dst)
+            for (int y = a.y; y < a.y + a.h; ++y) {
+                const size_t o = static_cast<size_t>(y) * w + a.x;
+                std::memcpy(dst + o, src + o, static_cast<size_t>(a.w) * 4);
+            }
+        if (dirty.w == 0) {
+            dirty = a;
+            return;
+        }
+        const int x1 = std::max(dirty.x + dirty.w, a.x + a.w), y1 = std::max(dirty.y + dirty.h, a.y + a.h);
+        dirty.x = std::min(dirty.x, a.x);
+        dirty.y = std::min(dirty.y, a.y);
+        dirty.w = x1 - dirty.x;
+        dirty.h = y1 - dirty.y;
     }
 };
 
@@ -233,8 +314,8 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
                         CaptureShape shape) {
     if (active()) finish(frame, nullptr);
     shape_ = shape;
-    scaler_ = MonitorScaler();
-    const Frame& first = shape_ == CaptureShape::Raw ? given : scaler_.scale(given);
+    Frame scaled;
+    const Frame& first = shape_frame(given, shape_, &scaled);
     if (first.width <= 0 || first.height <= 0 || first.width > 65535 || first.height > 65535 ||
         first.rgba.size() != static_cast<size_t>(first.width) * first.height) {
         if (error) *error = path + ": no picture to record";
@@ -250,6 +331,13 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
     st->width = first.width;
     st->height = first.height;
     st->pending.assign(first.rgba.begin(), first.rgba.end());
+    st->shape = shape_;
+    if (shape_ == CaptureShape::Monitor) {
+        st->raw = given;
+        st->dirty = FrameCoder::Area{0, 0, given.width, given.height};
+    } else {
+        st->dirty = FrameCoder::Area{0, 0, first.width, first.height};
+    }
     st->pending_cs = frame_centiseconds(frame);
     int err = 0;
     st->gif = EGifOpen(st.get(), &State::sink, &err);
@@ -297,14 +385,14 @@ bool GifRecorder::start(const std::string& path, const Frame& given, int64_t fra
 
 bool GifRecorder::add(const Frame& given, int64_t frame, std::string* error) {
     if (!active()) return true;
-    const Frame& picture = shape_ == CaptureShape::Raw ? given : scaler_.scale(given);
-    if (picture.width <= 0 || picture.height <= 0 ||
-        picture.rgba.size() != static_cast<size_t>(picture.width) * picture.height)
+    if (given.width <= 0 || given.height <= 0 || given.rgba.size() != static_cast<size_t>(given.width) * given.height)
         return true;
     State& s = *st_;
-    const uint32_t* pic = s.fit(picture);
-    const size_t n = s.pending.size();
-    if (std::memcmp(pic, s.pending.data(), n * 4) == 0) return true;
+    // In the monitor's shape the frames are compared as they are given; the
+    // part that changed is scaled when a picture is written.
+    const uint32_t* pic = shape_ == CaptureShape::Raw ? s.fit(given) : given.rgba.data();
+    const FrameCoder::Area change = s.change(given, pic);
+    if (change.w == 0) return true;
     const int64_t cs = frame_centiseconds(frame);
     if (cs - s.pending_cs >= MIN_DELAY_CS) {
         if (!s.write_pending(cs - s.pending_cs, error)) {
@@ -313,7 +401,7 @@ bool GifRecorder::add(const Frame& given, int64_t frame, std::string* error) {
         }
         s.pending_cs = cs;
     }
-    std::memcpy(s.pending.data(), pic, n * 4);
+    s.take(given, pic, change);
     return true;
 }
 

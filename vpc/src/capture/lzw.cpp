@@ -67,8 +67,16 @@ private:
 // at a time through the hash.
 class LzwCoder::StringTable {
 public:
+    StringTable() { std::memset(slots_, 0xFF, sizeof slots_); }
+    // Empties the table: the slots taken one by one when they are few (a
+    // small image makes few codes), else all at once.
     void clear() {
-        std::memset(slots_, 0xFF, sizeof slots_);
+        if (taken_.size() < SIZE / 16) {
+            for (const uint16_t slot : taken_) slots_[slot] = EMPTY;
+        } else {
+            std::memset(slots_, 0xFF, sizeof slots_);
+        }
+        taken_.clear();
         for (int v : run_values_) runs_[v].clear();
         run_values_.clear();
     }
@@ -90,7 +98,10 @@ public:
         *slot = h;
         return -1;
     }
-    void add(unsigned slot, uint32_t key, int code) { slots_[slot] = key << 12 | static_cast<uint32_t>(code); }
+    void add(unsigned slot, uint32_t key, int code) {
+        slots_[slot] = key << 12 | static_cast<uint32_t>(code);
+        taken_.push_back(static_cast<uint16_t>(slot));
+    }
 
 private:
     static constexpr int HASH_BITS = 13;
@@ -99,12 +110,13 @@ private:
     uint32_t slots_[SIZE];
     std::vector<uint16_t> runs_[256];
     std::vector<int> run_values_;   // the values with runs
+    std::vector<uint16_t> taken_;   // the slots filled since the table was emptied
 };
 
 LzwCoder::LzwCoder() : table_(std::make_unique<StringTable>()) {}
 LzwCoder::~LzwCoder() = default;
 
-bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count, const uint32_t* same_ahead,
+bool LzwCoder::encode(const uint16_t* tokens, const uint32_t* lengths, size_t runs, const uint8_t* value,
                       int min_code_size, const std::vector<size_t>& keep, std::vector<uint8_t>& out,
                       std::vector<size_t>* filled, size_t limit) {
     StringTable& table = *table_;
@@ -136,16 +148,27 @@ bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count
     };
     sink.put(clear, bits);
     table.clear();
-    if (count == 0) {
+    // The pixel at hand: run r, `at` pixels into it; pixel i of the image.
+    size_t r = 0, at = 0;
+    while (r < runs && lengths[r] == 0) ++r;
+    if (r == runs) {
         sink.put(eoi, bits);
         sink.finish();
         return out.size() <= limit;
     }
-    unsigned prefix = value[tokens[0]];
+    const auto step = [&](size_t n) {
+        at += n;
+        while (r < runs && at >= lengths[r]) {
+            at -= lengths[r];
+            ++r;
+        }
+    };
+    unsigned prefix = value[tokens[r]];
     size_t run = 1;   // the prefix is `run` pixels of its first value (0: it is not a run)
     unsigned run_value = prefix;
-    for (size_t i = 1; i < count;) {
-        const uint8_t p = value[tokens[i]];
+    step(1);
+    for (size_t i = 1; r < runs;) {
+        const uint8_t p = value[tokens[r]];
         const bool extends_run = run > 0 && p == run_value;
         unsigned slot = 0;
         uint32_t key = 0;
@@ -153,11 +176,11 @@ bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count
             const std::vector<uint16_t>& codes = table.runs(p);
             if (run - 1 < codes.size()) {
                 // As far along the run as the picture and the table go.
-                const size_t ahead = same_ahead ? same_ahead[i] : 1;
-                const size_t step = std::min(ahead, codes.size() - (run - 1));
-                run += step;
+                const size_t n = std::min<size_t>(lengths[r] - at, codes.size() - (run - 1));
+                run += n;
                 prefix = codes[run - 2];
-                i += step;
+                i += n;
+                step(n);
                 continue;
             }
         } else {
@@ -167,6 +190,7 @@ bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count
                 prefix = static_cast<unsigned>(code);
                 run = 0;
                 ++i;
+                step(1);
                 continue;
             }
         }
@@ -182,6 +206,7 @@ bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count
             else table.add(slot, key, static_cast<int>(next));
             if (++next < static_cast<unsigned>(MAX_CODES)) {
                 ++i;
+                step(1);
                 continue;
             }
             if (filled) filled->push_back(i);
@@ -212,6 +237,7 @@ bool LzwCoder::encode(const uint16_t* tokens, const uint8_t* value, size_t count
             restart(i);
         }
         ++i;
+        step(1);
     }
     sink.put(prefix, bits);
     // The end code: the decoder may have widened after the last code.

@@ -35,15 +35,14 @@ public:
     static constexpr size_t KEEP_WHILE_IT_PAYS = SIZE_MAX;
     static constexpr int WINDOW = 64;
 
-    // Appends the coded pixels to `out`: `count` pixels whose values are
-    // `value[token]` for their `tokens` (each value below 2^min_code_size;
-    // tokens that differ have different values); `min_code_size` is 2 to 8.
-    // `same_ahead`, when given, tells for each pixel how many from it on
-    // have its token (at least 1).  `filled`, when given, receives the pixel
+    // Appends the coded pixels to `out`: `runs` runs of pixels, run r being
+    // `lengths[r]` pixels of value `value[tokens[r]]` (each value below
+    // 2^min_code_size; tokens that differ have different values);
+    // `min_code_size` is 2 to 8.  `filled`, when given, receives the pixel
     // at which the table filled each time.  A coding that would make `out`
     // longer than `limit` bytes is given up half-way (a trial that cannot
     // beat one made before): false, and `out` holds no whole coding then.
-    bool encode(const uint16_t* tokens, const uint8_t* value, size_t count, const uint32_t* same_ahead,
+    bool encode(const uint16_t* tokens, const uint32_t* lengths, size_t runs, const uint8_t* value,
                 int min_code_size, const std::vector<size_t>& keep, std::vector<uint8_t>& out,
                 std::vector<size_t>* filled = nullptr, size_t limit = SIZE_MAX);
 
