@@ -93,7 +93,11 @@ CAUSES = {
                             "V8's code for the walk, which varies with the machine's load.",
     "web_cpu_menu_pct": "The editor waits for every retrace; once its screen has stood still for half a second "
                         "(no input, no change) the page wakes it every eighth frame only (input at once), about 9 "
-                        "times a second. What is left is headless Chromium's cost of a timer wake-up across its "
+                        "times a second; the page's own JavaScript and WebAssembly then take about 0.4% of a core (profiled). "
+                        "The key that leaves the title makes the page's AudioContext, which browsers allow only at a "
+                        "key, tap or click; a running context costs Chromium's audio service about 4% of a core even "
+                        "when silent, so the page suspends it after 2 s without sound and resumes it for the next "
+                        "(a few milliseconds). What is left is headless Chromium's cost of a timer wake-up across its "
                         "processes, and it varies between runs on this shared machine.",
     "web_cpu_stroke_pct": "Every frame of a stroke changes, so the page draws 60 to 70 frames a second (only the "
                           "rectangle that changed), and the program wakes at every retrace. Profiled in the renderer: "
@@ -453,7 +457,9 @@ def main():
             ("sound_latency", snd, "Window (Xvfb): delay, DSP command → its first sample leaving the window's "
                                    "sound queue (at the latest)"),
             ("sound_latency_page", web, "Browser (headless Chromium): delay, DSP command → its first sample "
-                                        "sounding in Web Audio")):
+                                        "sounding in Web Audio"),
+            ("sound_latency_page_resumed", web, "Browser (headless Chromium): the same after 3 s of silence, "
+                                                "the AudioContext resumed first")):
         med, worst, n = src.get(key + "_median_ms"), src.get(key + "_max_ms"), src.get(key + "_trials")
         if med is None:
             add(key, figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms), worst case", None)
@@ -549,8 +555,8 @@ def main():
                "the sound figures of the window from `scripts/bench-sound.sh` (the demo and "
                "`bench/sound_latency.cpp` with SDL's dummy audio driver). "
                "The browser figures come from `bench/web_bench.py`, the web pages in headless Chromium "
-               "(CPU of all its processes from /proc; a page's CPU is shown beside the same browser's on a "
-               "static page, measured in the same run, and its target is judged on the difference, what "
+               "(CPU of all its processes from /proc, each figure the least of three 10-second windows; a "
+               "page's CPU is shown beside the same browser's on a static page, measured in the same run, and its target is judged on the difference, what "
                "the page adds); the WebAssembly figures from `bench/web_routines.cpp`, "
                "the same source built natively and for node with the pages' flags, run in turn, each "
                "side's best of three runs (ratio: native time divided by WebAssembly time). The painting "

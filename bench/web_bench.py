@@ -5,7 +5,8 @@ lines for bench/report.py:
     web_bench.py BUILD_WEB_DIR OUT.txt [--seconds S] [--loads N]
 
 - cpu_menu_pct: the browser's CPU (all its processes, from /proc) while the
-  editor waits at its menu, in % of one core;
+  editor waits at its menu, in % of one core, the least of three windows of
+  S seconds in a row (as are all the CPU figures);
 - cpu_stroke_pct: the same while a stroke is painted (the pointer moved with
   the left button held, 60 moves a second);
 - cpu_static_pct, cpu_stroke_static_pct: the same browser showing a static
@@ -29,7 +30,9 @@ lines for bench/report.py:
   on the demo page's sound-card screen, S pressed 20 times: the delay from
   the DSP command that starts the chime (its first sample on the machine's
   clock) to the moment Web Audio is to start sounding it, as the page sets
-  its buffers (Module.onSoundScheduled).
+  its buffers (Module.onSoundScheduled);
+  sound_latency_page_resumed_*: the same, S pressed 8 times 3 s apart, so
+  that the page has suspended its silent AudioContext before each.
 """
 import argparse
 import json
@@ -57,7 +60,14 @@ def cpu_seconds(pids):
     return total / HZ
 
 
-def cpu_pct(browser, seconds, action=None):
+def cpu_pct(browser, seconds, action=None, windows=3):
+    """The browser's CPU over `seconds`, in % of a core: the least of
+    `windows` windows in a row (what else runs on a shared machine only ever
+    adds to it)."""
+    return min(cpu_window(browser, seconds, action) for _ in range(windows))
+
+
+def cpu_window(browser, seconds, action=None):
     pids = browser.pids()
     c0, t0 = cpu_seconds(pids), time.monotonic()
     if action:
@@ -277,6 +287,18 @@ def main():
             figures["sound_latency_page_median_ms"] = statistics.median(lat)
             figures["sound_latency_page_max_ms"] = max(lat)
             figures["sound_latency_page_trials"] = len(lat)
+        # After silence long enough for the page to suspend its AudioContext:
+        # each run waits for the context to resume.
+        page.eval("window.latencies = []; true")
+        for i in range(8):
+            time.sleep(3.0)
+            s.key("KeyS", "s", "s", 83)
+        time.sleep(0.5)
+        lat = page.eval("window.latencies")
+        if lat:
+            figures["sound_latency_page_resumed_median_ms"] = statistics.median(lat)
+            figures["sound_latency_page_resumed_max_ms"] = max(lat)
+            figures["sound_latency_page_resumed_trials"] = len(lat)
         page.close()
 
 

@@ -1063,6 +1063,17 @@ def test_sound_example(browser, server, build, shots):
     # Five halves of 2,048 samples at 11,111 Hz: the sample and its padding.
     check(abs(seconds - 5 * 2048 / 11111) < 0.01, f"Web Audio got {seconds:.3f} s of sound")
     check(sum(x["loud"] for x in sounds) / sum(x["n"] for x in sounds) > 0.05, "Web Audio got silence")
+    # Silent for a while, the context is suspended (a running one costs the
+    # browser even when silent); the next sound resumes it and arrives whole.
+    check(page.wait_for("Module.audioContext.state === 'suspended'", 5), "the silent AudioContext kept running")
+    page.eval("window.sounds = []; true")
+    s.key("Space", " ", " ", 32)
+    check(s.wait(lambda: page.eval("window.sounds.length > 0")), "Space after a silence played nothing")
+    time.sleep(1.5)
+    check(page.eval("Module.audioContext.state") == "running", "the AudioContext did not resume")
+    sounds = page.eval("window.sounds")
+    seconds = sum(x["n"] for x in sounds) / rate
+    check(abs(seconds - 5 * 2048 / 11111) < 0.01, f"after a silence Web Audio got {seconds:.3f} s of sound")
     if shots:
         page.screenshot(os.path.join(shots, "web-sound-example.png"))
     s.key("KeyQ", "q", "q", 81)

@@ -69,6 +69,13 @@ mergeInto(LibraryManager.library, {
     // ahead of the context's clock when a run begins or the schedule has
     // fallen behind.  A schedule that runs too far ahead (the clocks drift
     // apart) drops what comes until it is back within reach.
+    //
+    // A running context costs the browser a few points of a core even when
+    // silent (its audio service renders every few milliseconds), so the
+    // context is suspended ("parked") once nothing has sounded for `rest`
+    // seconds (or been made to sound since the key that made it).  The next
+    // run resumes it: its blocks wait (in `held`) until the context runs, a
+    // few milliseconds, then begin the run as usual.
     audio: {
       ctx: null,
       running: false,      // a run of sound is scheduled
@@ -78,6 +85,11 @@ mergeInto(LibraryManager.library, {
       lead: 0.022,         // s
       first: false,        // the next buffer begins a run
       most: 0.25,          // s ahead at most
+      rest: 2,             // s of silence before the context is parked
+      parked: false,       // suspended by the page (not by the browser)
+      held: null,          // blocks come while it resumes: [{y, startMs, periodNs, ends}]
+      parkTimer: 0,
+      resumedAt: 0,        // performance.now() when the context last resumed
     },
 
     startAudio: function() {
@@ -89,8 +101,73 @@ mergeInto(LibraryManager.library, {
           a.ctx = new C({latencyHint: 'interactive'});
           Module['audioContext'] = a.ctx;
         }
-        if (a.ctx.state === 'suspended') a.ctx.resume();
+        if (a.ctx.state === 'suspended' && !a.parked && !a.held) a.ctx.resume();
+        TV.parkLater();
       } catch (e) { /* no sound on this page */ }
+    },
+
+    // Parks the context once `rest` seconds have passed with nothing
+    // scheduled to sound (checked again then: a run may have begun).
+    parkLater: function() {
+      var a = TV.audio;
+      clearTimeout(a.parkTimer);
+      a.parkTimer = setTimeout(function() {
+        if (!a.ctx || a.parked || a.held || a.ctx.state !== 'running') return;
+        if (a.running || a.next > a.ctx.currentTime) return TV.parkLater();
+        a.parked = true;
+        a.ctx.suspend().catch(function() {});
+      }, a.rest * 1000);
+    },
+
+    // A block of the card's output (unsigned 8-bit samples `y`, a copy).
+    soundBlock: function(y, startMs, periodNs, ends) {
+      var a = TV.audio;
+      if (a.held) {
+        a.held.push({y: y, startMs: startMs, periodNs: periodNs, ends: ends});
+        return;
+      }
+      if (a.ctx && a.parked) {
+        // The context resumes; the run begins once it runs.
+        a.parked = false;
+        a.held = [{y: y, startMs: startMs, periodNs: periodNs, ends: ends}];
+        var go = function() {
+          var held = a.held || [];
+          a.held = null;
+          if (a.ctx.state !== 'running') return;   // refused: dropped, as before a key
+          a.resumedAt = performance.now();
+          held.forEach(function(b) { TV.soundBlock(b.y, b.startMs, b.periodNs, b.ends); });
+        };
+        a.ctx.resume().then(go, go);
+        return;
+      }
+      if (!a.ctx || a.ctx.state !== 'running') {
+        a.running = false;
+        a.pending = [];
+        return;
+      }
+      if (!a.running) {
+        // A run begins (told at once, by a block of no samples): it sounds
+        // a lead after the machine began it (after a resume, sooner after
+        // now, the blocks held meanwhile covering the difference).
+        a.pending = [];
+        a.phase = 0;
+        a.next = TV.ctxNow() + Math.max(a.lead - (performance.now() - startMs) / 1000, 0.004);
+        a.running = true;
+        a.first = true;
+      }
+      if (y.length > 0) TV.schedule(TV.resample(y, 1e9 / periodNs), startMs);
+      if (ends) {
+        // The last sample held for its own length, then silence.
+        var p = a.pending;
+        if (p.length) {
+          var hold = Math.round(a.ctx.sampleRate * periodNs / 1e9);
+          TV.schedule(new Float32Array(hold).fill(p[p.length - 1]), startMs);
+        }
+        a.running = false;
+        a.pending = [];
+        a.phase = 0;
+        TV.parkLater();
+      }
     },
 
     // The context's time now.  currentTime moves in steps of the browser's
@@ -100,7 +177,8 @@ mergeInto(LibraryManager.library, {
       var c = TV.audio.ctx;
       if (c.getOutputTimestamp) {
         var t = c.getOutputTimestamp();
-        if (t.performanceTime > 0) {
+        // (A stamp from before the context last resumed tells nothing.)
+        if (t.performanceTime > TV.audio.resumedAt) {
           var est = t.contextTime + (performance.now() - t.performanceTime) / 1000 + (c.baseLatency || 0) +
                     (c.outputLatency || 0);
           return Math.max(est, c.currentTime);
@@ -115,10 +193,10 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Unsigned 8-bit samples at `rate` into buffers at the context's rate.
-    resample: function(ptr, count, rate) {
+    // Unsigned 8-bit samples at `rate` into a buffer at the context's rate.
+    resample: function(samples, rate) {
       var a = TV.audio, out = a.ctx.sampleRate, step = rate / out, p = a.pending;
-      for (var i = 0; i < count; i++) p.push((HEAPU8[ptr + i] - 128) / 128);
+      for (var i = 0; i < samples.length; i++) p.push((samples[i] - 128) / 128);
       var n = Math.max(0, Math.ceil((p.length - 1 - a.phase) / step));
       var y = new Float32Array(n), ph = a.phase;
       for (var k = 0; k < n; k++, ph += step) {
@@ -784,33 +862,7 @@ mergeInto(LibraryManager.library, {
 
   tv_browser_sound__deps: ['$TV'],
   tv_browser_sound: function(ptr, count, startMs, periodNs, ends) {
-    var a = TV.audio;
-    if (!a.ctx || a.ctx.state !== 'running') {
-      a.running = false;
-      a.pending = [];
-      return;
-    }
-    if (!a.running) {
-      // A run begins (told at once, by a block of no samples): its lead
-      // counts from now.
-      a.pending = [];
-      a.phase = 0;
-      a.next = TV.ctxNow() + a.lead;
-      a.running = true;
-      a.first = true;
-    }
-    if (count > 0) TV.schedule(TV.resample(ptr, count, 1e9 / periodNs), startMs);
-    if (ends) {
-      // The last sample held for its own length, then silence.
-      var p = a.pending;
-      if (p.length) {
-        var hold = Math.round(a.ctx.sampleRate * periodNs / 1e9);
-        TV.schedule(new Float32Array(hold).fill(p[p.length - 1]), startMs);
-      }
-      a.running = false;
-      a.pending = [];
-      a.phase = 0;
-    }
+    TV.soundBlock(HEAPU8.slice(ptr, ptr + count), startMs, periodNs, ends !== 0);
   },
 
   tv_browser_sound_ahead__deps: ['$TV'],
