@@ -1,7 +1,7 @@
 # Installing the web build: the library as one static WebAssembly library,
-# its headers, the page (shell, script, style, service worker, the backend's
-# browser.js, the default app icons), the pictures and a CMake package, so
-# that a program of one's own builds to a page with emcmake:
+# its headers, the page (shell, script, style, service worker, the default
+# app icons, and in web/browser/ the backend's scripts), the pictures and a
+# CMake package, so that a program of one's own builds to a page with emcmake:
 #
 #   find_package(Tintorvanel REQUIRED)
 #   target_link_libraries(myprog PRIVATE Tintorvanel::tintorvanel)
@@ -33,8 +33,17 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
-        ${TV_BROWSER_JS} ${TV_WEB_ICONS}
+        ${TV_WEB_ICONS}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web)
+# The backend's scripts in a folder of their own; the package config names
+# each (TV_BROWSER_JS_NAMES), so that a file left from an older install
+# is never linked.
+install(FILES ${TV_BROWSER_JS} DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web/browser)
+set(TV_BROWSER_JS_NAMES)
+foreach(js ${TV_BROWSER_JS})
+  get_filename_component(_name ${js} NAME)
+  list(APPEND TV_BROWSER_JS_NAMES ${_name})
+endforeach()
 install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
 # The sample sound for a page of one's own, made by the native tvsound beside

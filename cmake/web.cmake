@@ -34,9 +34,14 @@ if(NOT DEFINED TV_WEB_DIR)
   get_filename_component(TV_WEB_DIR ${CMAKE_CURRENT_LIST_DIR}/../web ABSOLUTE)
 endif()
 set(TV_WEB_OUTPUT_DIR ${CMAKE_BINARY_DIR}/www CACHE PATH "Where the pages are written")
-# The browser backend's side in the page.
+# The browser backend's side in the page: every .js file of its folder, each
+# an emscripten JS library of its own (the installed package names them).
 if(NOT DEFINED TV_BROWSER_JS)
-  get_filename_component(TV_BROWSER_JS ${CMAKE_CURRENT_LIST_DIR}/../vpc/src/backends/browser/browser.js ABSOLUTE)
+  get_filename_component(_tv_browser_dir ${CMAKE_CURRENT_LIST_DIR}/../vpc/src/backends/browser ABSOLUTE)
+  file(GLOB TV_BROWSER_JS CONFIGURE_DEPENDS ${_tv_browser_dir}/*.js)
+endif()
+if(NOT TV_BROWSER_JS)
+  message(FATAL_ERROR "No scripts of the browser backend (TV_BROWSER_JS)")
 endif()
 # The script that writes a page's manifest and service worker after its link.
 set(TV_WEB_APP_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/web-app.cmake)
@@ -52,8 +57,10 @@ set(TV_WEB_LINK_OPTIONS
   -sASYNCIFY_STACK_SIZE=65536
   -sALLOW_MEMORY_GROWTH=1
   -fexceptions
-  -mbulk-memory
-  "SHELL:--js-library ${TV_BROWSER_JS}")
+  -mbulk-memory)
+foreach(js ${TV_BROWSER_JS})
+  list(APPEND TV_WEB_LINK_OPTIONS "SHELL:--js-library ${js}")
+endforeach()
 
 # A CMake list as a JavaScript array of strings.
 function(_tv_js_strings out)

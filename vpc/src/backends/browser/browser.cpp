@@ -8,7 +8,7 @@
 // A program that computes for long without waiting is suspended for one turn
 // of the event loop now and then from poll_hook, so the tab stays responsive.
 //
-// Input is queued by browser.js's listeners and taken here at the program's
+// Input is queued by input.js's listeners and taken here at the program's
 // polls, on the program's side; mouse button changes are spaced two frames
 // apart as in the window.  Touch and pen reach the machine as the mouse, the
 // page's on-screen keys and the device's own keyboard as keys (the latter by
@@ -20,7 +20,7 @@
 // included) goes to the canvas at most once a frame, when the program has
 // finished its pass or at the next frame start, and only when it changed.
 //
-// Sound goes to browser.js as the machine hands it over, each block with its
+// Sound goes to sound.js as the machine hands it over, each block with its
 // place on the machine's clock; the page plays it through Web Audio once the
 // user has pressed a key, tapped or clicked (browsers start sound only
 // then), and drops it before.  The backend asks for the card's samples at the
@@ -41,19 +41,21 @@
 extern "C" {
 // browser.js
 void tv_browser_start(const char* canvas_selector);
-void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
-void tv_browser_watch_pads();                 // the program has used the game port
 int tv_browser_take_event(int32_t* record);   // 0 when the queue is empty
-int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 void tv_browser_sleep(double ms);             // suspends; until `ms` or input
 void tv_browser_yield();                      // suspends for one turn of the event loop
 // Draws the frame's rectangle x, y, w, h (the rest is as last drawn).
 void tv_browser_present(const uint32_t* rgba, int width, int height, int x, int y, int w, int h);
 void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
+void tv_browser_ended(int status);
+// input.js
+void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
+void tv_browser_watch_pads();                 // the program has used the game port
+int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
+// storage.js
 int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
 int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
-void tv_browser_ended(int status);
-// browser.js, sound: a block of unsigned 8-bit samples, its start (as the
+// sound.js: a block of unsigned 8-bit samples, its start (as the
 // page's performance.now(), ms) and its sample period (ns), and whether
 // silence follows it.
 void tv_browser_sound(const uint8_t* samples, int count, double start_ms, double period_ns, int ends);
@@ -427,7 +429,7 @@ int run_in_browser(const std::function<int()>& program, const BrowserOptions& op
     BrowserBackend backend;
     set_console_echo(options.console);
     backend.open(options);
-    // The program starts in its storage folder (browser.js changes to it).
+    // The program starts in its storage folder (storage.js changes to it).
     if (!options.storage_dir.empty()) backend.mount_storage(options.storage_dir);
     backend.restart_clock();
     const int status = run_with_backend(backend, program);
