@@ -135,6 +135,11 @@ CAUSES = {
                            "(a direct base with a stride of 4, set by the map-mask write's own short "
                            "path), so what is left is the emulated port write itself and the store's "
                            "wait for the write base that port write has just set.",
+    "cpu_record": "F10 records at the monitor's 4:3 by default: each frame's changed part is found on the "
+                  "frame as given, scaled to 640×480 and coded by trying several ways of it (opaque, transparent "
+                  "runs, global or local colours) to keep the smallest, so that the GIFs come out no larger than "
+                  "gifsicle -O3 makes them. At the raw 320×200 (`--capture raw`) recording adds 1.1–1.7% of a core; "
+                  "the trials of the 4:3 coder are what is left above the goal.",
     "cpu_stroke_pct": "Every frame of a stroke changes, so the window presents 70 frames a second; under "
                       "Xvfb the accelerated renderer is Mesa's llvmpipe (a software rasteriser on 15 "
                       "threads), and the two-pass scaling (nearest to an integer multiple, then linear "

@@ -33,22 +33,8 @@ for tool in Xvfb xdotool python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "bench-sound: $tool is missing" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/bench_sound.XXXXXX")
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do
-    grep -q '[0-9]' "$tmp/display" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '[0-9]' "$tmp/display" || { echo "bench-sound: Xvfb did not start" >&2; exit 2; }
-export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
-unset WAYLAND_DISPLAY
+. "$here/bench-xvfb.sh"
+bench_xvfb bench-sound 1024x768x24
 export SDL_AUDIODRIVER=dummy
 unset BLASTER
 
@@ -73,7 +59,7 @@ if lat:
         % (statistics.median(lat), max(lat), len(lat)))
 
 with open(os.path.join(tmp, "demo.log"), "w") as out:
-    prog = subprocess.Popen([demo, "--scale", "3"], cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
+    prog = subprocess.Popen([demo, "--scale", "3", "--console"], cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
 
 def run(*args):
     return subprocess.run(["xdotool"] + list(args), capture_output=True, text=True).stdout.strip()

@@ -48,24 +48,9 @@ for tool in Xvfb xdotool python3; do
     command -v "$tool" >/dev/null 2>&1 || { echo "bench-window: $tool is missing" >&2; exit 2; }
 done
 
-tmp=$(mktemp -d "${TMPDIR:-/tmp}/bench_window.XXXXXX")
-xvfb_pid=""
-cleanup() {
-    [ -n "$xvfb_pid" ] && kill -TERM "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-
+. "$here/bench-xvfb.sh"
+bench_xvfb bench-window 1280x1024x24
 "$tvpics" --out "$tmp" >/dev/null || { echo "bench-window: tvpics failed" >&2; exit 2; }
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 150); do
-    grep -q '[0-9]' "$tmp/display" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q '[0-9]' "$tmp/display" || { echo "bench-window: Xvfb did not start" >&2; exit 2; }
-export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
-unset WAYLAND_DISPLAY
 
 python3 - "$program" "$tmp" "$seconds" "$results" <<'PYTHON'
 import ctypes, ctypes.util, math, os, random, statistics, subprocess, sys, time
