@@ -257,6 +257,12 @@ def main():
         time.sleep(1.0)
         figures["cpu_menu_pct"] = cpu_pct(browser, a.seconds)
 
+        # The stroke's moves are placed by where the screen lies, asked once,
+        # as the static page's are by STROKE_RECT: asking the page at every
+        # move would charge it a DevTools evaluation (a message to its
+        # renderer and back) for each move that the static page is spared.
+        place = s.rect()
+        s.rect = lambda: place
         figures["cpu_stroke_pct"] = cpu_pct(browser, a.seconds, stroke_on(s))
         page.close()
 
