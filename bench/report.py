@@ -114,7 +114,8 @@ CAUSES = {
                           "of the picture; about 2.5% of a core of JavaScript and WebAssembly, traced, no routine above"
                           " 0.5%). Presenting at the display's frames (requestAnimationFrame, the latest picture) "
                           "instead of at the program's pass was measured and does not pay: Chromium runs 60 main frames"
-                          " a second during the stroke on either page. Set against the static page, the target asks for"
+                          " a second during the stroke on either page; nor do a low-latency (desynchronized) 2D "
+                          "canvas or an ImageBitmap renderer, which cost the minimal page more than putImageData. Set against the static page, the target asks for"
                           " less than the minimal page itself costs. A tab's first seconds cost far more than its later"
                           " ones (the static page's first window after it opened up to 25% of a core). The window's "
                           "figure is the program's own process only; its X server's share is not counted.",
