@@ -19,21 +19,11 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${1:-$repo/build-release}
-case $build in /*) ;; *) build="$(pwd)/$build" ;; esac
-results=${2:-}
-seconds=${3:-5}
+. "$here/bench-xvfb.sh"
+bench_args "$@"
 demo="$build/demo/tintorvanel-demo"
 latency="$build/bench/tv_sound_latency"
-for f in "$demo" "$latency"; do
-    [ -x "$f" ] || { echo "bench-sound: $f is missing; build it first" >&2; exit 2; }
-done
-for tool in Xvfb xdotool python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "bench-sound: $tool is missing" >&2; exit 2; }
-done
-
-. "$here/bench-xvfb.sh"
+bench_need bench-sound "$demo" "$latency"
 bench_xvfb bench-sound 1024x768x24
 export SDL_AUDIODRIVER=dummy
 unset BLASTER

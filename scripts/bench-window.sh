@@ -33,22 +33,11 @@
 set -uo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(cd "$here/.." && pwd)
-build=${1:-$repo/build-release}
-case $build in /*) ;; *) build="$(pwd)/$build" ;; esac
-results=${2:-}
-seconds=${3:-5}
+. "$here/bench-xvfb.sh"
+bench_args "$@"
 program="$build/editor/tintorvanel"
 tvpics="$build/tools/tvpics"
-
-for f in "$program" "$tvpics"; do
-    [ -x "$f" ] || { echo "bench-window: $f is missing; build it first" >&2; exit 2; }
-done
-for tool in Xvfb xdotool python3; do
-    command -v "$tool" >/dev/null 2>&1 || { echo "bench-window: $tool is missing" >&2; exit 2; }
-done
-
-. "$here/bench-xvfb.sh"
+bench_need bench-window "$program" "$tvpics"
 bench_xvfb bench-window 1280x1024x24
 "$tvpics" --out "$tmp" >/dev/null || { echo "bench-window: tvpics failed" >&2; exit 2; }
 

@@ -61,17 +61,19 @@ mergeInto(LibraryManager.library, {
       }, a.rest * 1000);
     },
 
-    // A block of the card's output (unsigned 8-bit samples `y`, a copy).
+    // A block of the card's output (unsigned 8-bit samples `y`, which may
+    // be a view of the machine's memory: copied when kept for later).
     soundBlock: function(y, startMs, periodNs, ends) {
       var a = TVSound.audio;
+      var keep = function() { return {y: y.slice(), startMs: startMs, periodNs: periodNs, ends: ends}; };
       if (a.held) {
-        a.held.push({y: y, startMs: startMs, periodNs: periodNs, ends: ends});
+        a.held.push(keep());
         return;
       }
       if (a.ctx && a.parked) {
         // The context resumes; the run begins once it runs.
         a.parked = false;
-        a.held = [{y: y, startMs: startMs, periodNs: periodNs, ends: ends}];
+        a.held = [keep()];
         var go = function() {
           var held = a.held || [];
           a.held = null;
@@ -178,7 +180,7 @@ mergeInto(LibraryManager.library, {
 
   tv_browser_sound__deps: ['$TVSound'],
   tv_browser_sound: function(ptr, count, startMs, periodNs, ends) {
-    TVSound.soundBlock(HEAPU8.slice(ptr, ptr + count), startMs, periodNs, ends !== 0);
+    TVSound.soundBlock(HEAPU8.subarray(ptr, ptr + count), startMs, periodNs, ends !== 0);
   },
 
   tv_browser_sound_ahead__deps: ['$TVSound'],
