@@ -16,10 +16,10 @@
 //                    same CPUs, which need not be equally fast on a shared
 //                    machine)
 //
-// The CPUs are the least busy ones of those the process may use, picked
-// again for each figure; the time of a session moves by half between runs on
-// a shared machine (what other work does to the caches), so these figures
-// take 15 repetitions.
+// The CPUs are the four least busy of those the process may use, picked once
+// for all these figures (the one-CPU figure on each of them in turn); the time
+// of a session moves by half between runs on a shared machine (what other
+// work does to the caches), so these figures take 15 repetitions.
 //
 // Each iteration runs SESSION_SECONDS of virtual time; the time reported is
 // the real time those took, the counter "virtual_s" says how much virtual
@@ -162,28 +162,43 @@ std::vector<long long> cpu_busy() {
     return busy;
 }
 
-// The process on `n` of the CPUs it may use, until destroyed: those least
-// busy over a fifth of a second (the machine may be shared); false when it
-// may use fewer.
-class Pinned {
-public:
-    bool pin(int n) {
-        if (sched_getaffinity(0, sizeof old_, &old_) != 0) return false;
+// The four least busy of the CPUs the process may use, over a fifth of a
+// second (the machine may be shared), picked once: every figure below runs
+// on these or the first of them, so that one CPU and four, and the sessions
+// together and alone, meet the same CPUs (which need not be equally fast on
+// a shared machine).  Fewer when the process may use fewer.
+const std::vector<int>& quiet_cpus() {
+    static const std::vector<int> cpus = [] {
+        std::vector<int> out;
+        cpu_set_t mine;
+        if (sched_getaffinity(0, sizeof mine, &mine) != 0) return out;
         const std::vector<long long> before = cpu_busy();
         usleep(200000);
         const std::vector<long long> after = cpu_busy();
         std::vector<std::pair<long long, int>> load;
         for (int c = 0; c < CPU_SETSIZE; ++c) {
-            if (!CPU_ISSET(c, &old_)) continue;
+            if (!CPU_ISSET(c, &mine)) continue;
             const size_t i = static_cast<size_t>(c);
             const long long used = i < before.size() && i < after.size() && before[i] >= 0 ? after[i] - before[i] : 0;
             load.emplace_back(used, c);
         }
-        if (static_cast<int>(load.size()) < n) return false;
         std::stable_sort(load.begin(), load.end());
+        for (size_t k = 0; k < load.size() && k < 4; ++k) out.push_back(load[k].second);
+        return out;
+    }();
+    return cpus;
+}
+
+// The process on `n` of quiet_cpus() from the `first` on, until destroyed;
+// false when it may use fewer.
+class Pinned {
+public:
+    bool pin(int n, int first = 0) {
+        const std::vector<int>& cpus = quiet_cpus();
+        if (first + n > static_cast<int>(cpus.size()) || sched_getaffinity(0, sizeof old_, &old_) != 0) return false;
         cpu_set_t set;
         CPU_ZERO(&set);
-        for (int k = 0; k < n; ++k) CPU_SET(load[static_cast<size_t>(k)].second, &set);
+        for (int k = first; k < first + n; ++k) CPU_SET(cpus[static_cast<size_t>(k)], &set);
         if (sched_setaffinity(0, sizeof set, &set) != 0) return false;
         pinned_ = true;
         return true;
@@ -208,6 +223,8 @@ double timed_painting(vpc::Session& s, double* virtual_s) {
     return std::chrono::duration<double>(t1 - t0).count();
 }
 
+// On one CPU each repetition takes the next of the four in turn, so that
+// its fastest is set against four CPUs' with both on the same CPUs.
 void paint_on(benchmark::State& state, int cpus) {
     vpc::set_console_echo(false);
     PictureDir dir;
@@ -216,7 +233,9 @@ void paint_on(benchmark::State& state, int cpus) {
         state.SkipWithError("cannot write the pictures");
         return;
     }
-    if (!pinned.pin(cpus)) {
+    static int turn = 0;
+    const int first = cpus == 1 ? turn++ % static_cast<int>(std::max<size_t>(1, quiet_cpus().size())) : 0;
+    if (!pinned.pin(cpus, first)) {
         state.SkipWithError("the process may not use that many CPUs");
         return;
     }

@@ -11,6 +11,10 @@ lines for bench/report.py:
   the left button held, 60 moves a second);
 - cpu_static_pct, cpu_stroke_static_pct: the same browser showing a static
   page, waiting and given the same stroke, for reference;
+- cpu_stroke_canvas_pct: the same browser on a minimal page of a 320 x 200
+  canvas where the editor's screen lies, painting the same stroke (one
+  listener, one putImageData a move): what a canvas that changes at every
+  move costs the browser, for reference;
 - load_title_ms / load_title_cold_ms: from the start of navigation to the
   title picture's first frame on the canvas, median of N reloads from a local
   server (the browser's cache warm) and the first load of a fresh profile;
@@ -132,8 +136,41 @@ def stroke_on(screen):
 
 
 # Where the editor's screen lies on the default 1200 x 800 page: its
-# stroke's place for the static page.
+# stroke's place for the static page and the canvas page.
 STROKE_RECT = [6, 0, 950, 713]
+
+# The least a page that paints the stroke can do: a 320 x 200 canvas where
+# the editor's screen lies, one listener, and at each move with the button
+# held a 3 x 3 dot drawn into its picture and the part that changed (from
+# the last dot to this one) put on the canvas.
+CANVAS_PAGE = """
+(() => {
+  const [left, top, w, h] = %s;
+  document.body.style.margin = '0';
+  const c = document.createElement('canvas');
+  c.width = 320; c.height = 200;
+  c.style.cssText = `position:absolute; left:${left}px; top:${top}px; width:${w}px; height:${h}px;` +
+                    ' image-rendering:pixelated; background:#000';
+  document.body.appendChild(c);
+  const ctx = c.getContext('2d', {alpha: false});
+  const img = ctx.createImageData(320, 200);
+  img.data.fill(255);
+  ctx.putImageData(img, 0, 0);
+  let last = null;
+  c.addEventListener('pointermove', e => {
+    if (!(e.buttons & 1)) { last = null; return; }
+    const x = Math.min(318, Math.max(1, Math.floor((e.clientX - left) * 320 / w)));
+    const y = Math.min(198, Math.max(1, Math.floor((e.clientY - top) * 200 / h)));
+    for (let j = y - 1; j <= y + 1; j++)
+      for (let i = x - 1; i <= x + 1; i++) img.data.fill(0, (j * 320 + i) * 4, (j * 320 + i) * 4 + 3);
+    const [px, py] = last || [x, y];
+    const x0 = Math.min(px, x) - 1, y0 = Math.min(py, y) - 1;
+    ctx.putImageData(img, 0, 0, x0, y0, Math.abs(px - x) + 3, Math.abs(py - y) + 3);
+    last = [x, y];
+  });
+  return true;
+})()
+"""
 
 
 def touch_latency(browser, server, figures, trials):
@@ -228,6 +265,24 @@ def main():
         still = Screen(page)
         still.rect = lambda: STROKE_RECT
         figures["cpu_stroke_static_pct"] = cpu_pct(browser, a.seconds, stroke_on(still))
+        page.close()
+
+        # The minimal canvas page given the same stroke: what the browser
+        # charges for a canvas that changes at every move.
+        page = browser.new_page()
+        page.navigate(server.url("page.css"))
+        page.eval("document.documentElement.innerHTML = '<head></head><body></body>'; true")
+        page.eval(CANVAS_PAGE % json.dumps(STROKE_RECT))
+        canvas = Screen(page)
+        canvas.rect = lambda: STROKE_RECT
+        stroke_on(canvas)(time.monotonic() + 3.0)   # a tab's first seconds cost more than its later ones
+        figures["cpu_stroke_canvas_pct"] = cpu_pct(browser, a.seconds, stroke_on(canvas))
+        painted = page.eval("(() => { const c = document.querySelector('canvas');"
+                            " const d = c.getContext('2d').getImageData(0, 0, 320, 200).data;"
+                            " let n = 0; for (let k = 0; k < d.length; k += 4) n += d[k] === 0; return n; })()")
+        if not painted:
+            print("web_bench: the canvas page painted nothing", file=sys.stderr)
+            return 1
         page.close()
 
         page = browser.new_page()

@@ -14,6 +14,9 @@
 #   cpu_stroke_rec_pct  ... the same with F10's GIF recording on, and
 #   cpu_stroke_norec_pct  off, measured in turn (two SECONDS each)
 #   cpu_about_pct       ... during the about screen's eye animation
+#   cpu_stroke_x_pct    the X server's share of the stroke: its CPU during
+#                       cpu_stroke_pct less its CPU given the same stroke
+#                       once the program has ended (the input alone)
 #   vmhwm_kib           peak resident memory (VmHWM of /proc/PID/status)
 #   latency_press_*     host button press -> the painted pixel on the screen
 #   latency_move_*      host pointer motion with the button held -> the
@@ -41,10 +44,11 @@ bench_need bench-window "$program" "$tvpics"
 bench_xvfb bench-window 1280x1024x24
 "$tvpics" --out "$tmp" >/dev/null || { echo "bench-window: tvpics failed" >&2; exit 2; }
 
-python3 - "$program" "$tmp" "$seconds" "$results" <<'PYTHON'
+python3 - "$program" "$tmp" "$seconds" "$results" "$xvfb_pid" <<'PYTHON'
 import ctypes, ctypes.util, math, os, random, statistics, subprocess, sys, time
 
 program, workdir, seconds, results = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+xserver = int(sys.argv[5])
 
 # --- X11 and XTest through ctypes ---------------------------------------------------
 x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
@@ -158,8 +162,8 @@ log("window mapped %.0f ms, title shown %.0f ms after exec" % (figures["startup_
 # --- helpers ------------------------------------------------------------------------------
 hz = os.sysconf("SC_CLK_TCK")
 
-def cpu_ticks():
-    with open("/proc/%d/stat" % prog.pid) as f:
+def cpu_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])   # utime, stime
 
@@ -186,9 +190,14 @@ def key(keysym):
     xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
     x11.XFlush(dpy)
 
-def measure(label, action=None):
-    """Share of one core over `seconds`, while `action(t)` runs if given."""
-    a = cpu_ticks()
+xshare = {}
+
+def measure(label, action=None, pid=None):
+    """Share of one core the program (or process `pid`) takes over `seconds`,
+    while `action(t)` runs if given; the X server's share of the same time
+    goes to xshare[label]."""
+    pid = pid or prog.pid
+    a, xa = cpu_ticks(pid), cpu_ticks(xserver)
     start = time.monotonic()
     while True:
         t = time.monotonic() - start
@@ -199,9 +208,11 @@ def measure(label, action=None):
             time.sleep(1 / 60)
         else:
             time.sleep(min(0.1, seconds - t))
-    b = cpu_ticks()
-    pct = 100.0 * (b - a) / hz / (time.monotonic() - start)
-    log("%s: %.1f%% of one core over %.0f s" % (label, pct, seconds))
+    b, xb = cpu_ticks(pid), cpu_ticks(xserver)
+    took = time.monotonic() - start
+    pct = 100.0 * (b - a) / hz / took
+    xshare[label] = 100.0 * (xb - xa) / hz / took
+    log("%s: %.1f%% of one core over %.0f s (the X server %.1f%%)" % (label, pct, seconds, xshare[label]))
     return pct
 
 XK_space, XK_2, XK_F10 = 0x20, 0x32, 0xFFC7
@@ -314,6 +325,14 @@ except subprocess.TimeoutExpired:
     prog.kill()
     prog.wait()
     log("the program did not end after the about screen; stopped it")
+
+# The X server given the same stroke with no window of ours on the screen:
+# what its share of the stroke above costs it for the input alone.
+button(True)
+measure("the X server alone, given the stroke", stroke, pid=xserver)
+button(False)
+figures["cpu_stroke_x_pct"] = max(0.0, xshare["painting a stroke"] - xshare["the X server alone, given the stroke"])
+log("the X server's share of the stroke: %.1f%% of a core" % figures["cpu_stroke_x_pct"])
 
 if results:
     with open(results, "w") as f:
