@@ -125,7 +125,15 @@ CAUSES = {
                    "indices as one 64-bit word and do 8 table look-ups from it (SDL's own blitter is "
                    "unrolled the same way); a prototype of that loop (tried while investigating) "
                    "ran a 320×200 frame in about 20 µs, ahead of SDL's 22 µs.",
-    "scanout_modez": "Same loop as the mode 13h scan-out, twice the pixels; the same fix applies.",
+    "scanout_modez": "The mode 13h scan-out's loop over twice the pixels, read from the planes. In quiet runs "
+                     "it takes 32–37 µs against SDL's 42–45 µs. This shared machine's CPUs switch between fast "
+                     "and slow spells of seconds (the same frame then takes twice as long on either side), and "
+                     "each side's figure is its fastest repetition, so a run in which ours never met a fast "
+                     "spell and SDL's did shows it below 1.",
+    "wasm_scanout_ns": "The WebAssembly scan-out takes 41–43 µs a frame from run to run; the native side, run "
+                       "in turn, takes 17–27 µs, as this shared machine's CPUs switch between fast and slow "
+                       "spells of seconds, so the ratio moves between about 0.4 and 0.65 with the spell the "
+                       "native runs meet.",
     "block_bitmap_put": "One `far_memcpy` call per row: segment checks, the wrap arithmetic and the "
                         "call cost about as much as copying 180 bytes.",
     "pixel_put_pixel": "One call per pixel and two dependent loads (the window's segment, then its "
