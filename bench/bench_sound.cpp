@@ -16,26 +16,21 @@
 #include "gamelib/graph2.h"
 #include "vpc/dos.h"
 #include "vpc/headless.h"
+#include "soundutil.h"
 
 namespace {
 
 constexpr int MINUTE_S = 60;
 constexpr unsigned HALF = 2048;
-constexpr uint16_t BASE = 0x220;
+constexpr uint16_t BASE = tvtest::SB_BASE;
 
-vpc::far_ptr<unsigned char> g_buffer;
+vpc::far_ptr<uint8_t> g_buffer;
 unsigned g_next = 0;
 int g_blocks = 0;
 
 void fill(unsigned half) {
     for (unsigned i = 0; i < HALF; ++i, ++g_next)
         g_buffer[half * HALF + i] = static_cast<unsigned char>(128 + ((g_next / 25) % 2 ? 60 : -60));
-}
-
-void dsp(unsigned char v) {
-    while (dos::inp(BASE + 0xC) & 0x80) {
-    }
-    dos::outp(BASE + 0xC, v);
 }
 
 void handler() {
@@ -47,35 +42,20 @@ void handler() {
 int playing_program() {
     g_next = 0;
     g_blocks = 0;
-    g_buffer = dos::farmalloc(4 * HALF);
-    const unsigned long at = static_cast<unsigned long>(dos::FP_SEG(g_buffer)) * 16 + dos::FP_OFF(g_buffer);
-    if ((at & 0xFFFF) + 2 * HALF > 0x10000) g_buffer += 2 * HALF;
-    const unsigned long a = static_cast<unsigned long>(dos::FP_SEG(g_buffer)) * 16 + dos::FP_OFF(g_buffer);
+    g_buffer = tvtest::dma_buffer(2 * HALF);
     fill(0);
     fill(1);
-    dos::outp(BASE + 6, 1);
-    dos::outp(BASE + 6, 0);
-    while (!(dos::inp(BASE + 0xE) & 0x80)) {
-    }
-    dos::inp(BASE + 0xA);
+    tvtest::dsp_reset();
     dos::setvect(0x0D, handler);
     dos::outp(0x21, static_cast<unsigned char>(dos::inp(0x21) & ~0x20));
-    dsp(0xD1);
-    dsp(0x40);
-    dsp(0xA6);
-    dos::outp(0x0A, 0x05);
-    dos::outp(0x0C, 0);
-    dos::outp(0x0B, 0x59);
-    dos::outp(0x02, a & 0xFF);
-    dos::outp(0x02, (a >> 8) & 0xFF);
-    dos::outp(0x83, (a >> 16) & 0xFF);
-    dos::outp(0x03, (2 * HALF - 1) & 0xFF);
-    dos::outp(0x03, (2 * HALF - 1) >> 8);
-    dos::outp(0x0A, 0x01);
-    dsp(0x48);
-    dsp((HALF - 1) & 0xFF);
-    dsp((HALF - 1) >> 8);
-    dsp(0x1C);
+    tvtest::dsp_write(0xD1);
+    tvtest::dsp_write(0x40);
+    tvtest::dsp_write(0xA6);
+    tvtest::dma_output(1, g_buffer, 2 * HALF, true);
+    tvtest::dsp_write(0x48);
+    tvtest::dsp_write((HALF - 1) & 0xFF);
+    tvtest::dsp_write((HALF - 1) >> 8);
+    tvtest::dsp_write(0x1C);
     for (;;) {
         vretrace();
         if (dos::kbhit()) break;

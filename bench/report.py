@@ -459,39 +459,35 @@ def main():
         add("sound_record", figure, fmt_time(o), "the same minute, not recorded: %s" % fmt_time(r),
             "%.2f" % (r / o), "< 50 ms", o < 50e6)
 
-    def wrow(key, figure, fmt, target, limit):
+    def wrow(key, figure, fmt, target, limit, ref=None):
         v = win.get(key)
         if v is None:
             add(key, figure, "not measured", "—", "—", target or "—", None)
             return
-        add(key, figure, fmt % v, "—", "—", target or "—", None if limit is None else v <= limit)
+        add(key, figure, fmt % v, ref or "—", "—", target or "—", None if limit is None else v <= limit)
+
+    # A window's CPU with something on, set against the same with it off,
+    # measured in turn: the target is on what it adds.
+    def adds_row(key, figure, on, off, what, limit):
+        target = "adds ≤ %g%% of a core" % limit
+        if on is None or off is None:
+            add(key, figure, "not measured", "—", "—", target, None)
+            return
+        add(key, figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
+            "%s (measured in turn): %.1f%%" % (what, off), "—", target, on - off <= limit)
 
     wrow("cpu_idle_pct", "Window (Xvfb): CPU while the editor idles", "%.1f%% of a core", "≤ 3%", 3.0)
-    v, x = win.get("cpu_stroke_pct"), win.get("cpu_stroke_x_pct")
-    figure = "Window (Xvfb): CPU while a stroke is painted"
-    if v is None:
-        add("cpu_stroke_pct", figure, "not measured", "—", "—", "≤ 10%", None)
-    else:
-        add("cpu_stroke_pct", figure, "%.1f%% of a core" % v,
-            "—" if x is None else "the X server's share for it (beyond the same stroke with no window), same "
-            "time: %.1f%%" % x, "—", "≤ 10%", v <= 10.0)
+    x = win.get("cpu_stroke_x_pct")
+    wrow("cpu_stroke_pct", "Window (Xvfb): CPU while a stroke is painted", "%.1f%% of a core", "≤ 10%", 10.0,
+         None if x is None else "the X server's share for it (beyond the same stroke with no window), same "
+         "time: %.1f%%" % x)
     wrow("cpu_about_pct", "Window (Xvfb): CPU during the about screen's animation", "%.1f%% of a core",
          "≤ 3%", 3.0)
-    on, off = win.get("cpu_stroke_rec_pct"), win.get("cpu_stroke_norec_pct")
-    figure = "Window (Xvfb): CPU while a stroke is painted, F10's GIF recording on"
-    if on is None or off is None:
-        add("cpu_record", figure, "not measured", "—", "—", "adds ≤ 2% of a core", None)
-    else:
-        add("cpu_record", figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
-            "the same stroke, not recording (measured in turn): %.1f%%" % off, "—",
-            "adds ≤ 2% of a core", on - off <= 2.0)
-    on, off = snd.get("cpu_sound_loop_pct"), snd.get("cpu_sound_silent_pct")
-    figure = "Window (Xvfb, SDL's dummy audio): CPU at the demo's sound-card screen with its chime looping (L)"
-    if on is None or off is None:
-        add("cpu_sound", figure, "not measured", "—", "—", "adds ≤ 1% of a core", None)
-    else:
-        add("cpu_sound", figure, "%.1f%% of a core (adds %.1f%%)" % (on, on - off),
-            "the same screen silent (measured in turn): %.1f%%" % off, "—", "adds ≤ 1% of a core", on - off <= 1.0)
+    adds_row("cpu_record", "Window (Xvfb): CPU while a stroke is painted, F10's GIF recording on",
+             win.get("cpu_stroke_rec_pct"), win.get("cpu_stroke_norec_pct"), "the same stroke, not recording", 2.0)
+    adds_row("cpu_sound", "Window (Xvfb, SDL's dummy audio): CPU at the demo's sound-card screen with its chime "
+             "looping (L)", snd.get("cpu_sound_loop_pct"), snd.get("cpu_sound_silent_pct"), "the same screen silent",
+             1.0)
     for key, src, figure in (
             ("sound_latency", snd, "Window (Xvfb): delay, DSP command → its first sample leaving the window's "
                                    "sound queue (at the latest)"),

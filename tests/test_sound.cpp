@@ -33,6 +33,16 @@ std::vector<uint8_t> known_sample(size_t n) {
     return s;
 }
 
+// Runs `program` to its end (status 0) with its sound recorded to `path`.
+void record_to_end(int (*program)(), const std::string& path) {
+    vpc::Session s(program);
+    std::string error;
+    ASSERT_TRUE(s.record_wav(path, &error)) << error;
+    ASSERT_TRUE(s.run_to_end(700));
+    EXPECT_EQ(s.exit_status(), 0);
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+}
+
 // Index of the first WAV sample at or after time t (the recording starts at 0).
 size_t index_at(int64_t t, int64_t period) { return static_cast<size_t>((t + period - 1) / period); }
 
@@ -171,14 +181,7 @@ TEST(SoundCard, SingleCycleDmaPlaysTheSampleExactlyAndInterruptsOnceAtItsEnd) {
         g_single = SingleRun{};
         g_single.speaker = speaker;
         const std::string path = temp_path("single.wav");
-        {
-            vpc::Session s(single_cycle_program);
-            std::string error;
-            ASSERT_TRUE(s.record_wav(path, &error)) << error;
-            ASSERT_TRUE(s.run_to_end(700));
-            EXPECT_EQ(s.exit_status(), 0);
-            ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
-        }
+        ASSERT_NO_FATAL_FAILURE(record_to_end(single_cycle_program, path));
         const int64_t c = g_played.command_time;
         ASSERT_GE(c, 0);
         // One interrupt, at the end of the block's last sample.
@@ -264,14 +267,7 @@ TEST(SoundCard, AutoInitHalvesRefilledFromTheHandlerPlayTheWholeSampleWithoutAGa
     g_auto = AutoRun{};
     g_auto.sample = known_sample(PARTS * HALF);
     const std::string path = temp_path("auto.wav");
-    {
-        vpc::Session s(auto_init_program);
-        std::string error;
-        ASSERT_TRUE(s.record_wav(path, &error)) << error;
-        ASSERT_TRUE(s.run_to_end(700));
-        EXPECT_EQ(s.exit_status(), 0);
-        ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
-    }
+    ASSERT_NO_FATAL_FAILURE(record_to_end(auto_init_program, path));
     const int64_t c = g_played.command_time;
     ASSERT_EQ(g_played.irq_times.size(), static_cast<size_t>(PARTS));   // once a block, none after DAh's
     for (int k = 0; k < PARTS; ++k) EXPECT_EQ(g_played.irq_times[k], c + (k + 1) * HALF * PERIOD_A6) << k;

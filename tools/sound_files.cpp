@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vpc/dos.h"
+#include "vpc/wav.h"
 
 namespace tvtools {
 
@@ -14,11 +15,6 @@ void put16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
 }
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, v & 0xFFFF);
-    put16(out, v >> 16);
-}
-void put(std::vector<uint8_t>& out, const char* text) { out.insert(out.end(), text, text + std::strlen(text)); }
 
 std::string extension(const std::string& path) {
     const size_t dot = path.find_last_of('.');
@@ -47,29 +43,16 @@ std::vector<uint8_t> make_sample() {
 }
 
 std::vector<uint8_t> wav_file(const std::vector<uint8_t>& samples, uint32_t rate) {
-    const uint32_t n = static_cast<uint32_t>(samples.size());
-    std::vector<uint8_t> out;
-    put(out, "RIFF");
-    put32(out, 36 + n + (n & 1));
-    put(out, "WAVEfmt ");
-    put32(out, 16);
-    put16(out, 1);      // PCM
-    put16(out, 1);      // one channel
-    put32(out, rate);
-    put32(out, rate);   // bytes a second
-    put16(out, 1);      // bytes a frame
-    put16(out, 8);      // bits a sample
-    put(out, "data");
-    put32(out, n);
+    const auto header = vpc::wav_header(rate, samples.size());
+    std::vector<uint8_t> out(header.begin(), header.end());
     out.insert(out.end(), samples.begin(), samples.end());
-    if (n & 1) out.push_back(0);
+    if (samples.size() & 1) out.push_back(0);
     return out;
 }
 
 std::vector<uint8_t> voc_file(const std::vector<uint8_t>& samples, uint8_t time_constant) {
-    std::vector<uint8_t> out;
-    put(out, "Creative Voice File");
-    out.push_back(0x1A);
+    static constexpr char SIGNATURE[] = "Creative Voice File\x1A";
+    std::vector<uint8_t> out(SIGNATURE, SIGNATURE + sizeof SIGNATURE - 1);
     put16(out, 26);                         // header size
     put16(out, 0x010A);                     // version 1.10
     put16(out, (~0x010Au + 0x1234u) & 0xFFFF);   // its check

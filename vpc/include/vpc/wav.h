@@ -25,6 +25,7 @@
 /// large as a WAV file holds when the sound is still to come.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -32,6 +33,17 @@
 #include "vpc/backend.h"
 
 namespace vpc {
+
+/// Bytes in the header of a WAV file of unsigned 8-bit mono PCM.
+inline constexpr size_t WAV_HEADER_BYTES = 44;
+
+/// The header of a WAV file of unsigned 8-bit mono PCM: a RIFF file of one
+/// "fmt " chunk and one "data" chunk, the samples right after it.
+/// \param rate samples a second (also the bytes a second)
+/// \param data_bytes the samples that follow, at most 4,294,967,258; an
+///        odd count is followed by one pad byte, which the RIFF size counts
+/// \return the header's WAV_HEADER_BYTES bytes
+std::array<uint8_t, WAV_HEADER_BYTES> wav_header(uint32_t rate, uint64_t data_bytes);
 
 /// A WAV recording of the sound card's output, as the window's F10 and
 /// `Session::record_wav` make them.

@@ -25,31 +25,35 @@ constexpr uint8_t SILENCE = 0x80;
 constexpr int64_t DEFAULT_PERIOD_NS = 90000;            // time constant A6h
 constexpr uint64_t MAX_DATA = 0xFFFFFFFFull - 36 - 1;   // what the RIFF sizes can hold
 constexpr size_t WRITE_CHUNK = 65536;
-constexpr size_t HEADER = 44;
 
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v);
-    put16(p + 2, v >> 16);
+} // namespace
+
+std::array<uint8_t, WAV_HEADER_BYTES> wav_header(uint32_t rate, uint64_t data_bytes) {
+    std::array<uint8_t, WAV_HEADER_BYTES> h{};
+    auto put16 = [&h](size_t at, uint32_t v) {
+        h[at] = static_cast<uint8_t>(v);
+        h[at + 1] = static_cast<uint8_t>(v >> 8);
+    };
+    auto put32 = [&put16](size_t at, uint32_t v) {
+        put16(at, v);
+        put16(at + 2, v >> 16);
+    };
+    std::memcpy(h.data(), "RIFF", 4);
+    put32(4, static_cast<uint32_t>(36 + data_bytes + (data_bytes & 1)));
+    std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 1);      // PCM
+    put16(22, 1);      // mono
+    put32(24, rate);
+    put32(28, rate);   // bytes a second
+    put16(32, 1);      // bytes a sample frame
+    put16(34, 8);      // bits a sample
+    std::memcpy(h.data() + 36, "data", 4);
+    put32(40, static_cast<uint32_t>(data_bytes));
+    return h;
 }
 
-void header(uint8_t h[HEADER], uint32_t rate, uint64_t data) {
-    std::memcpy(h, "RIFF", 4);
-    put32(h + 4, static_cast<uint32_t>(36 + data + (data & 1)));
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1);      // PCM
-    put16(h + 22, 1);      // mono
-    put32(h + 24, rate);
-    put32(h + 28, rate);   // bytes a second
-    put16(h + 32, 1);      // bytes a sample frame
-    put16(h + 34, 8);      // bits a sample
-    std::memcpy(h + 36, "data", 4);
-    put32(h + 40, static_cast<uint32_t>(data));
-}
+namespace {
 
 int pwrite_all(int fd, const uint8_t* data, size_t size, off_t at) {
     size_t done = 0;
@@ -100,9 +104,8 @@ struct WavRecorder::State {
             return;
         }
         if (stream && !stream_header) {
-            uint8_t h[HEADER];
-            header(h, rate, last ? pending.size() : MAX_DATA);
-            if (const int err = write_all(file.fd(), h, sizeof h)) return fail(err);
+            const auto h = wav_header(rate, last ? pending.size() : MAX_DATA);
+            if (const int err = write_all(file.fd(), h.data(), h.size())) return fail(err);
             stream_header = true;
         }
         if (pending.empty()) return;
@@ -135,9 +138,8 @@ struct WavRecorder::State {
                 if (const int err = write_all(file.fd(), &pad, 1)) fail(err);
         }
         if (!stream) {
-            uint8_t h[HEADER];
-            header(h, rate, written);
-            if (const int err = pwrite_all(file.fd(), h, sizeof h, 0)) fail(err);
+            const auto h = wav_header(rate, written);
+            if (const int err = pwrite_all(file.fd(), h.data(), h.size(), 0)) fail(err);
         }
         if (const int err = file.close()) fail(err);
         open = false;
@@ -164,9 +166,8 @@ bool WavRecorder::start(const std::string& path, int64_t start_ns, std::string* 
     st->stream = st->file.direct();
     if (!st->stream) {
         // The header's place, and the new file takes the name.
-        uint8_t h[HEADER];
-        header(h, 0, 0);
-        int err = write_all(st->file.fd(), h, sizeof h);
+        const auto h = wav_header(0, 0);
+        int err = write_all(st->file.fd(), h.data(), h.size());
         if (err == 0) err = st->file.commit(true);
         if (err) {
             if (error) *error = path + ": " + file_error_text(err, true);
