@@ -77,10 +77,10 @@ const std::vector<Capture>& captures() {
          }},
         {"a WAV recording", [](const std::string& path, std::string* error) {
              vpc::WavRecorder wav;
-             if (!wav.start(path, 0, error)) return false;
-             vpc::SoundBlock b;
+             if (!wav.start(path, 0, error, vpc::WavSource::Channel)) return false;
+             vpc::ChannelBlock b;
              b.period_ns = 100000;
-             b.samples = SOUND;
+             b.samples8 = SOUND;
              b.count = 8;
              b.ends = true;
              wav.add(b);

@@ -200,7 +200,7 @@ TEST_F(Demo, SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop) {
     }
     const std::string path = ::testing::TempDir() + "demo_chime.wav";
     std::string error;
-    ASSERT_TRUE(s.record_wav(path, &error)) << error;
+    ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
     reach(s, demo::SCREEN_BLASTER);
     if (HasFatalFailure()) return;
     EXPECT_NE(s.console().find("DSP version 2.01"), std::string::npos);

@@ -33,11 +33,12 @@ std::vector<uint8_t> known_sample(size_t n) {
     return s;
 }
 
-// Runs `program` to its end (status 0) with its sound recorded to `path`.
+// Runs `program` to its end (status 0) with the card's own samples recorded
+// to `path`.
 void record_to_end(int (*program)(), const std::string& path) {
     vpc::Session s(program);
     std::string error;
-    ASSERT_TRUE(s.record_wav(path, &error)) << error;
+    ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
     ASSERT_TRUE(s.run_to_end(700));
     EXPECT_EQ(s.exit_status(), 0);
     ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
@@ -304,14 +305,14 @@ int endless_program() {
     return 0;
 }
 
-// A backend that plays live: it asks for the samples every 4 ms of its
+// A backend that plays live: it asks for the sound every 4 ms of its
 // waits, and keeps what it is handed, and when.
 constexpr int64_t PULL_NS = 4000000;
 struct LiveBackend : vpc::Backend {
     struct Call {
         int64_t at;
         vpc::SoundBlock block;
-        std::vector<uint8_t> samples;
+        std::vector<int16_t> frames;
     };
     int64_t t = 0;
     std::vector<Call> calls;
@@ -323,7 +324,7 @@ struct LiveBackend : vpc::Backend {
         }
     }
     void sound(const vpc::SoundBlock& b) override {
-        calls.push_back({t, b, std::vector<uint8_t>(b.samples, b.samples + b.count)});
+        calls.push_back({t, b, std::vector<int16_t>(b.frames, b.frames + b.count)});
     }
 };
 TEST(SoundCard, ABackendThatPlaysLiveIsToldAtOnceAndGetsTheSoundAsItAsksToTheEnd) {
@@ -332,34 +333,41 @@ TEST(SoundCard, ABackendThatPlaysLiveIsToldAtOnceAndGetsTheSoundAsItAsksToTheEnd
     LiveBackend live;
     EXPECT_EQ(vpc::run_with_backend(live, endless_program), 0);
     ASSERT_GE(live.calls.size(), 3u);
-    // The run is told at once: a block of no samples, handed over at the
-    // moment the DSP command started it.
+    // The run is told at once: a block of no frames, handed over at the
+    // moment the DSP command started it, on the output's grid.
     const LiveBackend::Call& first = live.calls[0];
     EXPECT_EQ(first.block.count, 0u);
     EXPECT_FALSE(first.block.ends);
-    EXPECT_EQ(first.at, first.block.start_ns);
-    const int64_t period = first.block.period_ns;
-    EXPECT_EQ(period, PERIOD_A6);
-    int64_t next = first.block.start_ns;
-    size_t k = 0;
+    const int64_t origin = first.at;
+    EXPECT_EQ(first.block.first_frame, vpc::sound_frame_at(origin));
+    EXPECT_EQ(first.block.start_ns, vpc::sound_frame_time(first.block.first_frame));
+    int64_t next = first.block.first_frame;
     int wrong = 0;
     for (size_t i = 0; i < live.calls.size(); ++i) {
         const LiveBackend::Call& c = live.calls[i];
-        EXPECT_EQ(c.block.start_ns, next) << "block " << i;   // one run, without a gap
+        EXPECT_EQ(c.block.first_frame, next) << "block " << i;   // one run, without a gap
+        EXPECT_EQ(c.block.start_ns, vpc::sound_frame_time(c.block.first_frame)) << "block " << i;
+        EXPECT_EQ(c.block.channels, 1) << "block " << i;
         EXPECT_EQ(c.block.ends, i + 1 == live.calls.size()) << "block " << i;
-        // Each sample reaches the backend at the first time it asks after
-        // the sample's end.
-        if (c.block.count > 0) {
-            EXPECT_LE(c.at - (c.block.start_ns + period), PULL_NS) << "block " << i;
+        // Each frame holds the card's sample playing at its start, and
+        // reaches the backend at the first time it asks after that sample
+        // has ended.
+        for (size_t f = 0; f < c.frames.size(); ++f) {
+            const int64_t t = vpc::sound_frame_time(c.block.first_frame + static_cast<int64_t>(f));
+            const int64_t k = (t - origin) / PERIOD_A6;
+            wrong += c.frames[f] != (static_cast<int>((k % 256) | 1) - 128) * 256;
+            if (f == 0) {
+                EXPECT_GE(c.at, origin + (k + 1) * PERIOD_A6) << "block " << i;
+                EXPECT_LE(c.at - (origin + (k + 1) * PERIOD_A6), PULL_NS) << "block " << i;
+            }
         }
-        for (uint8_t v : c.samples) wrong += v != static_cast<uint8_t>((k++ % 256) | 1);
-        next = c.block.start_ns + static_cast<int64_t>(c.block.count) * period;
+        next = c.block.first_frame + static_cast<int64_t>(c.block.count);
     }
     EXPECT_EQ(wrong, 0);
     // It played until the program ended (five ticks of looping), then stopped.
-    EXPECT_GE(next, live.t - period);
-    EXPECT_LE(next, live.t);
-    EXPECT_GT(k, 3000u);
+    EXPECT_GE(vpc::sound_frame_time(next), live.t - PERIOD_A6);
+    EXPECT_LE(vpc::sound_frame_time(next), live.t + 1000000000LL / vpc::SOUND_RATE);
+    EXPECT_GT(next - first.block.first_frame, 3000 * 4);
 }
 
 // --- interrupts ------------------------------------------------------------------------------
@@ -491,7 +499,7 @@ TEST(Interrupts, HandlersRunInTheOrderTheirInterruptsCameOneAtATime) {
 }
 
 // --- the recorder ---------------------------------------------------------------------------
-TEST(WavRecorder, WritesTheCardsOutputAtItsTimesAndSilenceBetween) {
+TEST(WavRecorder, WritesAChannelsOutputAtItsTimesAndSilenceBetween) {
     const uint8_t a[4] = {1, 2, 3, 4}, b[2] = {9, 8};
     struct Block {
         int64_t start, period;
@@ -518,19 +526,20 @@ TEST(WavRecorder, WritesTheCardsOutputAtItsTimesAndSilenceBetween) {
         const std::string path = temp_path("rec.wav");
         vpc::WavRecorder r;
         std::string error;
-        ASSERT_TRUE(r.start(path, c.start, &error)) << error;
+        ASSERT_TRUE(r.start(path, c.start, &error, vpc::WavSource::Channel)) << error;
         for (const Block& bl : c.blocks) {
-            vpc::SoundBlock sb;
-            sb.start_ns = bl.start;
-            sb.period_ns = bl.period;
-            sb.samples = bl.samples;
-            sb.count = bl.count;
-            r.add(sb);
+            vpc::ChannelBlock cb;
+            cb.start_ns = bl.start;
+            cb.period_ns = bl.period;
+            cb.samples8 = bl.samples;
+            cb.count = bl.count;
+            r.add(cb);
         }
         ASSERT_TRUE(r.finish(c.end, &error)) << error;
         const tvtest::Wav w = tvtest::read_wav(path);
         ASSERT_TRUE(w.ok);
         EXPECT_EQ(w.rate, c.rate);
+        EXPECT_EQ(w.bits, 8);
         EXPECT_EQ(w.data, c.expect);
         std::remove(path.c_str());
     }
@@ -546,6 +555,49 @@ TEST(WavRecorder, WritesTheCardsOutputAtItsTimesAndSilenceBetween) {
     }
 }
 
+// The mix: 16-bit frames at the output's rate, by their numbers on its grid.
+TEST(WavRecorder, WritesTheMixFrameByFrameAndSilenceBetween) {
+    const int16_t a[3] = {1000, -2000, 32767};
+    const int64_t f0 = vpc::sound_frame_at(1000000);   // the recording starts at 1 ms
+    struct Case {
+        const char* what;
+        int64_t first;   // the block's first frame, from f0
+        size_t count;
+        int64_t end_frames;   // where it finishes, from f0
+        std::vector<int16_t> expect;
+    };
+    const Case cases[] = {
+        {"nothing played", 0, 0, 4, {0, 0, 0, 0}},
+        {"after a gap", 2, 3, 6, {0, 0, 1000, -2000, 32767, 0}},
+        {"begun before the start", -1, 3, 3, {-2000, 32767, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = temp_path("mix.wav");
+        vpc::WavRecorder r;
+        std::string error;
+        ASSERT_TRUE(r.start(path, 1000000, &error)) << error;
+        if (c.count > 0) {
+            vpc::SoundBlock b;
+            b.first_frame = f0 + c.first;
+            b.start_ns = vpc::sound_frame_time(b.first_frame);
+            b.frames = a;
+            b.count = c.count;
+            r.add(b);
+        }
+        ASSERT_TRUE(r.finish(vpc::sound_frame_time(f0 + c.end_frames), &error)) << error;
+        const tvtest::Wav w = tvtest::read_wav(path);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, static_cast<uint32_t>(vpc::SOUND_RATE));
+        EXPECT_EQ(w.bits, 16);
+        EXPECT_EQ(w.channels, 1);
+        std::vector<int16_t> got(w.data.size() / 2);
+        for (size_t i = 0; i < got.size(); ++i) got[i] = static_cast<int16_t>(w.data[2 * i] | (w.data[2 * i + 1] << 8));
+        EXPECT_EQ(got, c.expect);
+        std::remove(path.c_str());
+    }
+}
+
 TEST(SoundCard, AScriptRecordsTheSoundByTheFilesExtension) {
     tvtest::BlasterEnv env(nullptr);
     vpc::set_console_echo(false);
@@ -555,19 +607,46 @@ TEST(SoundCard, AScriptRecordsTheSoundByTheFilesExtension) {
     const std::string path = temp_path("script.wav");
     vpc::Script script;
     std::string message;
-    ASSERT_TRUE(vpc::parse_script("record " + path + "\nwait 10 frames\nstop\nwait 10 frames\n", "t", &script, &message))
+    const std::string mix = temp_path("script-mix.wav");
+    ASSERT_TRUE(vpc::parse_script("record " + path + " card\nwait 10 frames\nstop\nwait 10 frames\n", "t", &script,
+                                  &message))
         << message;
     EXPECT_EQ(vpc::run_script(single_cycle_program, script, "t", &message), 0) << message;
     const tvtest::Wav w = tvtest::read_wav(path);
     ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.bits, 8);
     EXPECT_EQ(w.data.size(), index_at(vpc::frame_time(10), PERIOD_A6));
     const size_t at = index_at(g_played.command_time, PERIOD_A6);
     const std::vector<uint8_t> sample = known_sample(SINGLE_LEN);
     ASSERT_GE(w.data.size(), at + SINGLE_LEN);
     EXPECT_TRUE(std::equal(sample.begin(), sample.end(), w.data.begin() + static_cast<long>(at)));
     std::remove(path.c_str());
-    // The pointer and the monitor's shape belong to a picture, not to a sound.
-    for (const char* line : {"recordp x.wav\n", "record x.WAV 4:3\n", "recordp x.wav 4:3\n"}) {
+    // The same run recorded as the mix: 16-bit at the output's rate, each
+    // frame the card's sample playing at its start.
+    g_played = Played{};
+    g_single = SingleRun{};
+    g_single.speaker = true;
+    ASSERT_TRUE(vpc::parse_script("record " + mix + "\nwait 10 frames\nstop\nwait 10 frames\n", "t", &script, &message))
+        << message;
+    EXPECT_EQ(vpc::run_script(single_cycle_program, script, "t", &message), 0) << message;
+    const tvtest::Wav m = tvtest::read_wav(mix);
+    ASSERT_TRUE(m.ok);
+    EXPECT_EQ(m.bits, 16);
+    EXPECT_EQ(m.rate, static_cast<uint32_t>(vpc::SOUND_RATE));
+    ASSERT_EQ(m.data.size(), 2 * static_cast<size_t>(vpc::sound_frame_at(vpc::frame_time(10))));
+    int wrong = 0;
+    for (size_t f = 0; f < m.data.size() / 2; ++f) {
+        const int16_t v = static_cast<int16_t>(m.data[2 * f] | (m.data[2 * f + 1] << 8));
+        const int64_t t = vpc::sound_frame_time(static_cast<int64_t>(f));
+        const int64_t k = t >= g_played.command_time ? (t - g_played.command_time) / PERIOD_A6 : -1;
+        const int want = k >= 0 && k < static_cast<int64_t>(SINGLE_LEN) ? (sample[static_cast<size_t>(k)] - 128) * 256 : 0;
+        wrong += v != want;
+    }
+    EXPECT_EQ(wrong, 0);
+    std::remove(mix.c_str());
+    // The pointer and the monitor's shape belong to a picture, not to a
+    // sound, and a sound's channel must be one the machine has.
+    for (const char* line : {"recordp x.wav\n", "record x.WAV 4:3\n", "recordp x.wav 4:3\n", "record x.wav fm\n"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(vpc::parse_script(line, "t", &script, &message));
         EXPECT_NE(message.find("t:1:"), std::string::npos);

@@ -45,22 +45,24 @@
 ///   PNG screenshot of `scan_out` without the pointer; in the window also
 ///   F10, a GIF recording) are acted on by the backend and never delivered to
 ///   the program, neither their make nor their break.
-/// - <b>Sound.</b> `sound()` receives what the sound card plays, as the
-///   machine's clock passes it: blocks of unsigned 8-bit mono samples (80h is
-///   silence), in time order, each sample `period_ns` long (the card's time
-///   constant), never overlapping.  Between one block's end and the next
-///   one's start the card is silent, and a block marked `ends` is the last
-///   before such a silence.  A backend that plays sound keeps pace with its
-///   own clock (samples that come late are dropped, not played slower), plays
-///   silence when nothing comes, and treats a host without a sound device as
-///   a quiet one, never as an error; a backend that records writes the
-///   samples at their times.  A run of sound is told at once, by a block of
-///   no samples at the run's start; its samples come in blocks of up to 8192
-///   when the machine next stops, and whenever the backend asks with
-///   `sound_flush()` (machine.h): a backend that plays live asks as often as
-///   it needs to keep its output fed (at its polls, and waking itself from a
-///   wait while `sound_playing()`).  The machine never wakes for sound, so a
-///   program meets the same moments whichever backend runs it.
+/// - <b>Sound.</b> `sound()` receives the machine's sound output, the mix of
+///   every device that sounds, as the machine's clock passes it: blocks of
+///   16-bit signed frames at `SOUND_RATE` (`channels` samples a frame, 0 is
+///   silence), frame n playing from `sound_frame_time(n)`, in time order,
+///   never overlapping.  Between one block's end and the next one's start the
+///   machine is silent, and a block marked `ends` is the last before such a
+///   silence.  A backend that plays sound keeps pace with its own clock
+///   (frames that come late are dropped, not played slower), plays silence
+///   when nothing comes, and treats a host without a sound device as a quiet
+///   one, never as an error; a backend that records writes the frames at
+///   their times.  A run of sound is told at once, by a block of no frames
+///   at the run's start; its frames come in blocks of up to 8192 when the
+///   machine next stops, and whenever the backend asks with `sound_flush()`
+///   (machine.h): a backend that plays live asks as often as it needs to keep
+///   its output fed (at its polls, and waking itself from a wait while
+///   `sound_playing()`).  The machine never wakes for sound, so a program
+///   meets the same moments whichever backend runs it.  Backends never know
+///   which devices sound.
 /// - <b>Game port.</b> `game_port_used()` tells the first use of the game
 ///   port since reset; controllers need not be watched before.
 /// - <b>Files.</b> `commit_files()` makes every file the program has written
@@ -78,20 +80,37 @@
 
 namespace vpc {
 
-/// A run of the sound card's output (see the sound duty with the file):
-/// `count` unsigned 8-bit samples, sample i playing from
-/// start_ns + i * period_ns for period_ns, on the machine's clock.
+/// Frames a second of the machine's sound output (`Backend::sound`), the mix
+/// of every device's channels.
+inline constexpr int SOUND_RATE = 48000;
+
+/// When frame `n` of the sound output begins, in nanoseconds on the
+/// machine's clock: ceil(n x 10^9 / SOUND_RATE), so that frames never drift.
+/// \param n the frame's number, 0 or more
+/// \return its start
+constexpr int64_t sound_frame_time(int64_t n) { return (n * 1000000000LL + SOUND_RATE - 1) / SOUND_RATE; }
+
+/// The first frame of the sound output that begins at or after `t`.
+/// \param t nanoseconds on the machine's clock, 0 or more
+/// \return the frame's number
+constexpr int64_t sound_frame_at(int64_t t) { return t <= 0 ? 0 : (t - 1) * SOUND_RATE / 1000000000LL + 1; }
+
+/// A run of the machine's sound output (see the sound duty with the file):
+/// `count` frames of 16-bit signed samples, frame i playing from
+/// `sound_frame_time(first_frame + i)`.
 struct SoundBlock {
-    /// When the first sample starts, in nanoseconds on the machine's clock.
+    /// When the first frame starts, in nanoseconds on the machine's clock
+    /// (`sound_frame_time(first_frame)`).
     int64_t start_ns = 0;
-    /// How long each sample plays, in nanoseconds: 1,000 to 256,000 (the
-    /// card's time constant).
-    int64_t period_ns = 0;
-    /// The samples, unsigned 8-bit (80h is silence); valid during the call
-    /// only.
-    const uint8_t* samples = nullptr;
-    /// Number of samples; 0 in a block that only opens a run or says it ends.
+    /// The first frame's number on the output's grid.
+    int64_t first_frame = 0;
+    /// The frames, `channels` samples each, -32768 to 32767 (0 is silence);
+    /// valid during the call only.
+    const int16_t* frames = nullptr;
+    /// Number of frames; 0 in a block that only opens a run or says it ends.
     size_t count = 0;
+    /// Samples a frame: 1 (mono; every device of the machine is mono) or 2.
+    int channels = 1;
     /// Silence follows this block.
     bool ends = false;
 };
@@ -138,8 +157,8 @@ public:
         return edge;
     }
 
-    /// Receives the sound card's output, in time order (see the sound duty
-    /// with the file).  The default drops it: a backend without sound.
+    /// Receives the machine's sound output, in time order (see the sound
+    /// duty with the file).  The default drops it: a backend without sound.
     /// \param block the samples and their times
     virtual void sound(const SoundBlock& block) { (void)block; }
 

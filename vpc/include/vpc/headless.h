@@ -164,13 +164,17 @@ public:
     /// \return true while recording
     bool recording() const;
 
-    /// Records what the sound card plays as a WAV file in virtual time (see
-    /// wav.h), from now until `stop_sound_recording` (or the session's end).
-    /// A sound recording already on is finished first.
+    /// Records what the machine plays as a WAV file in virtual time (see
+    /// wav.h), from now until `stop_sound_recording` (or the session's end):
+    /// the mix of every device, or one channel's own samples.  A sound
+    /// recording already on is finished first.
     /// \param path the WAV file
-    /// \param error receives a message when the file cannot be made
+    /// \param error receives a message when the file cannot be made or the
+    ///        channel does not exist
+    /// \param channel a name `sound_channels` gives ("card": the sound
+    ///        card's samples as it played them), or empty for the mix
     /// \return false when the file cannot be made; nothing records then
-    bool record_wav(const std::string& path, std::string* error);
+    bool record_wav(const std::string& path, std::string* error, const std::string& channel = std::string());
     /// Ends the sound recording at the present moment of virtual time.
     /// \param error receives a message when writing failed
     /// \return false when writing failed, now or earlier (a write that fails

@@ -347,7 +347,8 @@ unsigned joystick_count(int stick, int axis);
 /// fields that are missing or unreadable; an empty BLASTER means no card.
 /// Its ports give way to the machine's own (DMA 00h-0Fh, interrupt
 /// controller 20h-21h, pages 80h-8Fh, game port 201h, VGA 3C0h-3DFh) where
-/// they meet.  What the card plays reaches the backend (`Backend::sound`).
+/// they meet.  What the card plays reaches the backend in the mix
+/// (`Backend::sound`), and its own channel "card" (`set_sound_tap`).
 struct SoundCardSettings {
     /// Whether the machine has a card (false for an empty BLASTER).
     bool present;
@@ -361,17 +362,57 @@ struct SoundCardSettings {
 /// The card of this reset.
 /// \return its settings
 SoundCardSettings sound_card();
-/// Hands the backend every sample the card has played up to now
-/// (`Backend::sound`): a backend that plays live asks for them as often as it
-/// needs them (at its polls, and from its waits), a recording that stops
-/// asks for the last.  Runs no interrupt handler: one the card raises
-/// meanwhile waits for the program's next safe point.  Cheap when the card
-/// is silent.
+/// Hands the backend the machine's sound output up to now (`Backend::sound`:
+/// the mix of every channel, as far as each has played): a backend that plays
+/// live asks for it as often as it needs it (at its polls, and from its
+/// waits), a recording that stops asks for the last.  Runs no interrupt
+/// handler: one a device raises meanwhile waits for the program's next safe
+/// point.  Cheap when the machine is silent.
 void sound_flush();
-/// Whether the card plays (a run of sound is open): a backend that plays
-/// live then keeps asking with `sound_flush`.
+/// Whether the machine sounds (a run of its output is open): a backend that
+/// plays live then keeps asking with `sound_flush`.
 /// \return true while it plays
 bool sound_playing();
+
+/// A run of one sound channel's own output, in its own format and at its own
+/// rate (see `set_sound_tap`): `count` samples, sample i playing from
+/// start_ns + i x period_ns for period_ns.
+struct ChannelBlock {
+    /// When the first sample starts, in nanoseconds on the machine's clock.
+    int64_t start_ns = 0;
+    /// How long each sample plays, in nanoseconds (the sound card's: 1,000
+    /// to 256,000, its time constant).
+    int64_t period_ns = 0;
+    /// Bits a sample: 8 (in `samples8`) or 16 (in `samples16`).
+    int bits = 8;
+    /// Whether the samples are signed (0 is silence) or unsigned (8-bit:
+    /// 80h is silence).
+    bool is_signed = false;
+    /// The samples when `bits` is 8; valid during the call only.
+    const uint8_t* samples8 = nullptr;
+    /// The samples when `bits` is 16; valid during the call only.
+    const int16_t* samples16 = nullptr;
+    /// Number of samples; 0 in a block that only says the run ends.
+    size_t count = 0;
+    /// The channel falls silent after this block.
+    bool ends = false;
+};
+/// What receives one channel's own output.
+using SoundTap = std::function<void(const ChannelBlock&)>;
+/// The names of the machine's sound channels, one a device that sounds:
+/// "card" (the sound card's DAC: unsigned 8-bit mono at its time constant's
+/// rate).
+/// \return the names, in the order the devices were made
+std::vector<std::string> sound_channels();
+/// Installs the one tap of a channel: it is given the channel's samples as
+/// the device made them, in time order, whenever the output is handed over
+/// (`sound_flush`, and as the machine runs), so that a recording can keep a
+/// device's samples exactly.  `reset` keeps it.
+/// \param channel a name `sound_channels` gives
+/// \param tap the tap; empty removes it
+/// \return false when the machine has no channel of that name (nothing
+///         changes)
+bool set_sound_tap(const std::string& channel, SoundTap tap);
 
 // --- time of day ----------------------------------------------------------------
 

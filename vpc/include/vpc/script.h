@@ -139,12 +139,13 @@ public:
     /// \param error receives a message when the file cannot be written
     /// \return false when it cannot be written
     virtual bool record(const std::string& path, bool pointer, CaptureShape shape, std::string* error) = 0;
-    /// Starts a WAV recording of the sound card's output (a
-    /// `record FILE.wav`).
+    /// Starts a WAV recording of the machine's sound (a `record FILE.wav`,
+    /// the mix; `record FILE.wav CHANNEL`, one channel's own samples).
     /// \param path the WAV file
+    /// \param channel a name `sound_channels` gives, or empty for the mix
     /// \param error receives a message when the file cannot be written
     /// \return false when it cannot be written
-    virtual bool record_sound(const std::string& path, std::string* error) = 0;
+    virtual bool record_sound(const std::string& path, const std::string& channel, std::string* error) = 0;
     /// Ends the recordings that are on, picture and sound.
     /// \param error receives a message when writing failed
     /// \return false when writing failed

@@ -102,4 +102,32 @@ void Dma::write(uint16_t port, uint8_t v) {
     }
 }
 
+namespace {
+
+// The controller on the bus.  Reads are polls too (a program may wait on
+// the count for a transfer to get on), but not between the two bytes of an
+// address or count: the clock may move before the low byte, not after it.
+class DmaPorts final : public Device {
+public:
+    DmaPorts() : Device("DMA controller") {
+        m().bus.map(this, 0x00, 0x0F, PORT_SAFE_POINT);
+        m().bus.map(this, 0x80, 0x8F, PORT_SAFE_POINT);
+    }
+    void reset() override { m().dma = Dma{}; }
+    uint8_t in(uint16_t port) override {
+        Dma& d = m().dma;
+        if (port >= 0x08 || !d.flip_flop) poll();
+        return d.read(port);
+    }
+    void out(uint16_t port, uint8_t v) override {
+        m().dma.write(port, v);
+        // A device waiting on its channel may go on now, or must wait.
+        for (auto& dev : m().devices) dev->dma_changed();
+    }
+};
+
+} // namespace
+
+std::unique_ptr<Device> make_dma_controller() { return std::make_unique<DmaPorts>(); }
+
 } // namespace vpc

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "device.h"
+#include "mixer.h"
 #include "vpc/farptr.h"
 #include "vpc/backend.h"
 #include "vpc/dos.h"
@@ -162,50 +164,6 @@ struct Dma {
     uint32_t page_of(int channel) const;
 };
 
-// The sound card's DSP at the base address BLASTER gives.  soundcard.cpp.
-struct SoundCard {
-    // Settings, from BLASTER at reset.
-    bool present = true;
-    uint16_t base = 0x220;
-    int irq = 5;      // -1: no interrupt line the interrupt controller takes
-    int dma = 1;      // -1: no DMA channel
-
-    // The DSP.
-    bool in_reset = false;
-    uint8_t out[16] = {};     // bytes for the program to read at base+A
-    int out_head = 0, out_count = 0;
-    uint8_t last_read = 0xFF;
-    uint8_t cmd = 0;          // command waiting for its argument bytes
-    int args_needed = 0, args_have = 0;
-    uint8_t args[2] = {};
-    uint8_t time_constant = 0xA6;
-    bool speaker = false;
-    uint8_t level = 0x80;     // the DAC's value in direct output
-    uint32_t block_size = 0x800;   // bytes of an auto-initialised block (48h)
-    bool irq_line = false;    // asserted until the program reads base+E
-
-    enum Mode { IDLE, DIRECT, SINGLE, AUTO };
-    Mode mode = IDLE;
-    bool halted = false;
-    bool exit_auto = false;   // the auto-initialised output ends with this block
-    uint32_t remaining = 0;   // bytes left in the DMA block
-    int64_t last_direct = 0;  // time of the last direct output byte
-
-    // The output: a run of samples on a grid from `origin`, sample k ending
-    // at origin + (k + 1) * period.  Samples are made once their time has
-    // passed (the DMA byte is fetched then), up to `time`.
-    int64_t time = 0;         // the card has played up to here
-    bool open = false;        // a run is going (also just after its last sample)
-    int64_t origin = 0;
-    int64_t period = 90000;
-    int64_t made = 0;         // samples made in this run
-    std::vector<uint8_t> buffer;   // made, not yet handed to the backend
-    int64_t buffer_start = 0;
-
-    bool playing() const { return mode != IDLE && !halted; }
-    int64_t run_end() const { return origin + made * period; }
-};
-
 struct Machine {
     Machine();
 
@@ -237,12 +195,17 @@ struct Machine {
     // Hardware interrupts (pic.cpp).
     Pic pic;
     Dma dma;
-    SoundCard card;
     dos::interrupt_handler vectors[256] = {};
+    dos::interrupt_handler bios_vectors[256] = {};   // the BIOS's own, as at reset
     bool interrupts_on = true;   // the processor's interrupt flag (disable/enable)
     bool servicing = false;      // devices being brought up to date, or a handler running
-    bool timer_hooked = false;   // 08h or 1Ch is not the BIOS's
-    uint32_t timer_tick = 0;     // the last tick whose interrupt was raised
+
+    // The devices on their bus, their events, their sound (device.h).
+    PortBus bus;
+    Scheduler sched;
+    Mixer mixer;
+    std::vector<std::unique_ptr<Device>> devices;
+    uint32_t live = 0;           // a bit for each device that may interrupt or sounds
 
     // Clock.
     Backend* backend = nullptr;
@@ -286,21 +249,63 @@ inline int single_plane(uint8_t mask) {
 extern Machine g_machine;
 inline Machine& m() { return g_machine; }
 
-// Hardware interrupts and the devices that raise them.  service() brings the
-// sound card and the timer up to the machine's clock, raising their
-// interrupts in time order and running the program's handlers for them as
-// they come; it is called at the machine's safe points (polls, port I/O,
-// enable) and does nothing while a handler runs, or when no device may
-// interrupt and none is pending (a test cheap enough for every poll).
+// Hardware interrupts and the devices that raise them.  service() brings
+// the devices up to the machine's clock, firing their events in time order
+// and running the program's handlers for the interrupts they raise as they
+// come; it is called at the machine's safe points (polls, port I/O, enable)
+// and does nothing while a handler runs, or when no device may interrupt and
+// none is pending (a test cheap enough for every poll).  scheduler.cpp.
 void service_devices();
-inline bool timer_live(const Machine& mc) { return mc.timer_hooked && (mc.pic.imr & 0x01) == 0; }
 // True while something may raise an interrupt or make sound: the machine
 // then neither sleeps past edges nor skips service().
-inline bool devices_live(const Machine& mc) { return mc.card.open || mc.pic.irr != 0 || timer_live(mc); }
+inline bool devices_live(const Machine& mc) { return mc.live != 0 || mc.pic.irr != 0; }
 inline bool devices_live() { return devices_live(g_machine); }
 inline void service() {
     Machine& mc = g_machine;
     if (!mc.servicing && devices_live(mc)) service_devices();
+}
+// The interrupt controller's mask changed (from old_mask), or a vector was
+// set (vector >= 0): every device hears it.
+void interrupts_changed(uint8_t old_mask, int vector);
+
+inline uint8_t PortBus::in(uint16_t port) {
+    const Range& r = ranges_[owner_[port]];
+    if (r.flags & PORT_SAFE_POINT) service();
+    return r.device ? r.device->in(port) : 0xFF;
+}
+
+inline void PortBus::out(uint16_t port, uint8_t value) {
+    const Range& r = ranges_[owner_[port]];
+    if (!(r.flags & PORT_SAFE_POINT)) {
+        r.device->out(port, value);
+        return;
+    }
+    service();
+    if (!r.device) return;
+    r.device->out(port, value);
+    service();
+}
+
+inline uint16_t PortBus::in_word(uint16_t port) {
+    const Range& r = ranges_[owner_[port]];
+    if (r.flags & PORT_WORDS) {
+        if (r.flags & PORT_SAFE_POINT) service();
+        return r.device->in_word(port);
+    }
+    const uint16_t lo = in(port);
+    return static_cast<uint16_t>(lo | (in(static_cast<uint16_t>(port + 1)) << 8));
+}
+
+inline void PortBus::out_word(uint16_t port, uint16_t value) {
+    const Range& r = ranges_[owner_[port]];
+    if (r.flags & PORT_WORDS) {
+        if (r.flags & PORT_SAFE_POINT) service();
+        r.device->out_word(port, value);
+        if (r.flags & PORT_SAFE_POINT) service();
+        return;
+    }
+    out(port, static_cast<uint8_t>(value));
+    out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 // Unchained (a mode Z pixel sets the mask every time) only the window's write
@@ -350,24 +355,9 @@ void keyboard_typematic(int64_t now);
 int64_t keyboard_next_repeat();
 void mouse_reset_state();
 
-// The next time after `t` at which a device needs the machine (an
-// interrupt, a hand-over of samples), or INT64_MAX.
-int64_t device_edge_after(int64_t t);
 void interrupts_reset();
 
-uint8_t physical_read(uint32_t address);
-uint16_t place_block(unsigned long paragraphs);   // a far-heap block's segment, 0 when none is free   // a byte of memory by its 20-bit (24-bit) address
-
-void card_reset(bool power_on);    // power_on: settings from BLASTER too
-bool card_port(uint16_t port);     // one of the card's ports
-uint8_t card_read(uint16_t port);
-void card_write(uint16_t port, uint8_t v);
-// Plays up to `t`: makes the samples whose time has come, raising the card's
-// interrupt at the end of a block.
-void card_advance(int64_t t);
-int64_t card_next_event();         // the end of the current DMA block, or INT64_MAX
-// Hands the made samples to the backend (with `ends` when the run is over).
-void card_handover(bool ends);
-void card_silence();               // the program has ended: the card stops
+uint8_t physical_read(uint32_t address);   // a byte of memory by its 20-bit (24-bit) address
+void heap_reset();                          // the far heap as at start (dos/heap.cpp)
 
 } // namespace vpc

@@ -94,4 +94,25 @@ void joystick_button(int stick, int button, bool down) {
     input_arrived();
 }
 
+namespace {
+
+// The game port on the bus, and the sticks at reset.
+class GamePort final : public Device {
+public:
+    GamePort() : Device("game port") { m().bus.map(this, 0x201, 0x201, PORT_SAFE_POINT); }
+    void reset() override {
+        Machine& mc = m();
+        mc.stick[0] = Stick{};
+        mc.stick[1] = Stick{};
+        mc.gameport_reads = 0xFFFFFFFFu;
+        mc.gameport_used = false;
+    }
+    uint8_t in(uint16_t) override { return gameport_read(); }
+    void out(uint16_t, uint8_t) override { gameport_write(); }
+};
+
+} // namespace
+
+std::unique_ptr<Device> make_game_port() { return std::make_unique<GamePort>(); }
+
 } // namespace vpc

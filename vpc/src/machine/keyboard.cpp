@@ -133,6 +133,7 @@ uint16_t translate(uint8_t scan) {
 
 } // namespace
 
+namespace {
 void keyboard_reset() {
     Machine& mc = m();
     mc.kbd = Keyboard{};
@@ -140,6 +141,7 @@ void keyboard_reset() {
     wr16(TAIL, BUF_START);
     flags() = 0;
 }
+} // namespace
 
 bool kbd_waiting() {
     note_read(READ_KEYBOARD);
@@ -196,43 +198,80 @@ void make(uint8_t scan) {
 
 } // namespace
 
+namespace {
+
+constexpr int REPEAT = 0;
+
+// The keyboard's typematic repeats, as events of the machine's clock: each
+// repeat of the held key is a new make at its own time.
+class KeyboardDevice final : public Device {
+public:
+    KeyboardDevice() : Device("keyboard") {}
+    void reset() override { keyboard_reset(); }
+    void event(int, int64_t, int64_t now) override {
+        repeat_due(now);
+        follow();
+    }
+    // The repeat's event follows the held key.
+    void follow() {
+        const Keyboard& k = m().kbd;
+        if (k.typematic_scan >= 0) schedule(REPEAT, k.typematic_at);
+        else cancel(REPEAT);
+    }
+
+private:
+    // Makes the repeats of the held key that are due by `now`.  After a long
+    // stall of the host (a program that has not polled for seconds) at most
+    // a buffer's worth of repeats: the buffer holds no more.
+    static void repeat_due(int64_t now) {
+        Keyboard& k = m().kbd;
+        for (int n = 0; k.typematic_scan >= 0 && k.typematic_at <= now; ++n) {
+            if (n == 16) {
+                k.typematic_at += ((now - k.typematic_at) / TYPEMATIC_PERIOD_NS + 1) * TYPEMATIC_PERIOD_NS;
+                break;
+            }
+            make(static_cast<uint8_t>(k.typematic_scan));
+            ++k.repeats;
+            k.typematic_at += TYPEMATIC_PERIOD_NS;
+        }
+    }
+};
+
+KeyboardDevice* keyboard_device = nullptr;
+
+void follow_typematic() {
+    if (keyboard_device) keyboard_device->follow();
+}
+
+} // namespace
+
+std::unique_ptr<Device> make_keyboard() {
+    auto d = std::make_unique<KeyboardDevice>();
+    keyboard_device = d.get();
+    return d;
+}
+
 void key_down(uint8_t scan) {
     scan &= 0x7F;
     make(scan);
     Keyboard& k = m().kbd;
     if (shift_type_key(scan)) {
         k.typematic_scan = -1;
-        return;
+    } else {
+        k.typematic_scan = scan;
+        k.typematic_at = m().now() + TYPEMATIC_DELAY_NS;
     }
-    k.typematic_scan = scan;
-    k.typematic_at = m().now() + TYPEMATIC_DELAY_NS;
-}
-
-void keyboard_typematic(int64_t now) {
-    Keyboard& k = m().kbd;
-    // After a long stall of the host (a program that has not polled for
-    // seconds) at most a buffer's worth of repeats: the buffer holds no more.
-    for (int n = 0; k.typematic_scan >= 0 && k.typematic_at <= now; ++n) {
-        if (n == 16) {
-            k.typematic_at += ((now - k.typematic_at) / TYPEMATIC_PERIOD_NS + 1) * TYPEMATIC_PERIOD_NS;
-            break;
-        }
-        make(static_cast<uint8_t>(k.typematic_scan));
-        ++k.repeats;
-        k.typematic_at += TYPEMATIC_PERIOD_NS;
-    }
-}
-
-int64_t keyboard_next_repeat() {
-    const Keyboard& k = m().kbd;
-    return k.typematic_scan >= 0 ? k.typematic_at : INT64_MAX;
+    follow_typematic();
 }
 
 uint64_t typematic_repeats() { return m().kbd.repeats; }
 
 void key_up(uint8_t scan) {
     scan &= 0x7F;
-    if (m().kbd.typematic_scan == scan) m().kbd.typematic_scan = -1;
+    if (m().kbd.typematic_scan == scan) {
+        m().kbd.typematic_scan = -1;
+        follow_typematic();
+    }
     m().kbd.down[scan] = 0;
     uint8_t& f = flags();
     switch (scan) {

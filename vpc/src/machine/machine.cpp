@@ -48,6 +48,8 @@ Machine::Machine() {
     video.selector = 0xA000;
     video.vga = &vga;
     text.selector = 0xB800;
+    devices = make_devices();
+    for (size_t i = 0; i < devices.size() && i < 32; ++i) devices[i]->live_bit_ = 1u << i;
 }
 
 
@@ -91,9 +93,7 @@ void Machine::sync_ticks() {
 int64_t next_edge_after(int64_t t) {
     Machine& mc = m();
     const uint32_t n = ticks_at(mc, t);
-    int64_t e = std::min(tick_time(mc, n + 1), device_edge_after(t));
-    const int64_t repeat = keyboard_next_repeat();
-    if (repeat > t) e = std::min(e, repeat);
+    int64_t e = std::min(tick_time(mc, n + 1), mc.sched.next_after(t));
     const int64_t f = frames_at(t);
     const int64_t fs = frame_time(f + 1);
     e = std::min(e, fs);
@@ -150,6 +150,11 @@ void poll() {
     if (mc.backend) mc.backend->poll_hook();
     ++mc.polls;
     service();
+    // Events of devices that neither interrupt nor sound (a key's repeat)
+    // come here; the service took every event while one may.
+    auto run_quiet_events = [&mc](int64_t at) {
+        if (!mc.servicing && !devices_live(mc)) mc.sched.run_due(at);
+    };
     auto notify_frame = [&mc](int64_t at) {
         const int64_t f = frames_at(at);
         if (f != mc.last_frame_notified) {
@@ -160,7 +165,7 @@ void poll() {
         }
     };
     int64_t t = mc.now();
-    keyboard_typematic(t);
+    run_quiet_events(t);
     notify_frame(t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
@@ -182,14 +187,14 @@ void poll() {
         // either sleep longer.
         // A device that interrupts or plays sees every edge, and its own
         // events (which may have come since the edge was reckoned) are edges.
-        int64_t until = std::min(mc.pending_edge, device_edge_after(t));
+        int64_t until = mc.pending_edge;
         if (mc.backend && !devices_live()) {
             if (!mc.clock_read) until = mc.backend->quiet_until(mc.pending_edge);
             else if (!mc.ticks_read) until = mc.backend->retrace_until(mc.pending_edge, next_retrace_edge_after(t));
         }
-        // Never past a key's repeat, which the program would see.
-        const int64_t repeat = keyboard_next_repeat();
-        if (repeat > t) until = std::min(until, repeat);
+        // Never past a device's event (a key's repeat, which the program
+        // would see).
+        until = std::min(until, mc.sched.next_after(t));
         struct Sleeping {
             Machine& mc;
             explicit Sleeping(Machine& m) : mc(m) { mc.sleeping = true; }
@@ -202,7 +207,7 @@ void poll() {
         if (mc.abort_requested.load()) throw ProgramAbort{};
         service();
         t = mc.now();
-        keyboard_typematic(t);
+        run_quiet_events(t);
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
         mc.reads_spin = 0;
@@ -257,9 +262,7 @@ Backend* backend() { return m().backend; }
 // --- reset -------------------------------------------------------------------------
 void Machine::reset() {
     std::memset(lowmem.get(), 0, 0x10400 + 0x10000);
-    for (auto& b : heap) b.size = 0;
-    heap_used = 0;
-    heap_size = 589824;
+    heap_reset();
     virtual_now = 0;
     tick_epoch = now();
     tick_base = 0;
@@ -275,17 +278,11 @@ void Machine::reset() {
     sleeping = false;
     polls = clock_reads = shift_reads = 0;
     std::memset(text.mem.get(), 0, 65536);
-    vga.present = true;
-    vga.set_mode(0x03);
-    keyboard_reset();
-    mouse = Mouse{};
-    stick[0] = Stick{};
-    stick[1] = Stick{};
-    gameport_reads = 0xFFFFFFFFu;
-    dma = Dma{};
     interrupts_reset();
-    card_reset(true);
-    gameport_used = false;
+    sched.clear();
+    mixer.reset();
+    live = 0;
+    for (auto& d : devices) d->reset();
     console_end_echo();
     const bool echo = con.echo;
     con = Console{};
@@ -296,32 +293,6 @@ void Machine::reset() {
 }
 
 void reset() { m().reset(); }
-
-// --- far heap ------------------------------------------------------------------------
-static constexpr size_t MAX_BLOCKS = 1024;
-
-// Where blocks lie in the memory map: each at the first place that holds it
-// (its header paragraph, then the block at segment:0) in conventional memory
-// from 1000h to A000h, or else in the upper memory from C000h to F000h.  A
-// block's extent in paragraphs is its size rounded up, plus the header.
-uint16_t place_block(unsigned long paragraphs) {
-    const Machine& mc = m();
-    static constexpr uint32_t AREAS[2][2] = {{0x1000, 0xA000}, {0xC000, 0xF000}};
-    std::vector<std::pair<uint32_t, uint32_t>> used;   // [first, end) paragraphs, headers included
-    for (const auto& b : mc.heap)
-        if (b.size != 0) used.emplace_back(b.seg->selector - 1u, b.seg->selector - 1u + b.size / 16);
-    std::sort(used.begin(), used.end());
-    for (const auto& area : AREAS) {
-        uint32_t at = area[0];
-        for (const auto& u : used) {
-            if (u.second <= at) continue;
-            if (u.first >= at + paragraphs) break;
-            at = u.second;
-        }
-        if (at + paragraphs <= area[1]) return static_cast<uint16_t>(at + 1);
-    }
-    return 0;
-}
 
 uint8_t physical_read(uint32_t address) {
     Machine& mc = m();
@@ -346,74 +317,9 @@ uint8_t physical_read(uint32_t address) {
     return 0xFF;
 }
 
-void set_far_heap_size(unsigned long bytes) { m().heap_size = bytes; }
-
-int far_blocks_in_use() {
-    int n = 0;
-    for (auto& b : m().heap) n += b.size != 0;
-    return n;
-}
-
 } // namespace vpc
 
 namespace dos {
-
-using vpc::m;
-
-far_ptr<void> farmalloc(unsigned long size) {
-    vpc::Machine& mc = m();
-    if (size == 0 || size > 65536ul) return nullptr;
-    const unsigned long para = (size + 15) / 16 * 16 + 16;   // block header, as DOS keeps one
-    if (mc.heap_used + para > mc.heap_size) return nullptr;
-    const uint16_t selector = vpc::place_block(para / 16);
-    if (selector == 0) return nullptr;
-    vpc::Machine::HeapBlock* slot = nullptr;
-    for (auto& b : mc.heap)
-        if (b.size == 0) { slot = &b; break; }
-    if (!slot) {
-        if (mc.heap.size() >= vpc::MAX_BLOCKS) return nullptr;
-        mc.heap.emplace_back();
-        slot = &mc.heap.back();
-        slot->seg = std::make_unique<vpc::RamSegment>();
-    }
-    slot->seg->selector = selector;
-    std::memset(slot->seg->mem.get(), 0, 65536);
-    slot->size = para;
-    mc.heap_used += para;
-    return far_ptr<void>(slot->seg.get(), 0);
-}
-
-void farfree(far_ptr<void> block) {
-    vpc::Machine& mc = m();
-    if (!block || block.offset() != 0) return;
-    for (auto& b : mc.heap) {
-        if (b.seg.get() == block.segment() && b.size != 0) {
-            mc.heap_used -= b.size;
-            b.size = 0;
-            return;
-        }
-    }
-}
-
-unsigned long farcoreleft() {
-    vpc::Machine& mc = m();
-    return mc.heap_size > mc.heap_used ? mc.heap_size - mc.heap_used : 0;
-}
-
-far_ptr<void> MK_FP(uint16_t segment, uint16_t offset) {
-    vpc::Machine& mc = m();
-    switch (segment) {
-    case 0x0000: return far_ptr<void>(&mc.seg0000, offset);
-    case 0x0040: return far_ptr<void>(&mc.seg0040, offset);
-    case 0xA000: return far_ptr<void>(&mc.video, offset);
-    case 0xB800: return far_ptr<void>(&mc.text, offset);
-    case 0xF000: return far_ptr<void>(&mc.rom, offset);
-    default:
-        for (auto& b : mc.heap)
-            if (b.seg && b.seg->selector == segment && b.size != 0) return far_ptr<void>(b.seg.get(), offset);
-        return nullptr;
-    }
-}
 
 void exit(int status) { throw vpc::ProgramExit{status}; }
 
@@ -426,12 +332,12 @@ int run_program(const std::function<int()>& program) {
     struct EndEcho {
         ~EndEcho() { console_end_echo(); }
     } end_echo;
-    // However the program ends, the sound card stops with it: what it
+    // However the program ends, the devices stop with it: what they
     // played so far reaches the backend, then silence.
     struct Silence {
         ~Silence() {
             m().servicing = false;
-            card_silence();
+            for (auto& d : m().devices) d->program_ended();
         }
     } silence;
     try {

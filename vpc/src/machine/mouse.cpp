@@ -136,4 +136,18 @@ int mouse_int33(dos::REGS& r) {
     return r.x.ax;
 }
 
+namespace {
+
+// The mouse driver's state at the machine's reset: the pointer at the
+// centre, no button down, hidden.
+class MouseDriver final : public Device {
+public:
+    MouseDriver() : Device("mouse") {}
+    void reset() override { m().mouse = Mouse{}; }
+};
+
+} // namespace
+
+std::unique_ptr<Device> make_mouse() { return std::make_unique<MouseDriver>(); }
+
 } // namespace vpc

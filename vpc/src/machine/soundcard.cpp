@@ -43,9 +43,58 @@ namespace vpc {
 namespace {
 
 constexpr int64_t DIRECT_HOLD_NS = 200000000;
-constexpr size_t HANDOVER_SAMPLES = 8192;
 constexpr uint8_t SILENCE = 0x80;
 constexpr uint8_t DSP_VERSION[2] = {0x02, 0x01};
+
+// The card's state.
+struct SoundCard {
+    // Settings, from BLASTER at reset.
+    bool present = true;
+    uint16_t base = 0x220;
+    int irq = 5;      // -1: no interrupt line the interrupt controller takes
+    int dma = 1;      // -1: no DMA channel
+
+    // The DSP.
+    bool in_reset = false;
+    uint8_t out[16] = {};     // bytes for the program to read at base+A
+    int out_head = 0, out_count = 0;
+    uint8_t last_read = 0xFF;
+    uint8_t cmd = 0;          // command waiting for its argument bytes
+    int args_needed = 0, args_have = 0;
+    uint8_t args[2] = {};
+    uint8_t time_constant = 0xA6;
+    bool speaker = false;
+    uint8_t level = 0x80;     // the DAC's value in direct output
+    uint32_t block_size = 0x800;   // bytes of an auto-initialised block (48h)
+    bool irq_line = false;    // asserted until the program reads base+E
+
+    enum Mode { IDLE, DIRECT, SINGLE, AUTO };
+    Mode mode = IDLE;
+    bool halted = false;
+    bool exit_auto = false;   // the auto-initialised output ends with this block
+    uint32_t remaining = 0;   // bytes left in the DMA block
+    int64_t last_direct = 0;  // time of the last direct output byte
+
+    // The output: a run of samples on a grid from `origin`, sample k ending
+    // at origin + (k + 1) * period.  Samples are made once their time has
+    // passed (the DMA byte is fetched then), up to `time`, into the card's
+    // channel of the mixer.
+    int64_t time = 0;         // the card has played up to here
+    bool open = false;        // a run is going (also just after its last sample)
+    int64_t origin = 0;
+    int64_t period = 90000;
+    int64_t made = 0;         // samples made in this run
+    SoundChannel* channel = nullptr;
+
+    bool playing() const { return mode != IDLE && !halted; }
+    int64_t run_end() const { return origin + made * period; }
+};
+
+SoundCard card_state;
+SoundCard& card() { return card_state; }
+
+void card_advance(int64_t t);
+void card_reschedule();
 
 // Where the card sits, from BLASTER: "A" the base in hexadecimal, "I" the
 // interrupt and "D" the 8-bit DMA channel in decimal, each field a letter and
@@ -95,7 +144,7 @@ int64_t period_of(uint8_t time_constant) { return static_cast<int64_t>(256 - tim
 int64_t card_clock() {
     Machine& mc = m();
     if (!mc.servicing) card_advance(mc.now());
-    return mc.card.time;
+    return card().time;
 }
 
 void answer(SoundCard& c, uint8_t v) {
@@ -110,22 +159,12 @@ void raise_interrupt(SoundCard& c) {
     if (c.irq >= 0) m().pic.raise(c.irq);
 }
 
-// A new run is told to the backend at once (a block of no samples at its
-// start), so that one that plays live can lay its lead from then.
-void announce_run() {
-    Machine& mc = m();
-    if (!mc.backend) return;
-    SoundBlock b;
-    b.start_ns = mc.card.origin;
-    b.period_ns = mc.card.period;
-    b.samples = mc.card.buffer.data();
-    mc.backend->sound(b);
-}
+void set_open(SoundCard& c, bool open);
 
 void close_run(SoundCard& c) {
     if (!c.open) return;
-    card_handover(true);
-    c.open = false;
+    c.channel->end();
+    set_open(c, false);
 }
 
 // Output starts (or goes on) at `t` in `mode`: a run already open at the
@@ -134,13 +173,11 @@ void start_output(SoundCard& c, SoundCard::Mode mode, int64_t t) {
     const int64_t period = period_of(c.time_constant);
     if (!c.open || c.period != period) {
         close_run(c);
-        c.open = true;
+        set_open(c, true);
         c.origin = t;
         c.period = period;
         c.made = 0;
-        c.buffer.clear();
-        c.buffer_start = t;
-        announce_run();
+        c.channel->begin(t, period);
     }
     c.mode = mode;
     c.halted = false;
@@ -257,10 +294,8 @@ uint8_t next_sample(SoundCard& c) {
     return c.speaker ? byte : SILENCE;
 }
 
-} // namespace
-
 void card_advance(int64_t t) {
-    SoundCard& c = m().card;
+    SoundCard& c = card();
     if (t <= c.time) return;
     while (c.open) {
         if (!c.playing()) {
@@ -274,66 +309,26 @@ void card_advance(int64_t t) {
             c.mode = SoundCard::IDLE;
             continue;
         }
-        c.buffer.push_back(next_sample(c));
+        const uint8_t sample = next_sample(c);
         ++c.made;
-        if (c.buffer.size() >= HANDOVER_SAMPLES) card_handover(false);
+        c.channel->put(sample);
     }
     c.time = t;
 }
 
+// The card's next moment of its own: the end of the current DMA block (its
+// interrupt), or the end of a run that was not continued.
 int64_t card_next_event() {
-    const Machine& mc = m();
-    const SoundCard& c = mc.card;
-    if (!c.open || !c.playing() || c.mode == SoundCard::DIRECT) return INT64_MAX;
-    if (c.dma < 0 || mc.dma.ch[c.dma].masked) return INT64_MAX;   // waits for the program
+    const SoundCard& c = card();
+    if (!c.open) return INT64_MAX;
+    if (!c.playing()) return c.run_end() + c.period;
+    if (c.mode == SoundCard::DIRECT) return INT64_MAX;
+    if (c.dma < 0 || m().dma.ch[c.dma].masked) return INT64_MAX;   // waits for the program
     return c.origin + (c.made + static_cast<int64_t>(c.remaining)) * c.period;
 }
 
-void card_handover(bool ends) {
-    Machine& mc = m();
-    SoundCard& c = mc.card;
-    if (c.buffer.empty() && !ends) return;
-    if (mc.backend) {
-        SoundBlock b;
-        b.start_ns = c.buffer_start;
-        b.period_ns = c.period;
-        b.samples = c.buffer.data();
-        b.count = c.buffer.size();
-        b.ends = ends;
-        mc.backend->sound(b);
-    }
-    c.buffer_start += static_cast<int64_t>(c.buffer.size()) * c.period;
-    c.buffer.clear();
-}
-
-void card_silence() {
-    SoundCard& c = m().card;
-    card_advance(m().now());
-    close_run(c);
-    c.mode = SoundCard::IDLE;
-    c.halted = false;
-}
-
-void card_reset(bool power_on) {
-    SoundCard& c = m().card;
-    if (power_on) {
-        c.open = false;
-        c.buffer.clear();
-        c.in_reset = false;
-        c.last_read = 0xFF;
-        c.time = m().now();
-        read_settings(c);
-    }
-    dsp_reset(c);
-}
-
-bool card_port(uint16_t port) {
-    const SoundCard& c = m().card;
-    return c.present && static_cast<uint16_t>(port - c.base) < 16;
-}
-
 uint8_t card_read(uint16_t port) {
-    SoundCard& c = m().card;
+    SoundCard& c = card();
     switch (static_cast<uint16_t>(port - c.base)) {
     case 0x0A:
         if (c.out_count > 0) {
@@ -351,7 +346,7 @@ uint8_t card_read(uint16_t port) {
 }
 
 void card_write(uint16_t port, uint8_t v) {
-    SoundCard& c = m().card;
+    SoundCard& c = card();
     switch (static_cast<uint16_t>(port - c.base)) {
     case 0x06:
         if (v & 1) {
@@ -370,20 +365,80 @@ void card_write(uint16_t port, uint8_t v) {
     }
 }
 
-// Called by backends and between the program's steps: no handler runs
-// here; an interrupt the card raises waits at the controller for the
-// program's next safe point.
-void sound_flush() {
-    Machine& mc = m();
-    if (!mc.card.open) return;
-    if (!mc.servicing) card_advance(mc.now());
-    card_handover(false);
+constexpr int CARD_EVENT = 0;
+
+// The card on the bus: its sixteen ports where BLASTER puts them, its events,
+// its channel "card" (unsigned 8-bit mono at the time constant's rate).
+class SoundCardDevice final : public Device {
+public:
+    SoundCardDevice() : Device("sound card") { card().channel = sound_channel("card", 8, false); }
+
+    void reset() override {
+        SoundCard& c = card();
+        Machine& mc = m();
+        mc.bus.unmap(this);
+        SoundChannel* channel = c.channel;
+        c = SoundCard{};
+        c.channel = channel;
+        c.time = mc.now();
+        read_settings(c);
+        if (c.present) mc.bus.map(this, c.base, static_cast<uint16_t>(c.base + 15), PORT_SAFE_POINT);
+        dsp_reset(c);
+        set_open(c, false);
+    }
+    uint8_t in(uint16_t port) override {
+        const uint8_t v = card_read(port);
+        card_reschedule();
+        return v;
+    }
+    void out(uint16_t port, uint8_t v) override {
+        card_write(port, v);
+        card_reschedule();
+    }
+    void advance(int64_t t) override {
+        card_advance(t);
+        card_reschedule();
+    }
+    void event(int, int64_t at, int64_t) override {
+        card_advance(at);
+        card_reschedule();
+    }
+    void dma_changed() override { card_reschedule(); }
+    void program_ended() override {
+        SoundCard& c = card();
+        card_advance(m().now());
+        close_run(c);
+        c.mode = SoundCard::IDLE;
+        c.halted = false;
+        card_reschedule();
+    }
+    void opened(bool open) { set_live(open); }
+};
+
+SoundCardDevice* the_device = nullptr;
+
+void set_open(SoundCard& c, bool open) {
+    c.open = open;
+    if (the_device) the_device->opened(open);
 }
 
-bool sound_playing() { return m().card.open; }
+void card_reschedule() {
+    if (!the_device) return;
+    const int64_t at = card_next_event();
+    if (at == INT64_MAX) m().sched.cancel(the_device, CARD_EVENT);
+    else if (m().sched.when(the_device, CARD_EVENT) != at) m().sched.schedule(the_device, CARD_EVENT, at);
+}
+
+} // namespace
+
+std::unique_ptr<Device> make_sound_card() {
+    auto d = std::make_unique<SoundCardDevice>();
+    the_device = d.get();
+    return d;
+}
 
 SoundCardSettings sound_card() {
-    const SoundCard& c = m().card;
+    const SoundCard& c = card();
     return SoundCardSettings{c.present, c.base, c.irq, c.dma};
 }
 

@@ -257,13 +257,24 @@ bool is_wav(const std::string& name) {
     return ext == ".wav";
 }
 
+// A sound recording takes, after its file, the channel of one device, or
+// nothing for the mix.
 bool check_record(Args& a, std::string* why) {
-    if (!check_capture(a, why)) return false;
-    if (is_wav(a[0]) && a.size() == 2) {
-        *why = "a sound has no shape: record FILE.wav takes no " + std::string(MONITOR_WORD);
-        return false;
+    if (a.size() == 2 && is_wav(a[0])) {
+        if (a[1] == MONITOR_WORD) {
+            *why = "a sound has no shape: record FILE.wav takes no " + std::string(MONITOR_WORD);
+            return false;
+        }
+        const std::vector<std::string> channels = sound_channels();
+        if (std::find(channels.begin(), channels.end(), a[1]) == channels.end()) {
+            std::string list;
+            for (const std::string& c : channels) list += (list.empty() ? "" : ", ") + c;
+            *why = "there is no sound channel '" + a[1] + "' (the channels: " + list + ")";
+            return false;
+        }
+        return true;
     }
-    return true;
+    return check_capture(a, why);
 }
 
 bool check_recordp(Args& a, std::string* why) {
@@ -364,7 +375,7 @@ int run_shot(Run& r, const ScriptStep& c) {
 // without a recording.
 int run_record(Run& r, const ScriptStep& c) {
     std::string error;
-    const bool ok = is_wav(c.args[0]) ? r.host.record_sound(c.args[0], &error)
+    const bool ok = is_wav(c.args[0]) ? r.host.record_sound(c.args[0], c.args.size() > 1 ? c.args[1] : "", &error)
                                       : r.host.record(c.args[0], c.command == "recordp", shape_of(c), &error);
     if (!ok)
         std::fprintf(stderr, "%s:%d: not recording: %s\n", r.name.c_str(), c.line, error.c_str());
@@ -517,7 +528,8 @@ const std::vector<Command>& commands() {
         {"shotp", "FILE.png [4:3]", "the same with the mouse pointer", false, check_shot, run_shot},
         {"record", "FILE.gif [4:3]|FILE.wav",
          "record the screen as an animated GIF in virtual time, raw or 4:3 as shot; FILE.wav records the "
-         "sound card's output as a WAV file",
+         "sound, every device mixed (16-bit, 48,000 Hz); FILE.wav CHANNEL one device's own samples (card: "
+         "the sound card's, 8-bit at its rate)",
          false, check_record, run_record},
         {"recordp", "FILE.gif [4:3]", "record the screen with the mouse pointer", false, check_recordp, run_record},
         {"stop", "", "end the recordings, picture and sound (they also end with the script)", false, check_stop,

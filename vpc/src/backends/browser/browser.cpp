@@ -23,7 +23,7 @@
 // Sound goes to sound.js as the machine hands it over, each block with its
 // place on the machine's clock; the page plays it through Web Audio once the
 // user has pressed a key, tapped or clicked (browsers start sound only
-// then), and drops it before.  The backend asks for the card's samples at the
+// then), and drops it before.  The backend asks for the machine's sound at the
 // program's polls and waits, and wakes from a wait when what the page has
 // scheduled would run out first.
 #include "vpc/browser.h"
@@ -55,10 +55,10 @@ int tv_browser_pads_seen();                   // 1 once the page has announced a
 // storage.js
 int tv_browser_mount_storage(const char* dir);   // suspends; 1 read in, 0 storage refused
 int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused (rolled back)
-// sound.js: a block of unsigned 8-bit samples, its start (as the
-// page's performance.now(), ms) and its sample period (ns), and whether
-// silence follows it.
-void tv_browser_sound(const uint8_t* samples, int count, double start_ms, double period_ns, int ends);
+// sound.js: a block of the machine's output (16-bit signed mono frames),
+// its start (as the page's performance.now(), ms) and its frame period
+// (ns), and whether silence follows it.
+void tv_browser_sound(const int16_t* frames, int count, double start_ms, double period_ns, int ends);
 double tv_browser_sound_ahead();   // ms of sound scheduled ahead of Web Audio's clock; < 0: none
 }
 
@@ -212,7 +212,7 @@ public:
     bool commit_files() override { return storage_ && tv_browser_sync_storage() != 0; }
 
     // --- sound -----------------------------------------------------------------
-    // Hands the page the card's samples so far (at most every FEED_NS);
+    // Hands the page the machine's sound so far (at most every FEED_NS);
     // returns when it needs more: before what is scheduled runs out, or
     // INT64_MAX when nothing plays.
     int64_t feed_sound(int64_t now) {
@@ -228,8 +228,8 @@ public:
     }
 
     void sound(const SoundBlock& b) override {
-        tv_browser_sound(b.samples, static_cast<int>(b.count), start_ms_ + static_cast<double>(b.start_ns) / 1e6,
-                         static_cast<double>(b.period_ns), b.ends ? 1 : 0);
+        tv_browser_sound(b.frames, static_cast<int>(b.count), start_ms_ + static_cast<double>(b.start_ns) / 1e6,
+                         1e9 / SOUND_RATE, b.ends ? 1 : 0);
     }
 
     void game_port_used() override { tv_browser_watch_pads(); }

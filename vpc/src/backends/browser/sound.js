@@ -1,11 +1,11 @@
-// The browser backend's sound (browser.js is its core): the sound card's
-// output played through Web Audio.
+// The browser backend's sound (browser.js is its core): the machine's
+// output (16-bit mono frames, every device mixed) played through Web Audio.
 
 mergeInto(LibraryManager.library, {
   $TVSound: {
     // The AudioContext is made (or resumed) by the first key, tap or click,
-    // as browsers require; sound that comes before is dropped.  The card's
-    // samples are taken to the context's rate here (linearly, continuing
+    // as browsers require; sound that comes before is dropped.  The machine's
+    // frames are taken to the context's rate here (linearly, continuing
     // from one block to the next), so that the buffers of a run join sample
     // for sample, and each is scheduled right after the one before, a lead
     // ahead of the context's clock when a run begins or the schedule has
@@ -61,7 +61,7 @@ mergeInto(LibraryManager.library, {
       }, a.rest * 1000);
     },
 
-    // A block of the card's output (unsigned 8-bit samples `y`, which may
+    // A block of the machine's output (16-bit signed frames `y`, which may
     // be a view of the machine's memory: copied when kept for later).
     soundBlock: function(y, startMs, periodNs, ends) {
       var a = TVSound.audio;
@@ -137,10 +137,10 @@ mergeInto(LibraryManager.library, {
       });
     },
 
-    // Unsigned 8-bit samples at `rate` into a buffer at the context's rate.
+    // 16-bit signed frames at `rate` into a buffer at the context's rate.
     resample: function(samples, rate) {
       var a = TVSound.audio, out = a.ctx.sampleRate, step = rate / out, p = a.pending;
-      for (var i = 0; i < samples.length; i++) p.push((samples[i] - 128) / 128);
+      for (var i = 0; i < samples.length; i++) p.push(samples[i] / 32768);
       var n = Math.max(0, Math.ceil((p.length - 1 - a.phase) / step));
       var y = new Float32Array(n), ph = a.phase;
       for (var k = 0; k < n; k++, ph += step) {
@@ -180,7 +180,7 @@ mergeInto(LibraryManager.library, {
 
   tv_browser_sound__deps: ['$TVSound'],
   tv_browser_sound: function(ptr, count, startMs, periodNs, ends) {
-    TVSound.soundBlock(HEAPU8.subarray(ptr, ptr + count), startMs, periodNs, ends !== 0);
+    TVSound.soundBlock(HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), startMs, periodNs, ends !== 0);
   },
 
   tv_browser_sound_ahead__deps: ['$TVSound'],

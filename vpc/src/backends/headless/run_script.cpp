@@ -32,7 +32,9 @@ public:
     bool record(const std::string& path, bool pointer, CaptureShape shape, std::string* error) override {
         return s_.record_gif(path, pointer, error, shape);
     }
-    bool record_sound(const std::string& path, std::string* error) override { return s_.record_wav(path, error); }
+    bool record_sound(const std::string& path, const std::string& channel, std::string* error) override {
+        return s_.record_wav(path, error, channel);
+    }
     bool stop_recording(std::string* error) override {
         // Both are ended; the first failure is the one said.
         std::string picture_error, sound_error;

@@ -126,7 +126,9 @@ struct Session::State : Backend {
     // The card's output goes to the sound recording (below).
     WavRecorder wav;
     std::string wav_error;
+    std::string wav_channel;   // the channel recorded, or empty for the mix
     void sound(const SoundBlock& block) override;
+    void sound_written(int64_t at);
 
     int64_t now_ns() override { return virtual_now_ns(); }
 
@@ -302,22 +304,45 @@ bool Session::stop_recording(std::string* error) {
 bool Session::recording() const { return st_->recorder.active(); }
 
 // --- sound recording --------------------------------------------------------------
-void Session::State::sound(const SoundBlock& block) {
-    if (!wav.active()) return;
-    wav.add(block);
-    if (!wav.active()) {
-        // A write failed: the recording has ended; say so now and once more
-        // to whoever stops it.
-        wav.finish(block.start_ns, &wav_error);
-        std::fprintf(stderr, "sound recording stopped: %s\n", wav_error.c_str());
-    }
+// A write that failed has ended the recording: say so now and once more to
+// whoever stops it.
+void Session::State::sound_written(int64_t at) {
+    if (wav.active()) return;
+    wav.finish(at, &wav_error);
+    std::fprintf(stderr, "sound recording stopped: %s\n", wav_error.c_str());
+    if (!wav_channel.empty()) set_sound_tap(wav_channel, SoundTap());
+    wav_channel.clear();
 }
 
-bool Session::record_wav(const std::string& path, std::string* error) {
+void Session::State::sound(const SoundBlock& block) {
+    if (!wav.active() || !wav_channel.empty()) return;
+    wav.add(block);
+    sound_written(block.start_ns);
+}
+
+bool Session::record_wav(const std::string& path, std::string* error, const std::string& channel) {
     State& s = *st_;
     if (s.wav.active()) stop_sound_recording(nullptr);
     s.wav_error.clear();
-    return s.wav.start(path, virtual_now_ns(), error);
+    if (!channel.empty()) {
+        const std::vector<std::string> names = sound_channels();
+        if (std::find(names.begin(), names.end(), channel) == names.end()) {
+            if (error) *error = "there is no sound channel '" + channel + "'";
+            return false;
+        }
+    }
+    if (!s.wav.start(path, virtual_now_ns(), error, channel.empty() ? WavSource::Mix : WavSource::Channel))
+        return false;
+    s.wav_channel = channel;
+    if (!channel.empty()) {
+        State* st = &s;
+        set_sound_tap(channel, [st](const ChannelBlock& b) {
+            if (!st->wav.active()) return;
+            st->wav.add(b);
+            st->sound_written(b.start_ns);
+        });
+    }
+    return true;
 }
 
 bool Session::stop_sound_recording(std::string* error) {
@@ -330,6 +355,8 @@ bool Session::stop_sound_recording(std::string* error) {
     }
     sound_flush();
     if (!s.wav.active()) return stop_sound_recording(error);   // failed in the flush
+    if (!s.wav_channel.empty()) set_sound_tap(s.wav_channel, SoundTap());
+    s.wav_channel.clear();
     return s.wav.finish(virtual_now_ns(), error);
 }
 

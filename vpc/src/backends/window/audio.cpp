@@ -9,12 +9,12 @@ namespace vpc::window {
 
 namespace {
 
-// The device: 32 kHz (above twice anything the card plays at its usual
-// rates), one channel of 16 bits, a period of 128 samples, 4 ms.  SDL's dummy
-// and disk drivers wait whole milliseconds a period and take only powers of
-// two, so this keeps them at the true rate.
-constexpr int DEVICE_RATE = 32000;
-constexpr int DEVICE_PERIOD = 128;
+// The device: the machine's own output, SOUND_RATE frames a second of one
+// 16-bit channel, so that what is queued is the mix itself, with nothing
+// converted on the way (SDL converts for the hardware, continuously, if it
+// must); a period of 192 frames, 4 ms: SDL's disk driver waits whole
+// milliseconds a period, so this keeps it at the true rate.
+constexpr int DEVICE_PERIOD = 192;
 constexpr int64_t DEVICE_PERIOD_NS = 4000000;
 // Silence laid ahead of a run: enough that a program waking once a display
 // frame (14.3 ms) hands the window its samples before the device needs
@@ -38,11 +38,11 @@ bool Audio::open() {
         return false;
     }
     SDL_AudioSpec want{};
-    want.freq = DEVICE_RATE;
+    want.freq = SOUND_RATE;
     want.format = AUDIO_S16SYS;
     want.channels = 1;
     want.samples = DEVICE_PERIOD;
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_, 0);
     if (device_ == 0) {
         std::fprintf(stderr, "tintorvanel: no sound device (%s); the program runs silent\n", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -54,24 +54,12 @@ bool Audio::open() {
 }
 
 void Audio::close() {
-    if (stream_) SDL_FreeAudioStream(stream_);
-    stream_ = nullptr;
     if (device_) {
         SDL_CloseAudioDevice(device_);
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     device_ = 0;
     running_ = false;
-}
-
-// A converter from the card's rate (rounded to whole hertz) to the device.
-bool Audio::stream_for(int64_t period_ns) {
-    if (stream_ && stream_period_ == period_ns) return true;
-    if (stream_) SDL_FreeAudioStream(stream_);
-    const int rate = static_cast<int>((1000000000LL + period_ns / 2) / period_ns);
-    stream_ = SDL_NewAudioStream(AUDIO_U8, 1, rate, have_.format, have_.channels, have_.freq);
-    stream_period_ = period_ns;
-    return stream_ != nullptr;
 }
 
 int64_t Audio::queued_ns() const {
@@ -86,48 +74,35 @@ void Audio::queue_silence(int64_t ns) {
     if (!quiet.empty()) SDL_QueueAudio(device_, quiet.data(), static_cast<Uint32>(quiet.size()));
 }
 
-void Audio::queue_converted() {
-    uint8_t buf[8192];
-    for (int n; (n = SDL_AudioStreamGet(stream_, buf, sizeof buf)) > 0;)
-        SDL_QueueAudio(device_, buf, static_cast<Uint32>(n));
-}
-
 void Audio::play(const SoundBlock& b, int64_t now_ns) {
     if (!device_) {
         if (tried_ || b.ends) return;
         if (!open()) return;
     }
-    if (!stream_for(b.period_ns)) return;
     if (!running_) {
-        // A run begins (told at once, by a block of no samples): the lead
+        // A run begins (told at once, by a block of no frames): the lead
         // first, from now.
-        SDL_AudioStreamClear(stream_);
         queue_silence(LEAD_NS - queued_ns());
         running_ = true;
         if (log_) {
-            // The run's first sample leaves the queue once what is ahead of
+            // The run's first frame leaves the queue once what is ahead of
             // it has, at the device's next period at the latest.
             std::fprintf(log_, "%.3f\n",
                          static_cast<double>(now_ns + queued_ns() + DEVICE_PERIOD_NS - b.start_ns) / 1e6);
             std::fflush(log_);
         }
     }
-    const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
+    const int64_t end = sound_frame_time(b.first_frame + static_cast<int64_t>(b.count));
     if (b.count > 0 && now_ns - end <= TOO_LATE_NS) {
         const int64_t queued = queued_ns();
         // The queue has (nearly) run dry: the lead again.
         if (queued < DEVICE_PERIOD_NS) queue_silence(LEAD_NS - queued);
-        if (queued <= MOST_QUEUED_NS) {
-            SDL_AudioStreamPut(stream_, b.samples, static_cast<int>(b.count));
-            queue_converted();
-        }
+        if (queued <= MOST_QUEUED_NS)
+            SDL_QueueAudio(device_, b.frames, static_cast<Uint32>(b.count * static_cast<size_t>(b.channels) * 2));
     }
-    if (b.ends) {
-        SDL_AudioStreamFlush(stream_);
-        queue_converted();
-        SDL_AudioStreamClear(stream_);
-        running_ = false;
-    }
+    // The run's last frame stays as it was, and the device plays silence
+    // once the queue runs out: nothing is flushed, so nothing clicks.
+    if (b.ends) running_ = false;
 }
 
 int64_t Audio::feed_by(int64_t now_ns) const {

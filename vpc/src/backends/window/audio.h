@@ -1,9 +1,9 @@
 // The window's sound: what the sound card plays, through SDL2's audio.
 //
-// The device is opened when the card first plays (a program that never
-// plays costs nothing) and kept open.  Each block the machine hands over is
-// converted to the device's rate and format (SDL_AudioStream) and queued
-// (SDL_QueueAudio).  A run of sound, told the moment the program starts it,
+// The device is opened when the machine first plays (a program that never
+// plays costs nothing) and kept open, in the machine's own output format
+// (16-bit mono at SOUND_RATE), so each block the machine hands over is
+// queued as it is (SDL_QueueAudio).  A run of sound, told the moment the program starts it,
 // lays a lead of silence in the queue; its samples follow as the window asks
 // for them (sound_flush: at the program's polls and waits, and by waking
 // when the queue would run low, feed_by), so the queue does not run dry
@@ -14,7 +14,7 @@
 // With nothing queued the device plays silence.
 //
 // A host without a sound device (or whose SDL has no audio driver that
-// works) is said once on standard error when the card first plays; the
+// works) is said once on standard error when the machine first plays; the
 // program runs on, silent.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
 
-    // A block of the card's output, handed over at `now_ns` on the
+    // A block of the machine's output, handed over at `now_ns` on the
     // machine's clock.
     void play(const SoundBlock& block, int64_t now_ns);
     void close();
@@ -46,8 +46,6 @@ public:
 
 private:
     bool open();
-    bool stream_for(int64_t period_ns);
-    void queue_converted();
     void queue_silence(int64_t ns);
     int64_t queued_ns() const;
 
@@ -55,8 +53,6 @@ private:
     SDL_AudioDeviceID device_ = 0;
     SDL_AudioSpec have_{};
     int frame_bytes_ = 0;
-    SDL_AudioStream* stream_ = nullptr;
-    int64_t stream_period_ = 0;
     bool running_ = false;         // a run of sound is being played
     std::FILE* log_ = nullptr;
 };

@@ -1,0 +1,194 @@
+// The port bus, the scheduler of every device's timed events, and the
+// service that brings the devices up to the machine's clock at its safe
+// points, running the program's interrupt handlers as their interrupts come.
+//
+// A safe point (a poll, a port access, enable) calls service().  It walks
+// the events that are due in time order: each time it brings every device
+// that sounds to the next event (or to now), fires the events due then, and
+// runs the handlers that the controller and the interrupt flag let through,
+// one after another.  While a handler runs the devices stay at the moment
+// its interrupt came, so what the handler does to them (the sound card's
+// next block) takes effect there, and the service does nothing when the
+// handler reaches a safe point itself: handlers never nest.
+#include <algorithm>
+
+#include "internal.h"
+
+namespace vpc {
+
+// --- the port bus ---------------------------------------------------------------------
+PortBus::PortBus() : ranges_(1), owner_(new uint8_t[65536]()) {}
+
+void PortBus::map(Device* device, uint16_t first, uint16_t last, unsigned flags) {
+    if (last < first || ranges_.size() >= 255) return;
+    ranges_.push_back(Range{device, first, last, flags});
+    rebuild();
+}
+
+void PortBus::unmap(Device* device) {
+    const size_t before = ranges_.size();
+    ranges_.erase(std::remove_if(ranges_.begin() + 1, ranges_.end(), [device](const Range& r) { return r.device == device; }),
+                  ranges_.end());
+    if (ranges_.size() != before) rebuild();
+}
+
+// The ranges taken first keep their ports: later ones are laid first.
+void PortBus::rebuild() {
+    std::fill(owner_.get(), owner_.get() + 65536, 0);
+    for (size_t i = ranges_.size() - 1; i >= 1; --i)
+        for (uint32_t p = ranges_[i].first; p <= ranges_[i].last; ++p) owner_[p] = static_cast<uint8_t>(i);
+}
+
+// --- devices --------------------------------------------------------------------------
+Device::~Device() = default;
+
+// A word is two bytes, low first, each to whoever answers its port.
+uint16_t Device::in_word(uint16_t port) {
+    PortBus& bus = m().bus;
+    const uint16_t lo = bus.in(port);
+    return static_cast<uint16_t>(lo | (bus.in(static_cast<uint16_t>(port + 1)) << 8));
+}
+
+void Device::out_word(uint16_t port, uint16_t value) {
+    PortBus& bus = m().bus;
+    bus.out(port, static_cast<uint8_t>(value));
+    bus.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+void Device::schedule(int id, int64_t at) { m().sched.schedule(this, id, at); }
+void Device::cancel(int id) { m().sched.cancel(this, id); }
+void Device::raise_irq(int irq) {
+    if (irq >= 0 && irq < 8) m().pic.raise(irq);
+}
+void Device::set_live(bool live) {
+    Machine& mc = m();
+    mc.live = live ? (mc.live | live_bit_) : (mc.live & ~live_bit_);
+}
+SoundChannel* Device::sound_channel(const std::string& name, int bits, bool is_signed) {
+    return m().mixer.channel(name, bits, is_signed);
+}
+int64_t Device::now() const { return m().now(); }
+
+void interrupts_changed(uint8_t old_mask, int vector) {
+    for (auto& d : m().devices) d->interrupts_changed(old_mask, vector);
+}
+
+// --- the scheduler --------------------------------------------------------------------
+void Scheduler::schedule(Device* device, int id, int64_t at) {
+    for (Event& e : events_)
+        if (e.device == device && e.id == id) {
+            e.at = at;
+            e.order = order_++;
+            update_next();
+            return;
+        }
+    events_.push_back(Event{at, order_++, device, id});
+    update_next();
+}
+
+void Scheduler::cancel(Device* device, int id) {
+    events_.erase(std::remove_if(events_.begin(), events_.end(),
+                                 [&](const Event& e) { return e.device == device && e.id == id; }),
+                  events_.end());
+    update_next();
+}
+
+void Scheduler::cancel_all(Device* device) {
+    events_.erase(std::remove_if(events_.begin(), events_.end(), [&](const Event& e) { return e.device == device; }),
+                  events_.end());
+    update_next();
+}
+
+int64_t Scheduler::when(const Device* device, int id) const {
+    for (const Event& e : events_)
+        if (e.device == device && e.id == id) return e.at;
+    return INT64_MAX;
+}
+
+int64_t Scheduler::next_after(int64_t t) const {
+    int64_t n = INT64_MAX;
+    for (const Event& e : events_)
+        if (e.at > t && e.at < n) n = e.at;
+    return n;
+}
+
+void Scheduler::update_next() {
+    next_ = INT64_MAX;
+    for (const Event& e : events_) next_ = std::min(next_, e.at);
+}
+
+// One at a time, the earliest first: an event may schedule or cancel others.
+void Scheduler::run_due(int64_t t) {
+    while (next_ <= t) {
+        size_t first = 0;
+        for (size_t i = 1; i < events_.size(); ++i)
+            if (events_[i].at < events_[first].at ||
+                (events_[i].at == events_[first].at && events_[i].order < events_[first].order))
+                first = i;
+        const Event e = events_[first];
+        events_.erase(events_.begin() + static_cast<long>(first));
+        update_next();
+        e.device->event(e.id, e.at, t);
+    }
+}
+
+void Scheduler::clear() {
+    events_.clear();
+    next_ = INT64_MAX;
+}
+
+// --- the service ----------------------------------------------------------------------
+namespace {
+
+// What one service may run: a program whose handler makes its own
+// interrupt come again at once still gets back to its main line.
+constexpr int MAX_HANDLERS_A_SERVICE = 16;
+
+struct Servicing {
+    Machine& mc;
+    explicit Servicing(Machine& c) : mc(c) { mc.servicing = true; }
+    ~Servicing() { mc.servicing = false; }
+};
+
+// Runs the handlers of the interrupts the controller lets through now.
+void run_handlers(Machine& mc, int* budget) {
+    while (*budget > 0 && mc.interrupts_on) {
+        const int irq = mc.pic.next();
+        if (irq < 0) return;
+        mc.pic.take(irq);
+        --*budget;
+        // The processor clears the interrupt flag on the way in and the
+        // handler's return restores it.
+        struct Flag {
+            Machine& mc;
+            ~Flag() { mc.interrupts_on = true; }
+        } restore{mc};
+        mc.interrupts_on = false;
+        mc.vectors[static_cast<uint8_t>(mc.pic.vector_base + irq)]();
+    }
+}
+
+} // namespace
+
+void service_devices() {
+    Machine& mc = m();
+    if (mc.servicing) return;
+    if (mc.live == 0 && !(mc.pic.irr && mc.interrupts_on)) return;
+    Servicing guard(mc);
+    const int64_t now = mc.now();
+    int budget = MAX_HANDLERS_A_SERVICE;
+    for (;;) {
+        const int64_t at = std::min(now, mc.sched.next());
+        for (auto& d : mc.devices) d->advance(at);
+        mc.sched.run_due(at);
+        run_handlers(mc, &budget);
+        if (at >= now || budget == 0) break;
+    }
+    if (budget == 0) {
+        // Whatever is left waits for the next safe point; the devices catch
+        // up to the clock.
+        for (auto& d : mc.devices) d->overrun(now);
+    }
+}
+
+} // namespace vpc
