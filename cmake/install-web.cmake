@@ -10,7 +10,7 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
-tv_library_sources(_lib_sources vpc_core vpc_browser gamelib)
+tv_library_sources(_lib_sources vpc_files vpc_core vpc_browser gamelib)
 add_library(tintorvanel_static STATIC ${_lib_sources})
 set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
 target_include_directories(tintorvanel_static PUBLIC

@@ -9,7 +9,7 @@ include(CMakePackageConfigHelpers)
 # One library for other programs: the virtual PC, its window backend and the
 # game library, built from the same sources as the build's own targets.
 include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
-tv_library_sources(_lib_sources vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
+tv_library_sources(_lib_sources vpc_files vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
 
 foreach(kind STATIC SHARED)
   string(TOLOWER ${kind} k)

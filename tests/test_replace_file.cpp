@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "fsutil.h"
+#include "vpc/capture.h"
 #include "vpc/dos.h"
 #include "vpc/files.h"
 #include "vpc/machine.h"
@@ -336,6 +337,60 @@ TEST_F(ReplaceFile, KeepsTheSetIdBits)
     }
 }
 
+// The host's own routines write and read as the program's do, but they are
+// the host's alone: the file hook hears nothing and the backend's storage is
+// not asked to keep anything; whether a new file was renamed into place is
+// told, and a failure leaves the name as it was.
+TEST_F(ReplaceFile, HostRoutinesAreTheHostsAlone)
+{
+    struct Host : vpc::Backend {
+        int asked = 0;
+        int64_t now_ns() override { return 0; }
+        void idle_until(int64_t) override {}
+        bool commit_files() override
+        {
+            ++asked;
+            return false;
+        }
+    } host;
+    std::vector<std::string> heard;
+    vpc::set_file_hook([&heard](const std::string& name, vpc::FileUse) { heard.push_back(name); });
+    vpc::set_backend(&host);
+
+    const std::string name = dir_ + "/out";
+    put(name, OLD, 0604);
+    bool renamed = false;
+    EXPECT_EQ(vpc::replace_host_file(name, NEW.data(), NEW.size(), &renamed), 0);
+    EXPECT_TRUE(renamed);
+    struct stat st {};
+    ASSERT_EQ(::stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0604u);
+    char buf[64] = {};
+    size_t got = 0;
+    EXPECT_EQ(vpc::read_host_file(name, buf, sizeof buf, &got), 0);
+    EXPECT_EQ(std::string(buf, got), NEW);
+
+    renamed = true;
+    EXPECT_EQ(vpc::replace_host_file("/dev/null", NEW.data(), NEW.size(), &renamed), 0);
+    EXPECT_FALSE(renamed);
+
+    ::mkdir((dir_ + "/dir").c_str(), 0755);
+    const tvtest::DirSnapshot before = tvtest::snapshot(dir_);
+    renamed = true;
+    EXPECT_EQ(vpc::replace_host_file(dir_ + "/dir", OLD.data(), OLD.size(), &renamed), EISDIR);
+    EXPECT_FALSE(renamed);
+    EXPECT_EQ(vpc::replace_host_file("", OLD.data(), OLD.size()), ENOENT);
+    EXPECT_TRUE(tvtest::snapshot(dir_) == before) << tvtest::names_of(tvtest::snapshot(dir_));
+    got = 99;
+    EXPECT_EQ(vpc::read_host_file(dir_ + "/none", buf, sizeof buf, &got), ENOENT);
+    EXPECT_EQ(got, 0u);
+
+    vpc::set_backend(nullptr);
+    vpc::set_file_hook(nullptr);
+    EXPECT_EQ(host.asked, 0);
+    EXPECT_TRUE(heard.empty()) << heard.front();
+}
+
 // The start of a file: its first bytes whatever its length; a directory, a
 // missing name and a pipe no program writes to fail (the pipe at once); a
 // pipe with a writer gives what is written.
@@ -433,8 +488,17 @@ TEST_F(ReplaceFile, TheFileHookHearsOfLoadsAndSavesOnceDone)
          {"save pipe"}},
         {"the host's own file",
          [&](const std::string& d) {
-             const vpc::HostFiles ours;
-             return save(d + "/shot");
+             return vpc::replace_host_file(d + "/shot", NEW.data(), NEW.size()) == 0;
+         },
+         {}},
+        {"a screenshot",
+         [&](const std::string& d) {
+             vpc::Frame f;
+             f.width = 2;
+             f.height = 1;
+             f.rgba = {0xFF0000FFu, 0xFF00FF00u};
+             std::string error;
+             return vpc::save_png(f, d + "/shot.png", &error) && fs::file_size(d + "/shot.png") > 0;
          },
          {}},
         {"a load", [&](const std::string& d) { return load(d + "/old"); }, {"load old"}},

@@ -9,7 +9,6 @@
 
 #include <sys/stat.h>
 
-#include "vpc/dos.h"
 #include "vpc/files.h"
 
 namespace tvtools {
@@ -242,7 +241,7 @@ bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string*
 
 bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error)
 {
-    const int err = dos::replace_file(path.c_str(), data.data(), data.size());
+    const int err = vpc::replace_host_file(path, data.data(), data.size());
     if (err != 0) {
         *error = "cannot write " + path + ": " + vpc::file_error_text(err, true);
         return false;

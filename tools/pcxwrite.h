@@ -55,7 +55,7 @@ constexpr size_t PCX_MAX_FILE = 16u << 20;
 // whole size (for what is not a plain file: what could be read, up to
 // `limit` + 1).  write_file replaces `path` only with a complete file and
 // only where the user may write it (a link is written through); on failure
-// every file stays as it was (see dos::replace_file).
+// every file stays as it was (see vpc::replace_host_file).
 bool read_file(const std::string& path, std::vector<uint8_t>* data, std::string* error,
                size_t limit = SIZE_MAX, uint64_t* size = nullptr);
 bool write_file(const std::string& path, const std::vector<uint8_t>& data, std::string* error);

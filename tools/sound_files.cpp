@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "vpc/dos.h"
+#include "vpc/files.h"
 #include "vpc/wav.h"
 
 namespace tvtools {
@@ -77,7 +77,7 @@ bool write_sample(const std::string& path, std::string* error) {
         if (error) *error = path + ": the file's name must end in .wav or .voc";
         return false;
     }
-    const int err = dos::replace_file(path.c_str(), bytes.data(), bytes.size());
+    const int err = vpc::replace_host_file(path, bytes.data(), bytes.size());
     if (err != 0) {
         if (error) *error = path + ": " + std::strerror(err);
         return false;

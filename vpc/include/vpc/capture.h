@@ -88,7 +88,9 @@ private:
 };
 
 /// Writes a frame as a PNG file in a shape (the other `save_png`, in
-/// machine.h, writes it raw), as saves are written (`dos::replace_file`).
+/// machine.h, writes it raw), as the host's own file
+/// (`vpc::replace_host_file`: as safely as a save, and never reported to the
+/// machine's file hook).
 /// \param frame the picture
 /// \param path the file
 /// \param shape `CaptureShape::Raw` for the frame itself,

@@ -283,8 +283,9 @@ int printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// to keep the files written (`vpc::Backend::commit_files`); where it
 /// refuses (a browser's storage quota) the result is ENOSPC and the file
 /// reads as it did before.  Once done, the machine is told that the program
-/// saved the file (`vpc::file_used`), unless the host itself writes it
-/// (`vpc::HostFiles`).
+/// saved the file (`vpc::file_used`).  The host's own files (captures, the
+/// converters' output) are written by `vpc::replace_host_file` (vpc/files.h),
+/// on which this is built, and are never told.
 /// \param name the file's name
 /// \param data the bytes
 /// \param size number of bytes

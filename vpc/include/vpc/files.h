@@ -1,8 +1,8 @@
 /// \file
-/// Files written so that a failure never costs the file they replace, and
-/// never waiting for ever on a pipe: the pieces dos::replace_file is made of,
-/// for writers that write a file in steps (a GIF recording), and the words for
-/// their errors.
+/// The host's own files: written so that a failure never costs the file they
+/// replace, and never waiting for ever on a pipe.  A whole file at once
+/// (`replace_host_file`, `read_host_file`), the pieces for writers that write
+/// a file in steps (a GIF recording), and the words for their errors.
 ///
 /// A name is followed through its symbolic links to the file it stands for.
 ///   - A regular file (or a name not there yet) gets a new file beside it,
@@ -20,8 +20,11 @@
 /// Nothing that was there before is ever removed: on any failure only the
 /// new file of one's own goes again.
 ///
-/// Used by `dos::replace_file` and `dos::read_file`, the GIF and PNG captures
-/// and the converters.
+/// These routines know nothing of the machine: a file written here is not
+/// reported to the machine's file hook, and the backend's storage is not
+/// asked to keep it.  The program's own saves and loads (`dos::replace_file`,
+/// `dos::read_file`) are built on them and add both; the PNG, GIF and WAV
+/// captures and the converters use them directly.
 #pragma once
 
 #include <cstddef>
@@ -61,13 +64,11 @@ public:
     /// of the user's own) and then its permission bits (set-user-ID only
     /// where the owner could be kept, set-group-ID only with the group; set
     /// last, after every write, since a write or a change of owner clears
-    /// them), then to the disk, renamed over the name, the directory to the
-    /// disk, and the host's storage asked to keep it (vpc::commit_files;
-    /// ENOSPC when it refuses).  With `keep_open` the descriptor stays open
-    /// for more writes to the renamed file; otherwise it is closed.  For a
-    /// pipe or device this only closes (unless `keep_open`).  0 or an errno
-    /// value; on failure the new file is removed and the name left as it was
-    /// (unless the host's storage refused after the rename).
+    /// them), then to the disk, renamed over the name, and the directory to
+    /// the disk.  With `keep_open` the descriptor stays open for more writes
+    /// to the renamed file; otherwise it is closed.  For a pipe or device
+    /// this only closes (unless `keep_open`).  On failure the new file is
+    /// removed and the name left as it was.
     /// \param keep_open keep the descriptor open for more writes
     /// \return 0, or an errno value
     int commit(bool keep_open = false);
@@ -97,10 +98,38 @@ private:
 /// \return 0, or an errno value
 int write_all(int fd, const void* data, size_t size);
 
+/// Writes `size` bytes of `data` as the whole new content of the file a name
+/// stands for, as described at the top of this header: a regular file (or a
+/// name not there yet) gets a new file beside it, renamed over it once
+/// written and on the disk; a pipe or character device is written as it is
+/// (a pipe nothing reads gives ENXIO at once).  On any failure what was under
+/// the name stays as it was and no file of one's own is left behind.
+/// \param name the file's name; an empty one gives ENOENT
+/// \param data the bytes
+/// \param size number of bytes (0 makes an empty file)
+/// \param renamed where not null, receives true when a new file was renamed
+///        over the name, false for a pipe or device and on any failure
+/// \return 0 when done, otherwise the errno value of the step that failed
+///         (EISDIR for a directory, EINVAL for a socket or block device, the
+///         open's error for a file the user may not write)
+int replace_host_file(const std::string& name, const void* data, size_t size, bool* renamed = nullptr);
+
+/// Reads the start of a file, never waiting on a pipe that nobody writes: a
+/// pipe with a writer gives what is written, waiting for it as any read does.
+/// \param name the file's name; an empty one gives ENOENT
+/// \param data receives the bytes
+/// \param size the most bytes to read (fewer where the file is shorter)
+/// \param got receives the number of bytes read (on a failure, those read
+///        before it)
+/// \return 0, or the errno value of the open or the read that failed: ENXIO
+///         at once for a pipe that no program writes to, EISDIR for a
+///         directory
+int read_host_file(const std::string& name, void* data, size_t size, size_t* got);
+
 /// The words for an error of the routines above (and of `dos::replace_file`
-/// and `dos::read_file`) in a message: the system's (strerror), except ENXIO,
-/// which from these routines means that no program has the other end of a
-/// pipe open.
+/// and `dos::read_file`, built on them) in a message: the system's
+/// (strerror), except ENXIO, which from these routines means that no program
+/// has the other end of a pipe open.
 /// \param err the errno value
 /// \param writing true for a write: ENXIO is "nothing reads from this pipe",
 ///        otherwise "nothing writes to this pipe"

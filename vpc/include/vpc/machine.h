@@ -444,22 +444,11 @@ using FileHook = std::function<void(const std::string& name, FileUse use)>;
 /// \param hook the hook; empty removes it
 void set_file_hook(FileHook hook);
 /// Reports a file the program used to the hook (the run-time calls it),
-/// unless a `HostFiles` lives or no hook is installed.
+/// unless no hook is installed.  The host's own files (captures, the
+/// converters' output) are written through vpc/files.h, which never calls it.
 /// \param name the file's name as the program gave it
 /// \param use how it used the file
 void file_used(const std::string& name, FileUse use);
-/// While one lives, the files written are the host's own (a screenshot
-/// written through `dos::replace_file`), not the program's: none is reported
-/// to the file hook.
-class HostFiles {
-public:
-    /// Starts a stretch of the host's own files.
-    HostFiles();
-    /// Ends it (stretches nest).
-    ~HostFiles();
-    HostFiles(const HostFiles&) = delete;
-    HostFiles& operator=(const HostFiles&) = delete;
-};
 
 // --- far heap -------------------------------------------------------------------
 

@@ -3,9 +3,11 @@
 // is drawn in two of them or in black and white) is written with a palette,
 // a quarter of the size of RGBA for the same pixels.
 //
-// The picture is encoded in memory and written as saves write a file
-// (dos::replace_file): beside its name and renamed over it once whole, or
-// straight into a pipe or device.  An older file of that name is replaced
+// The picture is encoded in memory and written as the host's own file
+// (vpc::replace_host_file, on which the program's saves are built too):
+// beside its name and renamed over it once whole, or straight into a pipe or
+// device; it is not the program's, so the machine's file hook never hears of
+// it.  An older file of that name is replaced
 // only by the whole picture, and a name that cannot be written is left as it
 // was.
 #include <png.h>
@@ -16,9 +18,7 @@
 #include <vector>
 
 #include "vpc/capture.h"
-#include "vpc/dos.h"
 #include "vpc/files.h"
-#include "vpc/machine.h"
 
 namespace vpc {
 
@@ -87,8 +87,7 @@ bool save_png(const Frame& frame, const std::string& path, std::string* error) {
         png_image_free(&img);
         return false;
     }
-    const HostFiles ours;   // a capture, not a file of the program's
-    if (const int err = dos::replace_file(path.c_str(), bytes.data(), static_cast<unsigned long>(size))) {
+    if (const int err = replace_host_file(path, bytes.data(), static_cast<size_t>(size))) {
         if (error) *error = path + ": " + file_error_text(err, true);
         return false;
     }

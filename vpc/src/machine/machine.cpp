@@ -232,15 +232,12 @@ FileHook& file_hook() {
     static FileHook hook;
     return hook;
 }
-int host_files = 0;   // HostFiles alive
 } // namespace
 
 void set_file_hook(FileHook hook) { file_hook() = std::move(hook); }
 void file_used(const std::string& name, FileUse use) {
-    if (file_hook() && host_files == 0) file_hook()(name, use);
+    if (file_hook()) file_hook()(name, use);
 }
-HostFiles::HostFiles() { ++host_files; }
-HostFiles::~HostFiles() { --host_files; }
 
 uint64_t clock_reads() { return m().clock_reads; }
 uint64_t shift_reads() { return m().shift_reads; }
