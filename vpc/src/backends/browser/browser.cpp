@@ -11,9 +11,9 @@
 // Input is queued by input.js's listeners and taken here at the program's
 // polls, on the program's side, by the machine's rules as in the window:
 // keys through host_key, mouse button changes held back while
-// mouse_button_frames_left says so.  Touch and pen reach the machine as the mouse, the
-// page's on-screen keys and the device's own keyboard as keys (the latter by
-// character, typed as on a US keyboard).  Gamepads are sampled at the same
+// mouse_button_frames_left says so.  Touch and pen reach the machine as the
+// mouse, the page's on-screen keys and the device's own keyboard as keys (the
+// latter by character, typed as on a US keyboard).  Gamepads are sampled at the same
 // moments, once the program has used the game port and the page has
 // announced a pad: until then the page does not even listen for them.
 //
