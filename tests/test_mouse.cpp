@@ -111,6 +111,93 @@ TEST_F(Mouse, PressAndReleaseCountsOfTheButtonAsked) {
     EXPECT_EQ(squeeze_mouse(6, nullptr, nullptr, &which), 0);
 }
 
+// --- what the backends hand the driver ---------------------------------------
+
+// The machine's clock (the built-in virtual one here) at the start of a
+// display frame, or at its last nanosecond.
+void at_frame(int64_t n, bool last_ns = false) {
+    vpc::set_virtual_now_ns(last_ns ? vpc::frame_time(n + 1) - 1 : vpc::frame_time(n));
+    ASSERT_EQ(vpc::frame_count(), n);
+}
+
+TEST_F(Mouse, ButtonChangesAreHeldTwoFramesApart) {
+    static_assert(vpc::MOUSE_BUTTON_FRAMES == 2);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 0) << "no change since reset";
+    at_frame(10, true);
+    vpc::mouse_button(0, true);
+    // When a change may follow, at each moment after it: the frame it was in
+    // counts from its start, however late in it the change came.
+    const struct {
+        int64_t frame;
+        bool last_ns;
+        int64_t left;
+    } after[] = {
+        {10, true, 2}, {11, false, 1}, {11, true, 1}, {12, false, 0}, {12, true, 0}, {40, false, 0},
+    };
+    for (const auto& a : after) {
+        at_frame(a.frame, a.last_ns);
+        EXPECT_EQ(vpc::mouse_button_frames_left(), a.left)
+            << "frame " << a.frame << (a.last_ns ? ", its last nanosecond" : ", its start");
+    }
+    // The release at frame 40 holds the next change again, whichever button.
+    vpc::mouse_button(0, false);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 2);
+    at_frame(41);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 1);
+    vpc::mouse_button(2, true);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 2) << "a change of another button counts";
+    at_frame(43);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 0);
+}
+
+TEST_F(Mouse, EveryButtonCallCountsAsAChangeButOthersDoNot) {
+    at_frame(5);
+    vpc::mouse_button(1, true);
+    at_frame(7);
+    ASSERT_EQ(vpc::mouse_button_frames_left(), 0);
+    vpc::mouse_button(1, true);   // held already: nothing changes for the program
+    EXPECT_EQ(vpc::mouse_buttons(), 2);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 2);
+    at_frame(9);
+    for (int b : {-1, 3, 7}) {
+        vpc::mouse_button(b, true);
+        EXPECT_EQ(vpc::mouse_button_frames_left(), 0) << "button " << b << " is no button";
+    }
+    // Motion, keys and the driver's own reset leave the hold alone.
+    vpc::mouse_button(1, false);
+    vpc::mouse_move_pixel(10, 10);
+    vpc::type_char('x');
+    int buttons = 0;
+    squeeze_mouse(0, nullptr, nullptr, &buttons);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 2) << "the driver's reset is the program's, not the host's";
+    vpc::reset();
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 0) << "the machine's reset forgets the last change";
+}
+
+// The pixel a recorded session moves to is the one under the driver
+// position the fraction gives, edges and beyond included.
+TEST_F(Mouse, PixelAtFractionIsUnderTheDriversPosition) {
+    const struct {
+        double fx, fy;
+        int px, py;
+    } cases[] = {
+        {0.0, 0.0, 0, 0},         {1.0, 1.0, 319, 199},     {0.5, 0.5, 160, 100},
+        {-0.5, 1.5, 0, 199},      {0.999, 0.999, 319, 199}, {0.0031, 0.0049, 0, 0},
+        {0.00313, 0.0051, 1, 1},  {0.25, 0.1, 80, 20},      {0.75, 0.333, 240, 66},
+    };
+    for (const auto& c : cases) {
+        int px = -1, py = -1;
+        vpc::mouse_pixel_at_fraction(c.fx, c.fy, &px, &py);
+        EXPECT_EQ(px, c.px) << c.fx;
+        EXPECT_EQ(py, c.py) << c.fy;
+        vpc::mouse_move_fraction(c.fx, c.fy);
+        int x = -1, y = -1;
+        vpc::mouse_position(&x, &y);
+        EXPECT_EQ(x / 2, px) << c.fx;
+        EXPECT_EQ(y, py) << c.fy;
+    }
+}
+
 TEST_F(Mouse, MotionCountersComeBackSigned) {
     vpc::mouse_move_pixel(100, 100);
     int dx = UNTOUCHED, dy = UNTOUCHED, b = UNTOUCHED;

@@ -595,6 +595,56 @@ TEST(ScriptRun, JoysticksArePluggedMovedAndFired) {
                                   "0 0 " + std::string(centred) + " 00\n");
 }
 
+namespace {
+
+// The frame at which the program saw each change of the mouse buttons, and
+// the buttons then (interrupt 33h function 3, read until a key comes).
+struct ButtonSeen {
+    int64_t frame;
+    int buttons;
+};
+std::vector<ButtonSeen> buttons_seen;
+
+int button_watcher() {
+    buttons_seen.clear();
+    int last = 0;
+    while (!dos::kbhit()) {
+        dos::REGS r{};
+        r.x.ax = 3;
+        dos::int86(0x33, &r, &r);
+        if (r.x.bx != last) {
+            last = r.x.bx;
+            buttons_seen.push_back({vpc::frame_count(), last});
+        }
+    }
+    return dos::getch() == 'q' ? 0 : 4;
+}
+
+} // namespace
+
+// A click holds its release, and what follows it, as long as the machine
+// holds a button change after another: the window and the page wait as long.
+TEST(ScriptRun, AClickIsHeldAsTheMachineHoldsButtonChanges) {
+    vpc::set_console_echo(false);
+    std::string msg;
+    const std::string path = write_temp("clicks.txt", "wait 3 frames\nclick left\nclick right 10 20\nkey q\n"
+                                                      "wait 2 frames\nend\n");
+    ASSERT_EQ(vpc::run_script(button_watcher, path, &msg), 0) << msg;
+    ASSERT_EQ(buttons_seen.size(), 4u);
+    const int expected_buttons[] = {1, 0, 2, 0};
+    for (size_t i = 0; i < buttons_seen.size(); ++i) {
+        EXPECT_EQ(buttons_seen[i].buttons, expected_buttons[i]) << i;
+        if (i > 0) {
+            EXPECT_EQ(buttons_seen[i].frame - buttons_seen[i - 1].frame, vpc::MOUSE_BUTTON_FRAMES) << i;
+        }
+    }
+    EXPECT_EQ(buttons_seen[0].frame, 3);
+    int x = 0, y = 0;
+    vpc::mouse_position(&x, &y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 20);
+}
+
 TEST(ScriptRun, ARecordingThatCannotBeWrittenLeavesTheRunGoing) {
     vpc::set_console_echo(false);
     const std::string gif = temp_path("no-such-dir") + "/x.gif";

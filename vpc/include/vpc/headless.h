@@ -78,7 +78,9 @@ public:
     /// \param x column, 0-319
     /// \param y row, 0-199
     void mouse_move(int x, int y);
-    /// Presses a mouse button.
+    /// Presses a mouse button, at once (the window and the page hold a
+    /// change while `mouse_button_frames_left` is not 0; a script's `click`
+    /// runs the program on for as long after each change).
     /// \param button 0 left, 1 right, 2 middle
     void mouse_down(int button);
     /// Releases a mouse button.

@@ -248,6 +248,43 @@ bool type_char(char c);
 /// Sets the lock states as the host reports them.
 /// \param locks Caps 40h, Num 20h, Scroll 10h
 void set_lock_flags(uint8_t locks);
+/// How `host_key` brings the keyboard's lock states to the host's.
+enum class LockSync {
+    /// Sets the lock flags (`set_lock_flags`), as the window and the page
+    /// do.  A lock key's own make is delivered too, and the flags are set
+    /// back to the host's after it: the lock is as the host reports it.
+    Set,
+    /// Presses and releases the lock keys whose state differs (Caps, Num,
+    /// then Scroll Lock), as a user would, so that a script that replays the
+    /// keys delivered reaches the same states; a recorded session does this.
+    /// Scroll Lock is not pressed while Ctrl is held (that would be Break).
+    /// A lock key's own event is then not delivered (its state is the
+    /// host's, reached already); Ctrl with Scroll Lock, Break, is.
+    Press,
+};
+/// Told of each make or break `host_key` hands the keyboard, in order, the
+/// lock keys `LockSync::Press` presses included: a recorded session writes
+/// them into its script.
+using KeyDelivered = std::function<void(uint8_t scan, bool down)>;
+/// Delivers one key event of the host's keyboard: the one way the window,
+/// the page and a recorded session hand a host key to the machine.
+///
+/// The lock states are first brought to the host's.  A make of a gray key
+/// (the arrows, Home, End, Page Up, Page Down, Insert and Delete of the
+/// separate cluster, which share their scan codes with the keypad) is
+/// delivered with Num Lock set as Shift is held, so that it gives no digit
+/// whatever Num Lock and Shift say, and the lock states are brought back to
+/// the host's after it.  A break needs neither: it gives no character.
+/// \param scan the make code, 01h-58h (bit 7 is ignored)
+/// \param down true for the make, false for the break
+/// \param gray true for a key of the gray cluster (the keypad's own keys
+///        give digits as Num Lock and Shift say)
+/// \param locks the host's lock states: Caps 40h, Num 20h, Scroll 10h
+///        (other bits are ignored)
+/// \param sync how the lock states are brought to the host's
+/// \param delivered when set, told of each key event handed to the keyboard
+void host_key(uint8_t scan, bool down, bool gray, uint8_t locks, LockSync sync = LockSync::Set,
+              const KeyDelivered& delivered = {});
 /// The BIOS shift-flag byte (0040h:0017h), as `get_control_keys` reads it,
 /// for backends and tests: this is not a read of the program's
 /// (`shift_reads` counts only those).
@@ -292,15 +329,38 @@ std::string key_characters();
 /// \param fx 0 (left edge) to 1 (right edge); outside is held to the edge
 /// \param fy 0 (top) to 1 (bottom)
 void mouse_move_fraction(double fx, double fy);
+/// The mode 13h pixel under the host pointer at a fraction of the shown
+/// screen: the one whose driver position `mouse_move_fraction` gives there
+/// (driver x / 2, y).  A recorded session moves the pointer by these pixels.
+/// \param fx 0 (left edge) to 1 (right edge); outside is held to the edge
+/// \param fy 0 (top) to 1 (bottom)
+/// \param px receives the column, 0-319
+/// \param py receives the row, 0-199
+void mouse_pixel_at_fraction(double fx, double fy, int* px, int* py);
 /// Moves the pointer to mode 13h screen pixel (px, py): driver position
 /// (2 px, py).
 /// \param px column, 0-319
 /// \param py row, 0-199
 void mouse_move_pixel(int px, int py);
-/// Presses or releases a mouse button.
+/// Presses or releases a mouse button.  Every call for buttons 0-2 counts as
+/// a change for `mouse_button_frames_left`, whether or not it changes what
+/// is held.
 /// \param button 0 left, 1 right, 2 middle (others are ignored)
 /// \param down true to press, false to release
 void mouse_button(int button, bool down);
+/// Display frames that must begin between two mouse button changes a
+/// backend delivers: 2, so that a click whose press and release come from
+/// the host together is still seen by a program that reads the buttons once
+/// a frame.
+constexpr int64_t MOUSE_BUTTON_FRAMES = 2;
+/// The display frames that must still begin before the next mouse button
+/// change may be delivered: `MOUSE_BUTTON_FRAMES` after the last change
+/// (`mouse_button`).  The window and the page hold a button change, and the
+/// input queued after it, until this is 0; a script's `click` runs the
+/// program this long after its press and again after its release.
+/// \return 0 (a change may be delivered now; also before the first change
+///         since reset) to `MOUSE_BUTTON_FRAMES` (one has just been)
+int64_t mouse_button_frames_left();
 /// Whether the driver shows its pointer (`squeeze_mouse` commands 1 and 2).
 /// \return true while shown
 bool mouse_pointer_shown();

@@ -291,6 +291,57 @@ void set_lock_flags(uint8_t locks) {
 
 uint8_t shift_flags() { return flags(); }
 
+namespace {
+
+constexpr uint8_t SCAN_CAPS_LOCK = 0x3A;
+constexpr uint8_t SCAN_NUM_LOCK = 0x45;
+constexpr uint8_t SCAN_SCROLL_LOCK = 0x46;   // with Ctrl, Break
+
+// Brings the lock states to `wanted` the way `sync` says.
+void sync_locks(uint8_t wanted, LockSync sync, const KeyDelivered& delivered) {
+    if (sync == LockSync::Set) {
+        set_lock_flags(wanted);
+        return;
+    }
+    static const struct {
+        uint8_t bit, scan;
+    } lock_keys[] = {{0x40, SCAN_CAPS_LOCK}, {0x20, SCAN_NUM_LOCK}, {0x10, SCAN_SCROLL_LOCK}};
+    for (const auto& k : lock_keys) {
+        const uint8_t f = flags();
+        if (!((f ^ wanted) & k.bit)) continue;
+        if (k.scan == SCAN_SCROLL_LOCK && (f & 0x04)) continue;   // with Ctrl it is Break
+        key_down(k.scan);
+        if (delivered) delivered(k.scan, true);
+        key_up(k.scan);
+        if (delivered) delivered(k.scan, false);
+    }
+}
+
+} // namespace
+
+void host_key(uint8_t scan, bool down, bool gray, uint8_t locks, LockSync sync, const KeyDelivered& delivered) {
+    sync_locks(locks, sync, delivered);
+    if (sync == LockSync::Press) {
+        const bool ctrl = (flags() & 0x04) != 0;
+        const uint8_t s = scan & 0x7F;
+        if (s == SCAN_CAPS_LOCK || s == SCAN_NUM_LOCK || (s == SCAN_SCROLL_LOCK && !ctrl)) return;
+    }
+    if (!down) {
+        key_up(scan);
+        if (delivered) delivered(scan, false);
+        return;
+    }
+    if (gray) {
+        // The gray keys give no digits whatever Num Lock and Shift say: the
+        // keypad gives one when Num Lock and Shift differ.
+        const bool shift = (flags() & 0x03) != 0;
+        sync_locks(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)), sync, delivered);
+    }
+    key_down(scan);
+    if (delivered) delivered(scan, true);
+    sync_locks(locks, sync, delivered);   // a lock key is as the host reports it
+}
+
 int keys_waiting() {
     int n = (rd16(TAIL) - rd16(HEAD)) / 2;
     if (n < 0) n += (BUF_END - BUF_START) / 2;

@@ -11,10 +11,12 @@ namespace vpc {
 void mouse_reset_state() {
     Mouse& ms = m().mouse;
     const int x = ms.x, y = ms.y, b = ms.buttons;
+    const int64_t button_frame = ms.button_frame;   // the host's hand, not the driver's
     ms = Mouse{};
     ms.x = x;
     ms.y = y;
     ms.buttons = b;
+    ms.button_frame = button_frame;
 }
 
 namespace {
@@ -30,10 +32,27 @@ void set_pos(int x, int y) {
 }
 } // namespace
 
-void mouse_move_fraction(double fx, double fy) {
+namespace {
+// The driver position under a fraction of the shown screen.
+void driver_at_fraction(double fx, double fy, int* x, int* y) {
     fx = std::clamp(fx, 0.0, 1.0);
     fy = std::clamp(fy, 0.0, 1.0);
-    set_pos(std::min(639, static_cast<int>(fx * 640.0)), std::min(199, static_cast<int>(fy * 200.0)));
+    *x = std::min(639, static_cast<int>(fx * 640.0));
+    *y = std::min(199, static_cast<int>(fy * 200.0));
+}
+} // namespace
+
+void mouse_move_fraction(double fx, double fy) {
+    int x = 0, y = 0;
+    driver_at_fraction(fx, fy, &x, &y);
+    set_pos(x, y);
+}
+
+void mouse_pixel_at_fraction(double fx, double fy, int* px, int* py) {
+    int x = 0, y = 0;
+    driver_at_fraction(fx, fy, &x, &y);
+    *px = x / 2;
+    *py = y;
 }
 
 void mouse_move_pixel(int px, int py) { set_pos(px * 2, py); }
@@ -41,6 +60,7 @@ void mouse_move_pixel(int px, int py) { set_pos(px * 2, py); }
 void mouse_button(int button, bool down) {
     if (button < 0 || button > 2) return;
     Mouse& ms = m().mouse;
+    ms.button_frame = frame_count();
     const int bit = 1 << button;
     const bool was = (ms.buttons & bit) != 0;
     if (down && !was) {
@@ -55,6 +75,12 @@ void mouse_button(int button, bool down) {
         ms.release_y[button] = ms.y;
     }
     input_arrived();
+}
+
+int64_t mouse_button_frames_left() {
+    const int64_t last = m().mouse.button_frame;
+    if (last == INT64_MIN) return 0;
+    return std::clamp<int64_t>(last + MOUSE_BUTTON_FRAMES - frame_count(), 0, MOUSE_BUTTON_FRAMES);
 }
 
 bool mouse_pointer_shown() { return m().mouse.show_counter >= 0; }

@@ -332,12 +332,14 @@ int run_up(Run& r, const ScriptStep& c) {
     r.host.mouse_button(button_of(c.args[0]), false);
     return -1;
 }
+// Press and release are each followed by the frames the machine holds the
+// next button change for, as the window and the page hold one.
 int run_click(Run& r, const ScriptStep& c) {
     if (c.args.size() == 3) r.host.mouse_move(as_int(c.args[1]), as_int(c.args[2]));
     r.host.mouse_button(button_of(c.args[0]), true);
-    r.host.run_frames(2);
+    r.host.run_frames(mouse_button_frames_left());
     r.host.mouse_button(button_of(c.args[0]), false);
-    r.host.run_frames(2);
+    r.host.run_frames(mouse_button_frames_left());
     return -1;
 }
 int run_key(Run& r, const ScriptStep& c) {
@@ -510,7 +512,7 @@ const std::vector<Command>& commands() {
         {"move", "X Y", "pointer to screen pixel (X, Y): X {x}, Y {y}", false, check_move, run_move},
         {"down", "left|right|middle", "press a button", false, check_press, run_down},
         {"up", "left|right|middle", "release a button", false, check_press, run_up},
-        {"click", "BUTTON [X Y]", "move (if given), press, 2 frames, release, 2 frames", false, check_click,
+        {"click", "BUTTON [X Y]", "move (if given), press, {click} frames, release, {click} frames", false, check_click,
          run_click},
         {"key", "NAME", "press and release a key: key q, key Enter, key PageDown, key F2", false, check_key,
          run_key},

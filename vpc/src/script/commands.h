@@ -69,7 +69,8 @@ struct Command {
     const char* usage;     // its arguments as the reference shows them
     const char* meaning;   // what it does; {x}, {y}, {time}, {stick}, {axis},
                            // {fire}, {frames}, {ticks} and {ms} stand for the
-                           // ranges above
+                           // ranges above, {click} for the frames between
+                           // two button changes (MOUSE_BUTTON_FRAMES)
     bool rest_of_line;     // takes the rest of the line as one argument, '#' included
     // Checks the words after the command in place (numbers rewritten
     // plainly); false with the reason.

@@ -29,6 +29,7 @@ std::string expand(std::string text) {
         {"{frames}", std::to_string(script::WAIT_FRAMES.most)},
         {"{ticks}", std::to_string(script::WAIT_TICKS.most)},
         {"{ms}", std::to_string(script::WAIT_MS.most)},
+        {"{click}", std::to_string(MOUSE_BUTTON_FRAMES)},
     };
     for (const auto& v : values)
         for (size_t at; (at = text.find(v.key)) != std::string::npos;) text.replace(at, std::string(v.key).size(), v.value);

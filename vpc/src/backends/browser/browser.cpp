@@ -9,10 +9,11 @@
 // of the event loop now and then from poll_hook, so the tab stays responsive.
 //
 // Input is queued by input.js's listeners and taken here at the program's
-// polls, on the program's side; mouse button changes are spaced two frames
-// apart as in the window.  Touch and pen reach the machine as the mouse, the
-// page's on-screen keys and the device's own keyboard as keys (the latter by
-// character, typed as on a US keyboard).  Gamepads are sampled at the same
+// polls, on the program's side, by the machine's rules as in the window:
+// keys through host_key, mouse button changes held back while
+// mouse_button_frames_left says so.  Touch and pen reach the machine as the
+// mouse, the page's on-screen keys and the device's own keyboard as keys (the
+// latter by character, typed as on a US keyboard).  Gamepads are sampled at the same
 // moments, once the program has used the game port and the page has
 // announced a pad: until then the page does not even listen for them.
 //
@@ -258,15 +259,12 @@ private:
         while (!queue_.empty()) {
             const Event& e = queue_.front();
             if (e.v[0] == EV_BUTTON) {
-                const int64_t f = frame_count();
-                if (f - last_button_frame_ < 2) break;   // let the program see the last change first
-                last_button_frame_ = f;
+                if (mouse_button_frames_left() > 0) break;   // let the program see the last change first
                 move_pointer(e.v[3], e.v[4]);
                 mouse_button(e.v[1], e.v[2] != 0);
                 any = true;
             } else if (e.v[0] == EV_KEY) {
-                deliver_key(static_cast<uint8_t>(e.v[1]), e.v[2] != 0, e.v[3] != 0,
-                            static_cast<uint8_t>(e.v[4]));
+                host_key(static_cast<uint8_t>(e.v[1]), e.v[2] != 0, e.v[3] != 0, static_cast<uint8_t>(e.v[4]));
                 any = true;
             } else if (e.v[0] == EV_MOVE) {
                 move_pointer(e.v[1], e.v[2]);
@@ -284,21 +282,6 @@ private:
             input_frame_ = frame_count();
         }
         return any;
-    }
-
-    static void deliver_key(uint8_t scan, bool down, bool gray, uint8_t locks) {
-        set_lock_flags(locks);
-        if (!down) {
-            key_up(scan);
-            return;
-        }
-        if (gray) {
-            // The gray keys give no digits whatever Num Lock and Shift say.
-            const bool shift = (shift_flags() & 0x03) != 0;
-            set_lock_flags(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)));
-        }
-        key_down(scan);
-        set_lock_flags(locks);   // a lock key is as the host reports it
     }
 
     static void define_key(const std::string& name) {
@@ -411,7 +394,6 @@ private:
     int64_t last_feed_ = -FEED_NS;
     bool armed_ = false;
     int64_t presented_frame_ = -1;
-    int64_t last_button_frame_ = -1000;
     int64_t input_frame_ = 0;   // when input last reached the machine
     bool storage_ = false;
     std::deque<Event> queue_;

@@ -38,9 +38,7 @@ bool Input::deliver(const Display& display, ScriptWriter* script, int64_t at) {
         if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
             const int b = machine_button(ev.button.button);
             if (b >= 0) {
-                const int64_t f = frame_count();
-                if (f - last_button_frame_ < 2) break;   // let the program see the last change first
-                last_button_frame_ = f;
+                if (mouse_button_frames_left() > 0) break;   // let the program see the last change first
                 move_pointer(display, ev.button.x, ev.button.y, script, at);
                 mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
                 if (script) script->button(at, b, ev.type == SDL_MOUSEBUTTONDOWN);
@@ -69,19 +67,7 @@ bool Input::deliver_other(const Display& display, const SDL_Event& ev) {
         bool gray = false;
         const uint8_t scan = pc_scan_code(ev.key.keysym.scancode, &gray);
         if (!scan) return false;
-        const uint8_t locks = host_locks();
-        set_lock_flags(locks);
-        if (ev.type == SDL_KEYUP) {
-            key_up(scan);
-            return true;
-        }
-        if (gray) {
-            // The gray keys give no digits whatever Num Lock and Shift say.
-            const bool shift = (shift_flags() & 0x03) != 0;
-            set_lock_flags(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)));
-        }
-        key_down(scan);
-        set_lock_flags(locks);   // a lock key is as the host reports it
+        host_key(scan, ev.type == SDL_KEYDOWN, gray, host_locks());
         return true;
     }
     case SDL_MOUSEMOTION: move_pointer(display, ev.motion.x, ev.motion.y, nullptr, 0); return true;
@@ -116,39 +102,9 @@ bool Input::deliver_recorded_key(const SDL_Event& ev, ScriptWriter& script, int6
     bool gray = false;
     const uint8_t scan = pc_scan_code(ev.key.keysym.scancode, &gray);
     if (!scan || scan_code_name(scan).empty()) return false;
-    const uint8_t locks = host_locks();
-    sync_locks(locks, script, at);
-    const bool ctrl = (shift_flags() & 0x04) != 0;
-    if (scan == 0x3A || scan == 0x45 || (scan == 0x46 && !ctrl)) return true;
-    if (ev.type == SDL_KEYUP) {
-        key_up(scan);
-        script.key(at, scan, false);
-        return true;
-    }
-    if (gray) {
-        const bool shift = (shift_flags() & 0x03) != 0;
-        sync_locks(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)), script, at);
-    }
-    key_down(scan);
-    script.key(at, scan, true);
-    sync_locks(locks, script, at);
+    host_key(scan, ev.type == SDL_KEYDOWN, gray, host_locks(), LockSync::Press,
+             [&](uint8_t s, bool down) { script.key(at, s, down); });
     return true;
-}
-
-// Presses the lock keys whose state differs from `wanted`.
-void Input::sync_locks(uint8_t wanted, ScriptWriter& script, int64_t at) {
-    static const struct {
-        uint8_t bit, scan;
-    } lock_keys[] = {{0x40, 0x3A}, {0x20, 0x45}, {0x10, 0x46}};
-    for (const auto& k : lock_keys) {
-        const uint8_t f = shift_flags();
-        if (!((f ^ wanted) & k.bit)) continue;
-        if (k.scan == 0x46 && (f & 0x04)) continue;   // with Ctrl it is Break
-        key_down(k.scan);
-        script.key(at, k.scan, true);
-        key_up(k.scan);
-        script.key(at, k.scan, false);
-    }
 }
 
 // Window coordinates to the fraction of the shown screen.
@@ -160,8 +116,8 @@ void Input::move_pointer(const Display& display, int x, int y, ScriptWriter* scr
         return;
     }
     // A script moves the pointer by mode 13h pixels (driver x = 2 X).
-    const int px = std::min(639, static_cast<int>(fx * 640.0)) / 2;
-    const int py = std::min(199, static_cast<int>(fy * 200.0));
+    int px = 0, py = 0;
+    mouse_pixel_at_fraction(fx, fy, &px, &py);
     if (px == moved_x_ && py == moved_y_) return;
     moved_x_ = px;
     moved_y_ = py;

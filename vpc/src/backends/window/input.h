@@ -28,9 +28,10 @@ public:
     }
 
     // Hands queued input to the machine; true if anything reached it.
-    // Mouse button changes are spaced at least two display frames apart, so
-    // that a click whose press and release arrive together is still seen by
-    // a program that reads the buttons once a frame.  With `script` (a
+    // Mouse button changes are held as the machine says
+    // (`mouse_button_frames_left`), so that a click whose press and release
+    // arrive together is still seen by a program that reads the buttons once
+    // a frame; keys go through `host_key`.  With `script` (a
     // session being recorded) what reaches the machine is written there at
     // time `at`: the pointer by whole mode 13h pixels, the lock keys as
     // presses, and no game controllers (the script has no words for them).
@@ -47,14 +48,12 @@ private:
 
     bool deliver_other(const Display& display, const SDL_Event& ev);
     bool deliver_recorded_key(const SDL_Event& ev, ScriptWriter& script, int64_t at);
-    void sync_locks(uint8_t wanted, ScriptWriter& script, int64_t at);
     void move_pointer(const Display& display, int x, int y, ScriptWriter* script, int64_t at);
     int pad_slot(SDL_JoystickID id) const;
     bool add_pad(int device_index);
     bool remove_pad(SDL_JoystickID id);
 
     std::deque<SDL_Event> queue_;
-    int64_t last_button_frame_ = -1000;
     Pad pads_[2];
     int moved_x_ = -1, moved_y_ = -1;   // the last pointer place written to a script
 };
