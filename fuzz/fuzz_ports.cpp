@@ -1,16 +1,18 @@
-// Fuzz target for the sound card, the DMA controller and the interrupt
-// controller: every input is a program that writes nonsense to their ports.
+// Fuzz target for the sound card, the DMA controller, the interrupt
+// controller and the real-time clock: every input is a program that writes
+// nonsense to their ports.
 // It runs on a backend that plays live, and the machine must
 //   - stay inside the memory it owns whatever is written (the sanitizers);
-//   - hand the backend sound only in time order, never overlapping, each
-//     sample period one the card can have, each block handed over once its
-//     time has come (the backend asks for it every 4 ms of its waits);
+//   - hand the backend sound only in time order, never overlapping, on the
+//     output's grid of frames, each frame handed over once its time has come
+//     (the backend asks for it every 4 ms of its waits);
 //   - never stop: once the program has had its say (its handlers taken
 //     away, interrupts on), the clock moves on and a DSP reset still answers.
 //
 // The input, three bytes an operation [op, a, b]:
 //   op % 8 = 0  outp(card base + a % 16, b)        1  outp(DMA port a % 16, or page 80h + a % 16 when a & 16, b)
-//            2  outp(20h + a % 2, b)               3  inp of the port that 0, 1 or 2 would write (a / 64)
+//            2  outp(20h + a % 2, or 70h + a % 2 when a & 2, b)
+//            3  inp of the port that 0, 1 or 2 would write (a / 64)
 //            4  let the program wait up to (a * 256 + b) us (polling the keyboard), at most 50 ms in all
 //            5  setvect(08h + a % 8, handler b % 4) 6  disable(), or enable() when a is odd
 //            7  a DSP command with two arguments: a, b, a ^ b (the DSP's commands take up to two)
@@ -32,7 +34,7 @@ constexpr int64_t MAX_WAIT_NS = 50000000;
 
 struct Live final : vpc::Backend {
     int64_t t = 0;
-    int64_t sound_end = 0;   // where the last block ended
+    int64_t sound_end = 0;   // the frame after the last block
     int64_t now_ns() override { return t; }
     // It plays live: asks for the samples every 4 ms of its waits.
     void idle_until(int64_t until) override {
@@ -42,12 +44,12 @@ struct Live final : vpc::Backend {
         }
     }
     void sound(const vpc::SoundBlock& b) override {
-        if (b.period_ns < 1000 || b.period_ns > 256000) std::abort();
-        if (b.start_ns < sound_end) std::abort();   // out of order or overlapping
-        if (b.start_ns > t) std::abort();           // told of a run before its time
-        const int64_t end = b.start_ns + static_cast<int64_t>(b.count) * b.period_ns;
-        if (end > t) std::abort();                  // handed over before its time
-        if (b.count > 0 && !b.samples) std::abort();
+        if (b.start_ns != vpc::sound_frame_time(b.first_frame) || b.channels != 1) std::abort();   // off the grid
+        if (b.first_frame < sound_end) std::abort();   // out of order or overlapping
+        if (b.start_ns > t + 1000000000LL / vpc::SOUND_RATE) std::abort();   // told of a run before its time
+        const int64_t end = b.first_frame + static_cast<int64_t>(b.count);
+        if (b.count > 0 && vpc::sound_frame_time(end - 1) >= t) std::abort();   // handed over before its time
+        if (b.count > 0 && !b.frames) std::abort();
         sound_end = end;
     }
 };
@@ -74,7 +76,7 @@ uint16_t port_of(int family, uint8_t a) {
     switch (family) {
     case 0: return static_cast<uint16_t>(BASE + (a & 15));
     case 1: return static_cast<uint16_t>((a & 16) ? 0x80 + (a & 15) : (a & 15));
-    default: return static_cast<uint16_t>(0x20 + (a & 1));
+    default: return static_cast<uint16_t>(((a & 2) ? 0x70 : 0x20) + (a & 1));
     }
 }
 

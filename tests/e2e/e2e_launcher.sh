@@ -139,7 +139,7 @@ echo "a good headless run draws the pictures and runs to its end"
 # console text (what it says of the card) shown with --console.
 {
   for _ in $(seq 14); do printf 'key Enter\nwait 1 frames\n'; done
-  printf 'record chime.wav\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
+  printf 'record chime.wav card\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
 } >"$work/demo.txt"
 # blaster_case NAME BLASTER-OR-"unset" WANTED-LINE CHIME(yes|no)
 blaster_case() {

@@ -9,7 +9,7 @@
 #      --record-script: keys take it to the sound-card screen, whose chime must
 #      reach SDL; F10 starts a recording, S plays the chime again, F10 stops
 #      it; the WAV beside the GIF (both named after the demo) must hold one
-#      chime; the demo runs to its end.  The session script holds the F10 as
+#      chime (the mix: 16-bit at 48,000 Hz); the demo runs to its end.  The session script holds the F10 as
 #      a recordp line for the GIF and a record line for the WAV, then a stop
 #      line; replayed headless in another directory it must write the same
 #      WAV file and the same GIF, byte for byte.
@@ -26,6 +26,7 @@ e2e_need "xvfb, xdotool" Xvfb xdotool python3 cmp
 demo="$build/demo/tintorvanel-demo"
 [ -x "$demo" ] || fail "no demo at $demo (build the target tintorvanel-demo)"
 export BLASTER="A220 I5 D1"
+RATE=48000   # the machine's sound output, and so SDL's device
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_sound.XXXXXX")
 mkdir "$tmp/window" "$tmp/replay" "$tmp/dummy" "$tmp/none"
@@ -41,8 +42,9 @@ ended() { ! kill -0 "$prog_pid" 2>/dev/null; }
 # Sound in SDL's output: runs of samples above a whisper, as "start length"
 # in seconds, one a line.
 sounds_in() {
-    python3 - "$1" <<'PYTHON'
+    python3 - "$1" "$RATE" <<'PYTHON'
 import array, sys
+rate = int(sys.argv[2])
 a = array.array("h")
 with open(sys.argv[1], "rb") as f:
     raw = f.read()
@@ -53,13 +55,13 @@ for i, v in enumerate(a):
         if start is None:
             start = i
         last = i
-    elif start is not None and i - last > 3200:
+    elif start is not None and i - last > rate // 10:
         runs.append((start, last))
         start = None
 if start is not None:
     runs.append((start, last))
 for s, e in runs:
-    print("%.3f %.3f" % (s / 32000, (e - s) / 32000))
+    print("%.3f %.3f" % (s / rate, (e - s) / rate))
 PYTHON
 }
 
@@ -115,30 +117,33 @@ log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/
 while read -r start length; do
     python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
         fail "a chime of $length s at $start s in SDL's output"
-    python3 - "$tmp/sdl.raw" "$start" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
+    python3 - "$tmp/sdl.raw" "$start" "$RATE" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
 import array, sys
+rate = int(sys.argv[3])
 a = array.array("h")
 raw = open(sys.argv[1], "rb").read()
 a.frombytes(raw[: len(raw) // 2 * 2])
-first = int(float(sys.argv[2]) * 32000)
+first = int(float(sys.argv[2]) * rate)
 run = longest = 0
-for v in a[first:first + 3200]:
+for v in a[first:first + rate // 10]:
     run = run + 1 if abs(v) < 50 else 0
     longest = max(longest, run)
-sys.exit(0 if longest < 64 else 1)
+sys.exit(0 if longest < rate // 500 else 1)
 PYTHON
 done < <(sounds_in "$tmp/sdl.raw")
-# The recording: 11,111 Hz, one chime inside silence.
+# The recording: the mix, 16-bit at 48,000 Hz, one chime inside silence.
 python3 - "$tmp/window/tintorvanel-demo-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
-import struct, sys
+import array, struct, sys
 b = open(sys.argv[1], "rb").read()
 assert b[:4] == b"RIFF" and b[8:16] == b"WAVEfmt ", "not a WAV file"
 rate, = struct.unpack("<I", b[24:28])
-assert rate == 11111, rate
-data = b[44:44 + struct.unpack("<I", b[40:44])[0]]
-loud = [i for i, v in enumerate(data) if abs(v - 128) > 8]
+bits, = struct.unpack("<H", b[34:36])
+assert rate == 48000 and bits == 16, (rate, bits)
+data = array.array("h")
+data.frombytes(b[44:44 + struct.unpack("<I", b[40:44])[0]])
+loud = [i for i, v in enumerate(data) if abs(v) > 8 * 256]
 assert loud, "silent"
-assert 3000 < loud[-1] - loud[0] < 4000, (loud[0], loud[-1])
+assert 0.27 < (loud[-1] - loud[0]) / rate < 0.36, (loud[0], loud[-1])
 PYTHON
 (cd "$tmp/replay" && "$demo" --headless --script "$tmp/session.txt") >"$tmp/replay.log" 2>&1 ||
     fail "the session did not replay: $(tail -n 3 "$tmp/replay.log")"
