@@ -164,8 +164,9 @@ public:
     virtual void out_word(uint16_t port, uint16_t value);
 
     // Resets with the machine (its settings read again): called in the
-    // list's order, after the memory, the clock, the bus's moving ranges and
-    // the interrupt vectors are reset; its events are cancelled before.
+    // list's order (the interrupt controller, which sets every vector to the
+    // BIOS's own, before the devices that install BIOS handlers), after the
+    // memory and the clock are reset and every event cancelled.
     virtual void reset() {}
     // Event `id`, scheduled for `at`, is due; the machine is being brought
     // to `now` (>= at).
@@ -200,7 +201,7 @@ protected:
     int64_t now() const;
 
 private:
-    friend class Machine;
+    friend struct Machine;
     const char* name_;
     uint32_t live_bit_ = 0;
 };

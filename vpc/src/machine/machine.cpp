@@ -275,7 +275,6 @@ void Machine::reset() {
     sleeping = false;
     polls = clock_reads = shift_reads = 0;
     std::memset(text.mem.get(), 0, 65536);
-    interrupts_reset();
     sched.clear();
     mixer.reset();
     live = 0;

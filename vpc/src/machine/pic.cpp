@@ -20,6 +20,8 @@ void bios_end_of_interrupt() { end_of_interrupt(); }
 class PicPorts final : public Device {
 public:
     PicPorts() : Device("interrupt controller") { m().bus.map(this, 0x20, 0x21, PORT_SAFE_POINT); }
+    // The controller as the BIOS leaves it, every vector the BIOS's own.
+    void reset() override { interrupts_reset(); }
     uint8_t in(uint16_t port) override {
         poll();
         return m().pic.read(port);

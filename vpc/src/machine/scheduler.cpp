@@ -1,6 +1,6 @@
-// The port bus, the scheduler of every device's timed events, and the
-// service that brings the devices up to the machine's clock at its safe
-// points, running the program's interrupt handlers as their interrupts come.
+// The scheduler of every device's timed events, and the service that brings
+// the devices up to the machine's clock at its safe points, running the
+// program's interrupt handlers as their interrupts come.
 //
 // A safe point (a poll, a port access, enable) calls service().  It walks
 // the events that are due in time order: each time it brings every device
@@ -15,63 +15,6 @@
 #include "internal.h"
 
 namespace vpc {
-
-// --- the port bus ---------------------------------------------------------------------
-PortBus::PortBus() : ranges_(1), owner_(new uint8_t[65536]()) {}
-
-void PortBus::map(Device* device, uint16_t first, uint16_t last, unsigned flags) {
-    if (last < first || ranges_.size() >= 255) return;
-    ranges_.push_back(Range{device, first, last, flags});
-    rebuild();
-}
-
-void PortBus::unmap(Device* device) {
-    const size_t before = ranges_.size();
-    ranges_.erase(std::remove_if(ranges_.begin() + 1, ranges_.end(), [device](const Range& r) { return r.device == device; }),
-                  ranges_.end());
-    if (ranges_.size() != before) rebuild();
-}
-
-// The ranges taken first keep their ports: later ones are laid first.
-void PortBus::rebuild() {
-    std::fill(owner_.get(), owner_.get() + 65536, 0);
-    for (size_t i = ranges_.size() - 1; i >= 1; --i)
-        for (uint32_t p = ranges_[i].first; p <= ranges_[i].last; ++p) owner_[p] = static_cast<uint8_t>(i);
-}
-
-// --- devices --------------------------------------------------------------------------
-Device::~Device() = default;
-
-// A word is two bytes, low first, each to whoever answers its port.
-uint16_t Device::in_word(uint16_t port) {
-    PortBus& bus = m().bus;
-    const uint16_t lo = bus.in(port);
-    return static_cast<uint16_t>(lo | (bus.in(static_cast<uint16_t>(port + 1)) << 8));
-}
-
-void Device::out_word(uint16_t port, uint16_t value) {
-    PortBus& bus = m().bus;
-    bus.out(port, static_cast<uint8_t>(value));
-    bus.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
-}
-
-void Device::schedule(int id, int64_t at) { m().sched.schedule(this, id, at); }
-void Device::cancel(int id) { m().sched.cancel(this, id); }
-void Device::raise_irq(int irq) {
-    if (irq >= 0 && irq < 8) m().pic.raise(irq);
-}
-void Device::set_live(bool live) {
-    Machine& mc = m();
-    mc.live = live ? (mc.live | live_bit_) : (mc.live & ~live_bit_);
-}
-SoundChannel* Device::sound_channel(const std::string& name, int bits, bool is_signed) {
-    return m().mixer.channel(name, bits, is_signed);
-}
-int64_t Device::now() const { return m().now(); }
-
-void interrupts_changed(uint8_t old_mask, int vector) {
-    for (auto& d : m().devices) d->interrupts_changed(old_mask, vector);
-}
 
 // --- the scheduler --------------------------------------------------------------------
 void Scheduler::schedule(Device* device, int id, int64_t at) {
