@@ -6,25 +6,28 @@
 namespace vpc {
 
 // --- the port bus ---------------------------------------------------------------------
-PortBus::PortBus() : ranges_(1), owner_(new uint8_t[65536]()) {}
+PortBus::PortBus() = default;
 
-void PortBus::map(Device* device, uint16_t first, uint16_t last, unsigned flags) {
-    if (last < first || ranges_.size() >= 255) return;
-    ranges_.push_back(Range{device, first, last, flags});
+void PortBus::map(Device* device, uint16_t first, uint16_t last, unsigned flags, const PortDirect& direct) {
+    if (last < first || count_ >= MAX_RANGES) return;
+    ranges_[count_++] = Range{device, first, last, flags, direct};
     rebuild();
 }
 
 void PortBus::unmap(Device* device) {
-    const size_t before = ranges_.size();
-    ranges_.erase(std::remove_if(ranges_.begin() + 1, ranges_.end(), [device](const Range& r) { return r.device == device; }),
-                  ranges_.end());
-    if (ranges_.size() != before) rebuild();
+    size_t kept = 1;
+    for (size_t i = 1; i < count_; ++i)
+        if (ranges_[i].device != device) ranges_[kept++] = ranges_[i];
+    if (kept == count_) return;
+    for (size_t i = kept; i < count_; ++i) ranges_[i] = Range{};
+    count_ = kept;
+    rebuild();
 }
 
 // The ranges taken first keep their ports: later ones are laid first.
 void PortBus::rebuild() {
-    std::fill(owner_.get(), owner_.get() + 65536, 0);
-    for (size_t i = ranges_.size() - 1; i >= 1; --i)
+    std::fill(owner_, owner_ + 65536, 0);
+    for (size_t i = count_ - 1; i >= 1; --i)
         for (uint32_t p = ranges_[i].first; p <= ranges_[i].last; ++p) owner_[p] = static_cast<uint8_t>(i);
 }
 

@@ -40,11 +40,21 @@ enum PortFlags : unsigned {
     PORT_WORDS = 2,
 };
 
+// Handlers a device may give instead of its virtual ones, for ports read
+// and written in drawing loops: called directly, as plain functions, with no
+// safe point around them.
+struct PortDirect {
+    uint8_t (*in)(uint16_t port) = nullptr;
+    void (*out)(uint16_t port, uint8_t value) = nullptr;
+    void (*out_word)(uint16_t port, uint16_t value) = nullptr;
+};
+
 class PortBus {
 public:
     PortBus();
     // Gives `device` the ports first..last.
-    void map(Device* device, uint16_t first, uint16_t last, unsigned flags);
+    void map(Device* device, uint16_t first, uint16_t last, unsigned flags) { map(device, first, last, flags, PortDirect{}); }
+    void map(Device* device, uint16_t first, uint16_t last, unsigned flags, const PortDirect& direct);
     // Takes every port of `device` away.
     void unmap(Device* device);
 
@@ -57,14 +67,17 @@ public:
     Device* owner(uint16_t port) const { return ranges_[owner_[port]].device; }
 
 private:
+    static constexpr size_t MAX_RANGES = 64;
     struct Range {
         Device* device = nullptr;
         uint16_t first = 0, last = 0;
         unsigned flags = PORT_SAFE_POINT;   // an unanswered port is a safe point too
+        PortDirect direct;
     };
     void rebuild();
-    std::vector<Range> ranges_;          // [0]: nobody
-    std::unique_ptr<uint8_t[]> owner_;   // port -> index into ranges_
+    Range ranges_[MAX_RANGES];    // [0]: nobody
+    size_t count_ = 1;
+    uint8_t owner_[65536] = {};   // port -> index into ranges_
 };
 
 // --- the scheduler ------------------------------------------------------------------

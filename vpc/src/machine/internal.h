@@ -271,12 +271,14 @@ void interrupts_changed(uint8_t old_mask, int vector);
 
 inline uint8_t PortBus::in(uint16_t port) {
     const Range& r = ranges_[owner_[port]];
+    if (r.direct.in) return r.direct.in(port);
     if (r.flags & PORT_SAFE_POINT) service();
     return r.device ? r.device->in(port) : 0xFF;
 }
 
 inline void PortBus::out(uint16_t port, uint8_t value) {
     const Range& r = ranges_[owner_[port]];
+    if (r.direct.out) return r.direct.out(port, value);
     if (!(r.flags & PORT_SAFE_POINT)) {
         r.device->out(port, value);
         return;
@@ -299,6 +301,7 @@ inline uint16_t PortBus::in_word(uint16_t port) {
 
 inline void PortBus::out_word(uint16_t port, uint16_t value) {
     const Range& r = ranges_[owner_[port]];
+    if (r.direct.out_word) return r.direct.out_word(port, value);
     if (r.flags & PORT_WORDS) {
         if (r.flags & PORT_SAFE_POINT) service();
         r.device->out_word(port, value);

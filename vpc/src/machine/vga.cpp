@@ -281,28 +281,37 @@ namespace vpc {
 namespace {
 
 // The VGA's registers on the bus, 3C0h-3DFh.  They are no safe point (the
-// input status register's read is a poll, which is one): palette and
-// register writes in a drawing loop cost no more than the write.  A word
-// written to the sequencer's index sets index and data at once, as mode Z
-// sets its map mask for every pixel, by a short path of its own.
+// input status register's read is a poll, which is one), and are reached by
+// plain functions: palette and register writes in a drawing loop cost no
+// more than the write.  A word written to the sequencer's index sets index
+// and data at once, as mode Z sets its map mask for every pixel, by a short
+// path of its own.
+uint8_t vga_in(uint16_t port) { return m().vga.port_read(port); }
+void vga_out(uint16_t port, uint8_t v) { m().vga.port_write(port, v); }
+void vga_out_word(uint16_t port, uint16_t value) {
+    Vga& v = m().vga;
+    if (port != 0x3C4) {
+        v.port_write(port, static_cast<uint8_t>(value));
+        m().bus.out(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    const uint8_t index = static_cast<uint8_t>(value);
+    v.seq_index = index;
+    if (index == 0x02) v.set_map_mask(static_cast<uint8_t>(value >> 8));
+    else v.set_sequencer(static_cast<uint8_t>(value >> 8));
+}
+
 class VgaPorts final : public Device {
 public:
-    VgaPorts() : Device("VGA") { m().bus.map(this, 0x3C0, 0x3DF, PORT_WORDS); }
+    VgaPorts() : Device("VGA") { m().bus.map(this, 0x3C0, 0x3DF, 0, PortDirect{vga_in, vga_out, vga_out_word}); }
     void reset() override {
         Vga& v = m().vga;
         v.present = true;
         v.set_mode(0x03);
     }
-    uint8_t in(uint16_t port) override { return m().vga.port_read(port); }
-    void out(uint16_t port, uint8_t v) override { m().vga.port_write(port, v); }
-    void out_word(uint16_t port, uint16_t value) override {
-        if (port != 0x3C4) return Device::out_word(port, value);
-        Vga& v = m().vga;
-        const uint8_t index = static_cast<uint8_t>(value);
-        v.seq_index = index;
-        if (index == 0x02) v.set_map_mask(static_cast<uint8_t>(value >> 8));
-        else v.set_sequencer(static_cast<uint8_t>(value >> 8));
-    }
+    uint8_t in(uint16_t port) override { return vga_in(port); }
+    void out(uint16_t port, uint8_t v) override { vga_out(port, v); }
+    void out_word(uint16_t port, uint16_t value) override { vga_out_word(port, value); }
 };
 
 } // namespace
