@@ -7,8 +7,8 @@
 // that sounds to the next event (or to now), fires the events due then, and
 // runs the handlers that the controller and the interrupt flag let through,
 // one after another.  While a handler runs the devices stay at the moment
-// its interrupt came, so what the handler does to them (the sound card's
-// next block) takes effect there, and the service does nothing when the
+// its interrupt came, so what the handler does to them (a device's next
+// block of sound) takes effect there, and the service does nothing when the
 // handler reaches a safe point itself: handlers never nest.
 #include <algorithm>
 

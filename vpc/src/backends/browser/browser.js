@@ -8,7 +8,7 @@
 //   input.js    the input listeners (keyboard, mouse, touch and pen, the
 //               page's on-screen keys and typed text, gamepads once the
 //               program uses the game port)
-//   sound.js    the sound card's output played through Web Audio
+//   sound.js    the machine's sound output played through Web Audio
 //   storage.js  the storage folder kept in IndexedDB
 //
 // The program's stack is suspended (Asyncify) in tv_browser_sleep,

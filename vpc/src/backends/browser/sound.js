@@ -22,7 +22,7 @@ mergeInto(LibraryManager.library, {
       ctx: null,
       running: false,      // a run of sound is scheduled
       next: 0,             // the context's time where the next buffer goes
-      pending: [],         // the card's samples not yet taken, from the last one used
+      pending: [],         // the machine's frames not yet taken, from the last one used
       phase: 0,            // place between pending[0] and pending[1]
       lead: 0.022,         // s
       first: false,        // the next buffer begins a run

@@ -123,7 +123,7 @@ struct Session::State : Backend {
         armed = true;
     }
 
-    // The card's output goes to the sound recording (below).
+    // The machine's sound goes to the sound recording (below).
     WavRecorder wav;
     std::string wav_error;
     std::string wav_channel;   // the channel recorded, or empty for the mix

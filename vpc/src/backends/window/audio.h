@@ -1,4 +1,5 @@
-// The window's sound: what the sound card plays, through SDL2's audio.
+// The window's sound: the machine's output (every device mixed), through
+// SDL2's audio.
 //
 // The device is opened when the machine first plays (a program that never
 // plays costs nothing) and kept open, in the machine's own output format

@@ -1,6 +1,6 @@
 // The window's captures, by host key: F12 writes a PNG screenshot, F10
 // starts and stops an animated GIF of what the window shows, and beside it a
-// WAV file of what the sound card plays over the same time.  Files go to the
+// WAV file of the machine's sound over the same time.  Files go to the
 // next free "NAME-NNNN.png" / ".gif" and ".wav" of the current directory,
 // NAME the program's (WindowOptions::name), which also begins every message.
 #pragma once
@@ -50,7 +50,7 @@ public:
     // one that is on (and returns an empty name).
     std::string toggle_now(const Frame& frame, int64_t now_ns, bool* started);
     bool recording() const { return recorder_.active(); }
-    // The sound card's output, for the recording's WAV file.
+    // The machine's sound, for the recording's WAV file.
     void sound(const SoundBlock& block, int64_t now_ns);
     // The WAV file being recorded beside the GIF; empty when none.
     std::string sound_path() const { return sound_.active() ? sound_.path() : std::string(); }

@@ -142,7 +142,7 @@ public:
     }
 
 private:
-    // The card's samples so far, for the sound device.
+    // The machine's sound so far, for the sound device.
     void feed_sound() {
         last_feed_ = real_ns();
         if (sound_playing()) sound_flush();
