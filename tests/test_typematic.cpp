@@ -34,6 +34,19 @@ int key_logger() {
     }
 }
 
+// The same with the tick hooked, so that the timer interrupts while it waits:
+// the repeats then come through the interrupt service, in time order with
+// the ticks, at the same moments.
+int ticks_seen = 0;
+void count_tick() { ++ticks_seen; }
+int key_logger_ticking() {
+    ticks_seen = 0;
+    dos::setvect(0x1C, count_tick);
+    const int status = key_logger<false>();
+    dos::setvect(0x1C, nullptr);
+    return ticks_seen > 0 ? status : 1;
+}
+
 struct Logged {
     int64_t at;
     int key;
@@ -68,7 +81,7 @@ std::vector<Logged> hold(int (*program)(), uint8_t scan, int64_t held_ns, int64_
 
 TEST(Typematic, AHeldKeyRepeatsAfterHalfASecondTenPointNineTimesASecond) {
     vpc::set_console_echo(false);
-    for (int (*program)() : {key_logger<false>, key_logger<true>}) {
+    for (int (*program)() : {key_logger<false>, key_logger<true>, key_logger_ticking}) {
         int64_t t0 = 0;
         const std::vector<Logged> log = hold(program, SCAN_A, 1000000000, &t0);
         // The make, then repeats at 500 ms, 591.7 ms, ... up to 1 s: 7 a's.

@@ -151,9 +151,10 @@ void poll() {
     ++mc.polls;
     service();
     // Events of devices that neither interrupt nor sound (a key's repeat)
-    // come here; the service took every event while one may.
+    // come here, also while the processor's interrupts are off; while a
+    // device may interrupt or sounds, the service takes every event.
     auto run_quiet_events = [&mc](int64_t at) {
-        if (!mc.servicing && !devices_live(mc)) mc.sched.run_due(at);
+        if (!mc.servicing && mc.live == 0) mc.sched.run_due(at);
     };
     auto notify_frame = [&mc](int64_t at) {
         const int64_t f = frames_at(at);
