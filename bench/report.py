@@ -152,7 +152,13 @@ CAUSES = {
                            "plane enabled the unchained window writes straight into that plane's bytes "
                            "(a direct base with a stride of 4, set by the map-mask write's own short "
                            "path), so what is left is the emulated port write itself and the store's "
-                           "wait for the write base that port write has just set.",
+                           "wait for the write base that port write has just set. The port write goes "
+                           "through the machine's port bus (the table of which device answers each port, "
+                           "and the VGA's own word handler, a plain function): about 1 ns a pixel more "
+                           "than when the facade decoded the VGA's ports itself and link-time "
+                           "optimisation could fold the handler into the loop (1.88× in one run of both "
+                           "builds, 4.35 against 8.17 µs for the 4,096 points); every other figure of the "
+                           "table stayed within noise of that build.",
     "cpu_record": "F10 records at the monitor's 4:3 by default: each frame's changed part is found on the "
                   "frame as given, scaled to 640×480 and coded by trying several ways of it (opaque, transparent "
                   "runs, global or local colours) to keep the smallest, so that the GIFs come out no larger than "
