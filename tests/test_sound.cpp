@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsutil.h"
 #include "soundutil.h"
 #include "vpc/headless.h"
 #include "vpc/script.h"
@@ -553,6 +554,55 @@ TEST(WavRecorder, WritesAChannelsOutputAtItsTimesAndSilenceBetween) {
         EXPECT_FALSE(r.finish(60 * vpc::NS_PER_SECOND, &error));
         EXPECT_NE(error.find("/dev/full"), std::string::npos);
     }
+}
+
+// A disk that fills up part of the way through a write: the file keeps, and
+// its header counts, every whole sample that reached it, as the GIF beside it
+// keeps its frames.
+TEST(WavRecorder, ADiskThatFillsUpKeepsTheSoundWrittenSoFar) {
+    const std::string d = temp_path("small");
+    ASSERT_EQ(::mkdir(d.c_str(), 0755), 0);
+    std::string why;
+    if (!tvtest::mount_small_fs(d, 48 * 1024, &why)) {
+        ::rmdir(d.c_str());
+        GTEST_SKIP() << "no small filesystem: " << why;
+    }
+    for (const int bits : {8, 16}) {
+        SCOPED_TRACE(bits);
+        const std::string path = d + "/cut.wav";
+        vpc::WavRecorder r;
+        std::string error;
+        ASSERT_TRUE(r.start(path, 0, &error, vpc::WavSource::Channel)) << error;
+        // 100,000 samples: more than the disk holds, in pieces that fit the
+        // recorder's own, so the cut comes within a write.
+        std::vector<uint8_t> s8(100000);
+        std::vector<int16_t> s16(100000);
+        for (size_t i = 0; i < s8.size(); ++i) {
+            s8[i] = static_cast<uint8_t>(i * 7 + 1);
+            s16[i] = static_cast<int16_t>(i * 7 + 1);
+        }
+        vpc::ChannelBlock b;
+        b.period_ns = 100000;
+        b.bits = bits;
+        b.is_signed = bits == 16;
+        b.samples8 = s8.data();
+        b.samples16 = s16.data();
+        b.count = s8.size();
+        r.add(b);
+        EXPECT_FALSE(r.finish(b.count * b.period_ns, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        const tvtest::Wav w = tvtest::read_wav(path);
+        ASSERT_TRUE(w.ok) << "the header does not describe the file";
+        EXPECT_EQ(w.bits, bits);
+        const size_t bytes = static_cast<size_t>(bits / 8);
+        EXPECT_GT(w.data.size(), 16u * 1024) << "the sound written before the disk filled up was lost";
+        EXPECT_EQ(w.data.size() % bytes, 0u);
+        EXPECT_TRUE(bits == 8 ? std::equal(w.data.begin(), w.data.end(), s8.begin())
+                              : std::memcmp(w.data.data(), s16.data(), w.data.size()) == 0);
+        std::remove(path.c_str());
+    }
+    ::umount2(d.c_str(), MNT_DETACH);
+    ::rmdir(d.c_str());
 }
 
 // The mix: 16-bit frames at the output's rate, by their numbers on its grid.

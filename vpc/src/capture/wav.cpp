@@ -119,9 +119,29 @@ struct WavRecorder::State {
             stream_header = true;
         }
         if (pending.empty()) return;
-        if (const int err = write_all(file.fd(), pending.data(), pending.size())) fail(err);
-        else written += pending.size();
+        if (const int err = write_all(file.fd(), pending.data(), pending.size())) {
+            fail(err);
+            keep_what_was_written();
+        } else {
+            written += pending.size();
+        }
         pending.clear();
+    }
+
+    // A write that failed part of the way (a disk that filled up) has still
+    // put samples in the file: the header counts them, whole samples in an
+    // even number of bytes (no pad byte needed), and the file ends there.
+    void keep_what_was_written() {
+        if (stream) return;
+        const off_t at = ::lseek(file.fd(), 0, SEEK_CUR);
+        if (at < static_cast<off_t>(WAV_HEADER_BYTES)) return;
+        uint64_t bytes = static_cast<uint64_t>(at) - WAV_HEADER_BYTES;
+        bytes -= bytes % (2 * bytes_a_sample());
+        if (bytes <= written) return;
+        written = bytes;
+        // (Should the file not shorten, the bytes after the counted ones are
+        // never read as sound.)
+        if (::ftruncate(file.fd(), static_cast<off_t>(WAV_HEADER_BYTES + written)) != 0) return;
     }
 
     void fix_period(int64_t p, int b) {
