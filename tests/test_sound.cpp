@@ -134,6 +134,7 @@ TEST(SoundCard, DspAnswersItsResetVersionAndQueriesAsACardDoes) {
 constexpr uint32_t SINGLE_LEN = 1000;
 struct SingleRun {
     bool speaker;
+    uint8_t time_constant = 0xA6;
     int64_t count_time = -1;
     uint16_t count = 0;
     bool done = false;
@@ -156,7 +157,7 @@ int single_cycle_program() {
     dos::outp(0x21, static_cast<uint8_t>(dos::inp(0x21) & ~0x20));
     if (g_single.speaker) tvtest::dsp_write(0xD1);
     tvtest::dsp_write(0x40);
-    tvtest::dsp_write(0xA6);
+    tvtest::dsp_write(g_single.time_constant);
     tvtest::dma_output(1, buf, SINGLE_LEN, false);
     tvtest::dsp_write(0x14);
     tvtest::dsp_write(static_cast<uint8_t>(SINGLE_LEN - 1));
@@ -369,6 +370,35 @@ TEST(SoundCard, ABackendThatPlaysLiveIsToldAtOnceAndGetsTheSoundAsItAsksToTheEnd
     EXPECT_GE(vpc::sound_frame_time(next), live.t - PERIOD_A6);
     EXPECT_LE(vpc::sound_frame_time(next), live.t + 1000000000LL / vpc::SOUND_RATE);
     EXPECT_GT(next - first.block.first_frame, 3000 * 4);
+}
+
+// The card's 8-bit output goes no faster than the card of that version
+// plays it, about 23 kHz: a time constant above D4h plays as D4h (a sample
+// every 44 us), and its block's interrupt comes no sooner.
+TEST(SoundCard, TimeConstantsAboveTheCardsFastestPlayAtItsFastest) {
+    tvtest::BlasterEnv env(nullptr);
+    vpc::set_console_echo(false);
+    const struct {
+        uint8_t tc;
+        int64_t period;
+        uint32_t rate;
+    } cases[] = {{0x00, 256000, 3906}, {0xA6, 90000, 11111}, {0xD3, 45000, 22222},
+                 {0xD4, 44000, 22727}, {0xD5, 44000, 22727}, {0xFF, 44000, 22727}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.tc));
+        g_played = Played{};
+        g_single = SingleRun{};
+        g_single.speaker = true;
+        g_single.time_constant = c.tc;
+        const std::string path = temp_path("fastest.wav");
+        ASSERT_NO_FATAL_FAILURE(record_to_end(single_cycle_program, path));
+        ASSERT_EQ(g_played.irq_times.size(), 1u);
+        EXPECT_EQ(g_played.irq_times[0], g_played.command_time + SINGLE_LEN * c.period);
+        const tvtest::Wav w = tvtest::read_wav(path);
+        ASSERT_TRUE(w.ok);
+        EXPECT_EQ(w.rate, c.rate);
+        std::remove(path.c_str());
+    }
 }
 
 // --- interrupts ------------------------------------------------------------------------------

@@ -12,7 +12,8 @@
 // The commands: 10h direct output of the next byte; 14h single-cycle DMA
 // output of (the next two bytes, low first) + 1 bytes; 1Ch auto-initialised
 // DMA output, a block at a time of the size 48h set (two bytes, + 1); 40h the
-// time constant (one byte: a sample every 256 - it microseconds); D0h halt
+// time constant (one byte: a sample every 256 - it microseconds, at most
+// 22,727 a second, the card's fastest: above D4h it plays as D4h); D0h halt
 // and D4h continue the DMA output; D1h and D3h speaker on and off (off: the
 // output is silent, the DMA goes on); D8h the speaker's state (FFh on);
 // DAh ends auto-initialised output after the block playing; E0h answers the
@@ -137,7 +138,12 @@ void read_settings(SoundCard& c) {
     }
 }
 
-int64_t period_of(uint8_t time_constant) { return static_cast<int64_t>(256 - time_constant) * 1000; }
+// A sample every 256 - TC microseconds, but no faster than the card's 8-bit
+// output goes (about 23 kHz): time constants above D4h play as D4h.
+constexpr uint8_t FASTEST_TIME_CONSTANT = 0xD4;
+int64_t period_of(uint8_t time_constant) {
+    return static_cast<int64_t>(256 - std::min(time_constant, FASTEST_TIME_CONSTANT)) * 1000;
+}
 
 // The card's own moment: inside a handler the moment its interrupt came
 // (the service holds the card there), otherwise now.
