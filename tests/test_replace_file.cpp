@@ -21,6 +21,7 @@
 #include "vpc/capture.h"
 #include "vpc/dos.h"
 #include "vpc/files.h"
+#include "vpc/wav.h"
 #include "vpc/machine.h"
 
 namespace {
@@ -126,6 +127,32 @@ TEST_F(ReplaceFile, DevicesAreWrittenNotReplaced)
     struct stat st {};
     ASSERT_EQ(::stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+// A pipe reached through a link whose target is no name (standard output
+// into a pipe is /proc/self/fd/N, which reads "pipe:[N]") is written too,
+// by the host's routine and the WAV recorder alike.
+TEST_F(ReplaceFile, APipeBehindAMagicLinkIsWritten)
+{
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string name = "/proc/self/fd/" + std::to_string(fds[1]);
+    char target[64] = {};
+    ASSERT_GT(::readlink(name.c_str(), target, sizeof target - 1), 0);
+    ASSERT_EQ(std::string(target).rfind("pipe:", 0), 0u) << target;
+    EXPECT_EQ(vpc::replace_host_file(name, NEW.data(), NEW.size()), 0);
+    vpc::WavRecorder wav;
+    std::string error;
+    EXPECT_TRUE(wav.start(name, 0, &error)) << error;
+    EXPECT_TRUE(wav.finish(0, &error)) << error;
+    ::close(fds[1]);
+    std::string got;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+    ::close(fds[0]);
+    ASSERT_EQ(got.size(), NEW.size() + vpc::WAV_HEADER_BYTES);
+    EXPECT_EQ(got.substr(0, NEW.size()), NEW);
+    EXPECT_EQ(got.substr(NEW.size(), 4), "RIFF");
 }
 
 // Refusals and failures: the error of the step that failed, and not one entry

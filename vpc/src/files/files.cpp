@@ -160,6 +160,17 @@ int FileReplacement::open(const std::string& name) {
     abandon();
     direct_ = renamed_ = existed_ = false;
     if (name.empty()) return ENOENT;
+    // A pipe or a device, however it is reached: through links whose target
+    // is no name at all (/dev/stdout into a pipe is /proc/self/fd/1, whose
+    // target reads "pipe:[N]"), the system itself opens it.
+    struct stat through;
+    if (::stat(name.c_str(), &through) == 0 && (S_ISFIFO(through.st_mode) || S_ISCHR(through.st_mode))) {
+        target_ = name;
+        fd_ = open_now(name, O_WRONLY);
+        if (fd_ < 0) return errno;
+        existed_ = direct_ = true;
+        return 0;
+    }
     if (const int err = resolve_links(name, &target_)) return err;
 
     // The file that is there now: it must be one the user may write.
