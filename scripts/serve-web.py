@@ -4,23 +4,46 @@
 library demo and, when the build made it (Doxygen), the API reference at
 /api/.
 
-    serve-web.py FOLDER [--port N] [--demo]     (port 0, the default: a free one)
+    serve-web.py FOLDER [--port N] [--demo] [--idle-timeout SECONDS]
+                                                (port 0, the default: a free one)
 
 With --demo the library demo's address comes first, the editor's after it.
+A client that cuts a download short (a reload while the .wasm comes) is let
+go without a word; a path that no file can have (a NUL byte in it) gets 400;
+a connection that sends nothing for the idle timeout (30 s unless given) is
+closed, so half-sent requests hold no thread for long.
 """
 import argparse
 import functools
 import http.server
 import os
 import sys
+import urllib.parse
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map, ".wasm": "application/wasm",
                       ".webmanifest": "application/manifest+json"}
+    timeout = 30   # seconds a connection may stay silent (set from --idle-timeout)
 
     def log_message(self, *args):
         pass
+
+    def send_head(self):
+        if "\0" in urllib.parse.unquote(urllib.parse.urlsplit(self.path).path):
+            self.send_error(400, "No file has such a name")
+            return None
+        return super().send_head()
+
+
+class Server(http.server.ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        # A client gone in the middle of an answer is no fault of the server.
+        if isinstance(sys.exc_info()[1], (ConnectionError, TimeoutError)):
+            return
+        super().handle_error(request, client_address)
 
 
 def main():
@@ -28,10 +51,12 @@ def main():
     ap.add_argument("folder")
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--demo", action="store_true", help="print the library demo's address first")
+    ap.add_argument("--idle-timeout", type=float, default=30.0, metavar="SECONDS",
+                    help="close a connection that sends nothing this long (default 30)")
     args = ap.parse_args()
+    Handler.timeout = args.idle_timeout
     try:
-        httpd = http.server.ThreadingHTTPServer(("127.0.0.1", args.port),
-                                                functools.partial(Handler, directory=args.folder))
+        httpd = Server(("127.0.0.1", args.port), functools.partial(Handler, directory=args.folder))
     except OSError as e:
         print(f"tintorvanel: cannot serve on 127.0.0.1:{args.port}: {e.strerror}", file=sys.stderr)
         return 1
