@@ -31,6 +31,7 @@ tree="$work/tree"
 mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools" "$tree/build/demo"
 cp "$src/tintorvanel" "$tree/" && cp "$src/scripts/deps.sh" "$tree/scripts/" &&
   cp "$build/editor/tintorvanel" "$tree/build/editor/" && cp "$build/tools/tvpics" "$tree/build/tools/" &&
+  cp "$build/tools/tvsound" "$tree/build/tools/" &&
   cp "$build/demo/tintorvanel-demo" "$tree/build/demo/" ||
   fail "cannot set up the launcher's tree"
 
@@ -199,6 +200,26 @@ STUB
     [ "$page" = demo ] || fail "'$order': $url gave '$page'"
   done
   echo "--web with --demo, in either order, serves the pages and prints the demo's address first"
+
+  # What the launcher brings up to date in a build of the user's own (a
+  # stand-in cmake notes it): tvsound too, for the window and for the pages,
+  # whose gallery plays the sample it makes.
+  mkdir "$work/fakebin"
+  printf '#!/usr/bin/env bash
+echo "$*" >>"%s"
+' "$work/cmake.log" >"$work/fakebin/cmake"
+  chmod +x "$work/fakebin/cmake"
+  touch "$tree/build/CMakeCache.txt"
+  (cd "$work" && PATH="$work/fakebin:$PATH" exec bash "$tree/tintorvanel" --web --port 0) >"$work/serve.out" 2>"$work/serve.err" &
+  server=$!
+  for _ in $(seq 100); do [ -s "$work/serve.out" ] && break; sleep 0.1; done
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  (cd "$work" && PATH="$work/fakebin:$PATH" bash "$tree/tintorvanel" --headless --script "$work/good.txt") >/dev/null 2>&1
+  rm -f "$tree/build/CMakeCache.txt"
+  [ "$(grep -c -- '--target .*tvsound' "$work/cmake.log")" = 2 ] ||
+    { cat "$work/cmake.log"; fail "the launcher does not build tvsound for the pages and the window"; }
+  echo "the launcher builds tvsound for the window and for the pages' sample"
 fi
 
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
