@@ -679,7 +679,7 @@ void show_input() {
             last_scan = scan;
         }
         char line[48];
-        std::snprintf(line, sizeof line, "last scan code %02Xh, %d keys", last_scan, keys);
+        std::snprintf(line, sizeof line, "last scan code %02Xh, %d key%s", last_scan, keys, keys == 1 ? "" : "s");
         blit_string(4, 82, WHITE, line, 0);
         stick_panel(1, 4, 98, &seen_max[0]);
         stick_panel(2, 164, 98, &seen_max[1]);
@@ -732,8 +732,8 @@ void show_blaster() {
             shown = sound::card.interrupts;
             shown_loop = sound::card.looping;
             char line[40];
-            std::snprintf(line, sizeof line, "%s, interrupt %d came %d times", shown_loop ? "Looping" : "Chime",
-                          sound::card.irq, shown);
+            std::snprintf(line, sizeof line, "%s, interrupt %d came %d time%s", shown_loop ? "Looping" : "Chime",
+                          sound::card.irq, shown, shown == 1 ? "" : "s");
             sound_status(line, shown_loop ? YELLOW : LIGHT_GREEN);
         }
         if (!dos::kbhit()) continue;

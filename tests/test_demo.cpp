@@ -7,6 +7,7 @@
 #include <string>
 
 #include "soundutil.h"
+#include "testutil.h"
 #include "vpc/headless.h"
 #include "vpc/machine.h"
 
@@ -206,9 +207,16 @@ TEST_F(Demo, SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop) {
     EXPECT_NE(s.console().find("DSP version 2.01"), std::string::npos);
     s.run_frames(30);   // the chime has played (0.36 s)
     EXPECT_EQ(demo::sound::card.interrupts, 1);
+    // The caption counts in words a reader would use.
+    auto caption = [&s](const std::string& text) {
+        return tvtest::text_at(s, (320 - 8 * static_cast<int>(text.size())) / 2, demo::SOUND_STATUS_Y, text,
+                               demo::LIGHT_GREEN, true);
+    };
+    EXPECT_TRUE(caption("Chime, interrupt 5 came 1 time"));
     s.press("s");
     s.run_frames(40);
     EXPECT_EQ(demo::sound::card.interrupts, 2);
+    EXPECT_TRUE(caption("Chime, interrupt 5 came 2 times"));
     s.press("l");
     s.run_frames(70);   // a second: the chime twice more, and under way again
     EXPECT_TRUE(demo::sound::card.looping);
