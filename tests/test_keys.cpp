@@ -47,6 +47,9 @@ const std::vector<Named> KEYS = {
     KEY(SCAN_KP_7, "Home"), KEY(SCAN_KP_8, "Up"), KEY(SCAN_KP_9, "PageUp"), KEY(SCAN_KP_4, "Left"),
     KEY(SCAN_KP_6, "Right"), KEY(SCAN_KP_1, "End"), KEY(SCAN_KP_2, "Down"), KEY(SCAN_KP_3, "PageDown"),
     KEY(SCAN_KP_0, "Insert"), KEY(SCAN_KP_PERIOD, "Delete"),
+    // Sent with E0h, with names of their own.
+    KEY(SCAN_RCTRL, "RCtrl"), KEY(SCAN_RALT, "RAlt"), KEY(SCAN_KP_ENTER, "KpEnter"),
+    KEY(SCAN_KP_SLASH, "KpSlash"),
 };
 #undef KEY
 
@@ -74,11 +77,13 @@ TEST(ScanCodeNames, EveryKeyOfTheKeyboardTableHasOne) {
 }
 
 // What get_scan_code reports for a key pressed alone: its make code, except
-// the keys that only change the shift flags (no buffer word) and F11 and
-// F12, which the BIOS stores as 85h and 86h.
+// the keys that only change the shift flags (no buffer word), F11 and
+// F12, which the BIOS stores as 85h and 86h, and the keypad's Enter and /,
+// which it gives their twins' codes.
 TEST(ScanCodeNames, AKeyPressedReachesGetScanCodeAsItsName) {
-    const std::set<unsigned> shift_only = {SCAN_CTRL, SCAN_LSHIFT, SCAN_RSHIFT, SCAN_ALT,
-                                           SCAN_CAPS_LOCK, SCAN_NUM_LOCK, SCAN_SCROLL_LOCK};
+    const std::set<unsigned> shift_only = {SCAN_CTRL,      SCAN_LSHIFT,   SCAN_RSHIFT,      SCAN_ALT,
+                                           SCAN_CAPS_LOCK, SCAN_NUM_LOCK, SCAN_SCROLL_LOCK, SCAN_RCTRL,
+                                           SCAN_RALT};
     vpc::set_console_echo(false);
     for (const Named& k : KEYS) {
         vpc::reset();
@@ -88,6 +93,8 @@ TEST(ScanCodeNames, AKeyPressedReachesGetScanCodeAsItsName) {
         if (shift_only.count(k.code)) expected = 0;
         if (k.code == SCAN_F11) expected = 0x85;
         if (k.code == SCAN_F12) expected = 0x86;
+        if (k.code == SCAN_KP_ENTER) expected = SCAN_ENTER;
+        if (k.code == SCAN_KP_SLASH) expected = SCAN_SLASH;
         EXPECT_EQ(get_scan_code(), expected) << k.constant;
         EXPECT_EQ(vpc::keys_waiting(), 0) << k.constant;
     }

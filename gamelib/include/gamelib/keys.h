@@ -9,9 +9,12 @@
 /// That is the make code below, except for F11 and F12 (85h and 86h) and for
 /// F1-F10 held with Shift (54h-5Dh), Ctrl (5Eh-67h) or Alt (68h-71h).  The
 /// grey cursor keys, the keypad's Enter and /, and the right Ctrl and Alt
-/// send an E0h prefix before the same make code as their twins, so they share
-/// the names here.  Every code is checked against the virtual PC's keyboard
-/// table (`vpc::scan_code_by_name`).
+/// send an E0h prefix before the same make code as their twins.  The grey
+/// cursor keys share their twins' names; the other four have names of their
+/// own for `vpc::key_down`, their make code | 80h, and the buffer gives them
+/// their twins' codes (`get_scan_code` reports `SCAN_ENTER` for the keypad's
+/// Enter).  Every code is checked against the virtual PC's keyboard table
+/// (`vpc::scan_code_by_name`).
 ///
 /// This header stands alone; include it beside graph5.h.
 ///
@@ -222,3 +225,14 @@ constexpr unsigned char SCAN_KP_8 = SCAN_UP;
 constexpr unsigned char SCAN_KP_9 = SCAN_PAGE_UP;
 /// Keypad .: the same code as `SCAN_DELETE`.
 constexpr unsigned char SCAN_KP_PERIOD = SCAN_DELETE;
+
+
+// --- keys sent with E0h that have names of their own -------------------------------
+/// Right Ctrl (E0h 1Dh): the same shift flag as `SCAN_CTRL`.
+constexpr unsigned char SCAN_RCTRL = 0x80 | SCAN_CTRL;
+/// Right Alt (E0h 38h): the same shift flag as `SCAN_ALT`.
+constexpr unsigned char SCAN_RALT = 0x80 | SCAN_ALT;
+/// The keypad's Enter (E0h 1Ch): Enter's code and character in the buffer.
+constexpr unsigned char SCAN_KP_ENTER = 0x80 | SCAN_ENTER;
+/// The keypad's / (E0h 35h): the code of / and its character in the buffer.
+constexpr unsigned char SCAN_KP_SLASH = 0x80 | SCAN_SLASH;

@@ -231,10 +231,25 @@ constexpr int64_t TYPEMATIC_PERIOD_NS = 91743119;
 /// ends the repeat of the key held before, as pressing any other key does.
 /// A backend hands over only a key's first make: the host's own auto-repeat
 /// is ignored.
-/// \param scan the make code, 01h-58h (bit 7 is ignored)
+///
+/// The keyboard sends each make and break to its controller as a PC
+/// keyboard does (set 1, the break the make | 80h), which shows it at port
+/// 60h and raises IRQ 1 (vector 09h) for it once a program has hooked that
+/// vector; the BIOS's 09h handler is what fills the buffer.  The keys a PC
+/// keyboard added beside the old ones are sent with E0h before their codes:
+/// the cursor codes of the separate cluster (Home, Up, Page Up, Left, Right,
+/// End, Down, Page Down, Insert, Delete), which this function presses as the
+/// gray keys (`host_key` tells them from the keypad's), and right Ctrl, right
+/// Alt and the keypad's Enter and /, which have codes of their own here: the
+/// make code | 80h (9Dh, B8h, 9Ch, B5h).  Right Ctrl and Alt set the shift
+/// flags the left ones set; the keypad's Enter and / give what Enter and /
+/// give, E0h in place of the scan code for interrupt 16h function 10h (E00Dh,
+/// E02Fh).
+/// \param scan the make code, 01h-58h, or with bit 7 set a key sent with
+///        E0h (RCtrl 9Dh, RAlt B8h, KpEnter 9Ch, KpSlash B5h)
 void key_down(uint8_t scan);
 /// Releases a key by its scan code.
-/// \param scan the make code (bit 7 is ignored)
+/// \param scan the code `key_down` took
 void key_up(uint8_t scan);
 /// The repeats the typematic has made since `reset`.
 /// \return the count
@@ -274,8 +289,10 @@ using KeyDelivered = std::function<void(uint8_t scan, bool down)>;
 /// separate cluster, which share their scan codes with the keypad) is
 /// delivered with Num Lock set as Shift is held, so that it gives no digit
 /// whatever Num Lock and Shift say, and the lock states are brought back to
-/// the host's after it.  A break needs neither: it gives no character.
-/// \param scan the make code, 01h-58h (bit 7 is ignored)
+/// the host's after it.  A break needs neither: it gives no character.  A
+/// gray key is sent with E0h, the keypad's own without.
+/// \param scan the make code, 01h-58h, or with bit 7 set a key sent with
+///        E0h (see `key_down`)
 /// \param down true for the make, false for the break
 /// \param gray true for a key of the gray cluster (the keypad's own keys
 ///        give digits as Num Lock and Shift say)
@@ -299,9 +316,11 @@ int keys_waiting();
 /// Names: "Enter", "Esc", "Backspace", "Tab", "Space", "Up", "Down", "Left",
 /// "Right", "PageUp", "PageDown", "Home", "End", "Insert", "Delete",
 /// "F1".."F12", "LShift", "RShift", "Ctrl", "Alt", "CapsLock", "NumLock",
-/// "ScrollLock", the keypad's "KpStar", "KpMinus", "KpPlus" and "Kp5", and
-/// single characters ("a", "1", "<").  gamelib/keys.h has a constant for each
-/// code, checked against this table.
+/// "ScrollLock", the keypad's "KpStar", "KpMinus", "KpPlus" and "Kp5", the
+/// keys sent with E0h that have codes of their own, "RCtrl", "RAlt",
+/// "KpEnter" and "KpSlash" (see `key_down`), and single characters ("a",
+/// "1", "<").  gamelib/keys.h has a constant for each code, checked against
+/// this table.
 /// \param name the key's name
 /// \param needs_shift when not null, tells for a single character whether
 ///        Shift makes it ("<" is Shift with ","); false for other names

@@ -45,7 +45,7 @@ int getch() {
         return s;
     }
     while (!vpc::kbd_waiting()) vpc::poll();
-    const uint16_t w = vpc::kbd_pop();
+    const uint16_t w = vpc::kbd_pop(false);
     const int ch = w & 0xFF;
     if (ch == 0 || ch == 0xE0) {
         k.pending_scan = w >> 8;

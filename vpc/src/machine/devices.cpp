@@ -13,6 +13,7 @@ namespace vpc {
     TV_DEVICE(make_dma_controller)        \
     TV_DEVICE(make_bios_timer)            \
     TV_DEVICE(make_keyboard)              \
+    TV_DEVICE(make_keyboard_controller)   \
     TV_DEVICE(make_mouse)                 \
     TV_DEVICE(make_game_port)             \
     TV_DEVICE(make_real_time_clock)       \

@@ -85,7 +85,9 @@ struct Vga {
 struct Keyboard {
     int pending_scan = -1;   // second half of an extended key for getch
     uint8_t down[128] = {};  // keys held
-    int typematic_scan = -1;       // the held key that repeats, or -1
+    bool prefix = false;     // the BIOS has taken an E0h: the next code is of an added key
+    bool left_ctrl = false, right_ctrl = false, left_alt = false, right_alt = false;
+    int typematic_scan = -1;       // the held key that repeats (its make code, 100h for E0h), or -1
     int64_t typematic_at = 0;      // when it repeats next
     uint64_t repeats = 0;          // repeats made since reset
 };
@@ -342,9 +344,19 @@ int mouse_int33(dos::REGS& r);
 int joystick_int15(dos::REGS& r);
 uint8_t gameport_read();
 void gameport_write();
-uint16_t kbd_peek();       // the next word; only when kbd_waiting()
+// The next word; only when kbd_waiting().  Not `extended`, as interrupt 16h
+// functions 00h and 01h give it (keypad Enter 1C0Dh, not E00Dh).
+uint16_t kbd_peek(bool extended);
 bool kbd_waiting();
-uint16_t kbd_pop();
+uint16_t kbd_pop(bool extended);
+// The keyboard controller (kbc.cpp): the keyboard sends it each byte of a
+// key's codes; the BIOS's 09h handler takes the byte in its output buffer
+// (as a read of 60h, with no poll).
+void kbc_receive(uint8_t code);
+uint8_t kbc_take_output();
+// The BIOS's work for one code of set 1 (E0h the prefix), as its 09h
+// handler does it with the code read from 60h (keyboard.cpp).
+void bios_keyboard_code(uint8_t code);
 void console_put(char c);
 void console_write(const char* s, size_t n);
 // The text cursor was moved (gotoxy, the BIOS, a mode set): the echo ends

@@ -1,6 +1,17 @@
-// The keyboard: the BIOS keyboard handler (scan codes of set 1 translated by
-// the shift state into (scan, character) words), the 16-word buffer in the
-// BIOS data area, the shift-flag byte, and interrupt 16h.
+// The keyboard: the keys' codes of set 1 as the keyboard sends them to its
+// controller (kbc.cpp), one byte at a time, with E0h before the codes of the
+// keys a PC keyboard added beside the old ones; the typematic repeats; and
+// the BIOS's side: its 09h handler (the codes translated by the shift state
+// into (scan, character) words), the 16-word buffer in the BIOS data area,
+// the shift-flag byte, and interrupt 16h.
+//
+// A key by its code as the machine's functions take it (`key_down`,
+// `host_key`, `scan_code_by_name`): the make code 01h-58h, or for a key sent
+// with the E0h prefix that has a name of its own the make code | 80h (RCtrl
+// 9Dh, RAlt B8h, KpEnter 9Ch, KpSlash B5h).  The cursor codes of the
+// separate cluster (Home ... Delete, but the keypad's own -, 5 and +) are
+// the gray keys when `key_down` presses them, so sent with E0h;
+// `host_key` says which of the two keys sharing the code it is.
 #include <cctype>
 #include <cstring>
 
@@ -76,7 +87,18 @@ const NamedKey named_keys[] = {
     {"F11", 0x57},      {"F12", 0x58},       {"LShift", 0x2A},   {"RShift", 0x36},
     {"Ctrl", 0x1D},     {"Alt", 0x38},       {"CapsLock", 0x3A}, {"NumLock", 0x45},
     {"ScrollLock", 0x46}, {"KpMinus", 0x4A}, {"KpPlus", 0x4E},   {"Kp5", 0x4C},
+    // Sent with E0h: the make code | 80h.
+    {"RCtrl", 0x9D},    {"RAlt", 0xB8},      {"KpEnter", 0x9C},  {"KpSlash", 0xB5},
 };
+
+constexpr uint8_t E0 = 0xE0;        // the prefix of the keys added beside the old ones
+constexpr uint8_t BREAK = 0x80;     // a break is the make code | 80h
+constexpr uint8_t EXTENDED = 0x80;  // in a key's code: the key is sent with E0h
+
+// The cursor codes the gray cluster shares with the keypad.
+bool gray_cluster(uint8_t make) {
+    return make >= 0x47 && make <= 0x53 && make != 0x4A && make != 0x4C && make != 0x4E;
+}
 
 const KeyDef* char_key(uint8_t scan) {
     for (const KeyDef& k : char_keys)
@@ -91,7 +113,12 @@ char keypad_digit(uint8_t scan) {
     return 0;
 }
 
-uint16_t translate(uint8_t scan) {
+// The word of a make of `scan`, sent with E0h when `e0`; FFFFh for none.
+// Keypad Enter and / are stored as an enhanced BIOS stores them, E0h in the
+// character's place (E00Dh, E02Fh; with Ctrl E00Ah and 9500h, with Alt A600h
+// and A400h); the plain reads give them the scan codes of Enter and /
+// (`plain_word`).  Every other key sent with E0h gives what its twin gives.
+uint16_t translate(uint8_t scan, bool e0) {
     const uint8_t f = flags();
     const bool shift = (f & 0x03) != 0;
     const bool ctrl = (f & 0x04) != 0;
@@ -99,6 +126,8 @@ uint16_t translate(uint8_t scan) {
     const bool caps = (f & 0x40) != 0;
     const bool num = (f & 0x20) != 0;
     auto word = [scan](int ch) { return static_cast<uint16_t>((scan << 8) | (ch & 0xFF)); };
+    if (e0 && scan == 0x1C) return alt ? 0xA600 : ctrl ? 0xE00A : 0xE00D;
+    if (e0 && scan == 0x35) return alt ? 0xA400 : ctrl ? 0x9500 : 0xE02F;
 
     if (scan == 0x46 && ctrl) return 0x0000;   // Ctrl-Break
     if (scan >= 0x3B && scan <= 0x44) {        // F1..F10
@@ -148,15 +177,28 @@ bool kbd_waiting() {
     return rd16(HEAD) != rd16(TAIL);
 }
 
-uint16_t kbd_peek() { return rd16(0x400u + rd16(HEAD)); }
+namespace {
+// A word as the plain reads give it (interrupt 16h functions 00h and 01h,
+// getch): the keypad's Enter and / with the scan codes of Enter and /.
+uint16_t plain_word(uint16_t w) {
+    if ((w & 0xFF) == E0 && (w >> 8) == E0) return w;
+    if ((w >> 8) == E0) return static_cast<uint16_t>(((w & 0xFF) == '/' ? 0x3500 : 0x1C00) | (w & 0xFF));
+    return w;
+}
+} // namespace
 
-uint16_t kbd_pop() {
+uint16_t kbd_peek(bool extended) {
+    const uint16_t w = rd16(0x400u + rd16(HEAD));
+    return extended ? w : plain_word(w);
+}
+
+uint16_t kbd_pop(bool extended) {
     const uint16_t head = rd16(HEAD);
     const uint16_t w = rd16(0x400u + head);
     uint16_t next = static_cast<uint16_t>(head + 2);
     if (next >= BUF_END) next = BUF_START;
     wr16(HEAD, next);
-    return w;
+    return extended ? w : plain_word(w);
 }
 
 namespace {
@@ -167,8 +209,17 @@ bool shift_type_key(uint8_t scan) {
            scan == 0x46;
 }
 
-// One make code, as the keyboard sends it for a press or a repeat.
-void make(uint8_t scan) {
+// Ctrl and Alt: set while either key of the pair is held.
+void hold_pair(bool& left, bool& right, bool e0, bool down, uint8_t bit) {
+    (e0 ? right : left) = down;
+    uint8_t& f = flags();
+    if (down) f |= bit;
+    else if (!left && !right) f &= static_cast<uint8_t>(~bit);
+}
+
+// The BIOS's work for a make code (a press or a repeat), sent with E0h when
+// `e0`.
+void bios_make(uint8_t scan, bool e0) {
     Machine& mc = m();
     uint8_t& f = flags();
     const bool repeat = mc.kbd.down[scan] != 0;
@@ -176,8 +227,8 @@ void make(uint8_t scan) {
     switch (scan) {
     case 0x2A: f |= 0x02; input_arrived(); return;
     case 0x36: f |= 0x01; input_arrived(); return;
-    case 0x1D: f |= 0x04; input_arrived(); return;
-    case 0x38: f |= 0x08; input_arrived(); return;
+    case 0x1D: hold_pair(mc.kbd.left_ctrl, mc.kbd.right_ctrl, e0, true, 0x04); input_arrived(); return;
+    case 0x38: hold_pair(mc.kbd.left_alt, mc.kbd.right_alt, e0, true, 0x08); input_arrived(); return;
     case 0x3A: if (!repeat) f ^= 0x40; input_arrived(); return;
     case 0x45: if (!repeat) f ^= 0x20; input_arrived(); return;
     case 0x46:
@@ -192,13 +243,43 @@ void make(uint8_t scan) {
         break;
     default: break;
     }
-    const uint16_t w = translate(scan);
+    const uint16_t w = translate(scan, e0);
     if (w != 0xFFFF) push(w);
 }
 
-} // namespace
+// The BIOS's work for a break code.
+void bios_break(uint8_t scan, bool e0) {
+    Machine& mc = m();
+    mc.kbd.down[scan] = 0;
+    uint8_t& f = flags();
+    switch (scan) {
+    case 0x2A: f &= static_cast<uint8_t>(~0x02); break;
+    case 0x36: f &= static_cast<uint8_t>(~0x01); break;
+    case 0x1D: hold_pair(mc.kbd.left_ctrl, mc.kbd.right_ctrl, e0, false, 0x04); break;
+    case 0x38: hold_pair(mc.kbd.left_alt, mc.kbd.right_alt, e0, false, 0x08); break;
+    default: break;
+    }
+    input_arrived();
+}
 
-namespace {
+// The keyboard sends a key's make or break to its controller.
+void send(uint8_t scan, bool e0, bool down) {
+    if (e0) kbc_receive(E0);
+    kbc_receive(down ? scan : static_cast<uint8_t>(scan | BREAK));
+}
+
+// A key held for the typematic: its make code, 100h for E0h.
+int typematic_key(uint8_t scan, bool e0) { return scan | (e0 ? 0x100 : 0); }
+
+// The BIOS's own 09h handler: the code in the controller's output buffer
+// into the buffer and the shift flags, then the end of the interrupt.  While
+// it is the vector's, each code reaches `bios_keyboard_code` at once (the
+// controller calls it), so it runs only when a program's handler chains to
+// it.
+void bios_keyboard_interrupt() {
+    bios_keyboard_code(kbc_take_output());
+    m().pic.write(0x20, 0x20);
+}
 
 constexpr int REPEAT = 0;
 
@@ -207,7 +288,11 @@ constexpr int REPEAT = 0;
 class KeyboardDevice final : public Device {
 public:
     KeyboardDevice() : Device("keyboard") {}
-    void reset() override { keyboard_reset(); }
+    void reset() override {
+        keyboard_reset();
+        Machine& mc = m();
+        mc.bios_vectors[0x09] = mc.vectors[0x09] = bios_keyboard_interrupt;
+    }
     void event(int, int64_t, int64_t now) override {
         repeat_due(now);
         follow();
@@ -230,7 +315,7 @@ private:
                 k.typematic_at += ((now - k.typematic_at) / TYPEMATIC_PERIOD_NS + 1) * TYPEMATIC_PERIOD_NS;
                 break;
             }
-            make(static_cast<uint8_t>(k.typematic_scan));
+            send(static_cast<uint8_t>(k.typematic_scan & 0x7F), (k.typematic_scan & 0x100) != 0, true);
             ++k.repeats;
             k.typematic_at += TYPEMATIC_PERIOD_NS;
         }
@@ -251,38 +336,56 @@ std::unique_ptr<Device> make_keyboard() {
     return d;
 }
 
-void key_down(uint8_t scan) {
-    scan &= 0x7F;
-    make(scan);
+namespace {
+
+// A press or release of a key by make code, sent with E0h when `e0`: to the
+// controller, and the typematic follows the last key pressed.
+void press(uint8_t scan, bool e0) {
+    send(scan, e0, true);
     Keyboard& k = m().kbd;
     if (shift_type_key(scan)) {
         k.typematic_scan = -1;
     } else {
-        k.typematic_scan = scan;
+        k.typematic_scan = typematic_key(scan, e0);
         k.typematic_at = m().now() + TYPEMATIC_DELAY_NS;
     }
     follow_typematic();
 }
 
-uint64_t typematic_repeats() { return m().kbd.repeats; }
-
-void key_up(uint8_t scan) {
-    scan &= 0x7F;
-    if (m().kbd.typematic_scan == scan) {
+void release(uint8_t scan, bool e0) {
+    if (m().kbd.typematic_scan == typematic_key(scan, e0)) {
         m().kbd.typematic_scan = -1;
         follow_typematic();
     }
-    m().kbd.down[scan] = 0;
-    uint8_t& f = flags();
-    switch (scan) {
-    case 0x2A: f &= static_cast<uint8_t>(~0x02); break;
-    case 0x36: f &= static_cast<uint8_t>(~0x01); break;
-    case 0x1D: f &= static_cast<uint8_t>(~0x04); break;
-    case 0x38: f &= static_cast<uint8_t>(~0x08); break;
-    default: break;
-    }
-    input_arrived();
+    send(scan, e0, false);
 }
+
+// Whether `key_down` and `key_up` send a code with E0h.
+bool sent_extended(uint8_t code) { return (code & EXTENDED) != 0 || gray_cluster(code & 0x7F); }
+
+} // namespace
+
+void bios_keyboard_code(uint8_t code) {
+    Keyboard& k = m().kbd;
+    if (code == E0) {
+        k.prefix = true;
+        return;
+    }
+    const bool e0 = k.prefix;
+    k.prefix = false;
+    const uint8_t scan = code & 0x7F;
+    // With E0h the keyboard's own Shifts around a gray key: no key of the
+    // user's (this keyboard sends none).
+    if (e0 && (scan == 0x2A || scan == 0x36)) return;
+    if (code & BREAK) bios_break(scan, e0);
+    else bios_make(scan, e0);
+}
+
+void key_down(uint8_t scan) { press(scan & 0x7F, sent_extended(scan)); }
+
+uint64_t typematic_repeats() { return m().kbd.repeats; }
+
+void key_up(uint8_t scan) { release(scan & 0x7F, sent_extended(scan)); }
 
 void set_lock_flags(uint8_t locks) {
     uint8_t& f = flags();
@@ -326,8 +429,10 @@ void host_key(uint8_t scan, bool down, bool gray, uint8_t locks, LockSync sync, 
         const uint8_t s = scan & 0x7F;
         if (s == SCAN_CAPS_LOCK || s == SCAN_NUM_LOCK || (s == SCAN_SCROLL_LOCK && !ctrl)) return;
     }
+    // The gray keys and those with names of their own are sent with E0h.
+    const bool e0 = gray || (scan & EXTENDED) != 0;
     if (!down) {
-        key_up(scan);
+        release(scan & 0x7F, e0);
         if (delivered) delivered(scan, false);
         return;
     }
@@ -337,7 +442,7 @@ void host_key(uint8_t scan, bool down, bool gray, uint8_t locks, LockSync sync, 
         const bool shift = (flags() & 0x03) != 0;
         sync_locks(static_cast<uint8_t>((locks & ~0x20) | (shift ? 0x20 : 0)), sync, delivered);
     }
-    key_down(scan);
+    press(scan & 0x7F, e0);
     if (delivered) delivered(scan, true);
     sync_locks(locks, sync, delivered);   // a lock key is as the host reports it
 }
@@ -409,13 +514,13 @@ int keyboard_int16(dos::REGS& r) {
     case 0x00:
     case 0x10:
         while (!kbd_waiting()) poll();
-        r.x.ax = kbd_pop();
+        r.x.ax = kbd_pop(r.h.ah == 0x10);
         break;
     case 0x01:
     case 0x11:
         poll();
         if (kbd_waiting()) {
-            r.x.ax = kbd_peek();
+            r.x.ax = kbd_peek(r.h.ah == 0x11);
             r.x.flags = static_cast<uint16_t>(r.x.flags & ~0x40);
         } else {
             r.x.flags = static_cast<uint16_t>(r.x.flags | 0x40);

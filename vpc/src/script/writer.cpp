@@ -78,8 +78,8 @@ struct ScriptWriter::Keys {
     };
     std::deque<Event> events;
     uint64_t first = 0;                  // the number of events[0]
-    int64_t open_press[128];             // event number of a held key's PRESS, or -1
-    int64_t open_shift[128];             // the same for a held Shift
+    int64_t open_press[256];             // event number of a held key's PRESS, or -1
+    int64_t open_shift[256];             // the same for a held Shift
     std::unordered_map<uint64_t, State> shifts_written;   // SHIFT_PRESS events no longer held here
 
     Keys() { forget_held(); }
@@ -162,7 +162,7 @@ void ScriptWriter::Keys::make(int64_t t, uint8_t scan) {
     e.clock_reads = clock_reads();
     e.repeats = typematic_repeats();
     // Ctrl and Alt are written as they happened: their hold is what they do.
-    if (scan == SCAN_CTRL || scan == SCAN_ALT) e.state = RAW;
+    if ((scan & 0x7F) == SCAN_CTRL || (scan & 0x7F) == SCAN_ALT) e.state = RAW;
     for (int64_t n : open_shift) {
         if (!held(n)) continue;
         e.shifts.push_back(static_cast<uint64_t>(n));
@@ -369,7 +369,9 @@ void ScriptWriter::button(int64_t at, int button, bool down) {
 }
 
 void ScriptWriter::key(int64_t at, uint8_t scan, bool down) {
-    scan &= 0x7F;
+    // Bit 7 names a key sent with E0h where it has a name of its own
+    // (RCtrl); otherwise the key is its twin's.
+    if (scan_code_name(scan).empty()) scan &= 0x7F;
     if (!file_ || scan_code_name(scan).empty()) return;
     keys_->expire(typematic_repeats());
     if (down) keys_->make(at, scan);

@@ -40,15 +40,16 @@ uint8_t pc_scan_code(SDL_Scancode sc, bool* gray) {
     case SDL_SCANCODE_NUMLOCKCLEAR: return 0x45;
     case SDL_SCANCODE_LSHIFT: return 0x2A;
     case SDL_SCANCODE_RSHIFT: return 0x36;
-    case SDL_SCANCODE_LCTRL:
-    case SDL_SCANCODE_RCTRL: return 0x1D;
-    case SDL_SCANCODE_LALT:
-    case SDL_SCANCODE_RALT: return 0x38;
-    case SDL_SCANCODE_KP_DIVIDE: return 0x35;
+    case SDL_SCANCODE_LCTRL: return 0x1D;
+    case SDL_SCANCODE_LALT: return 0x38;
+    // Sent with E0h: the make code | 80h.
+    case SDL_SCANCODE_RCTRL: return 0x9D;
+    case SDL_SCANCODE_RALT: return 0xB8;
+    case SDL_SCANCODE_KP_DIVIDE: return 0xB5;
+    case SDL_SCANCODE_KP_ENTER: return 0x9C;
     case SDL_SCANCODE_KP_MULTIPLY: return 0x37;
     case SDL_SCANCODE_KP_MINUS: return 0x4A;
     case SDL_SCANCODE_KP_PLUS: return 0x4E;
-    case SDL_SCANCODE_KP_ENTER: return 0x1C;
     case SDL_SCANCODE_KP_7: return 0x47;
     case SDL_SCANCODE_KP_8: return 0x48;
     case SDL_SCANCODE_KP_9: return 0x49;
