@@ -34,18 +34,19 @@
 // its notes at the ticks.
 //
 // Sound.  Nuked OPL3 (libadplug's emulator, in the OPL2 mode an OPL3 starts
-// in) makes the chip's samples at its own rate, 49,716 Hz: sample k plays
-// from k x SAMPLE_NS on the chip's clock (20,114 ns, the nearest whole
-// number of nanoseconds to the chip's period of 14.318 MHz / 288) and is made
-// once that clock has passed its end, into the mixer's channel "fm" (16-bit
-// signed mono), register writes applied between the samples before and after
-// their moment.  The channel is open only while the chip sounds: a run
-// begins at a key-on (a channel's B0h-B8h bit 5, or a drum of BDh in rhythm
-// mode) with the sample playing then, and ends once no key is on and every
-// operator's envelope has been at its full attenuation, the chip silent,
-// for QUIET_SAMPLES (100 ms).  While no run is
-// open the emulator makes nothing and stands still, so a program that never
-// plays a note costs nothing and sounds as it did without the chip.
+// in) makes the chip's samples at its own rate, 49,716 Hz, so it never
+// resamples.  The chip's sample clock runs free from the machine's reset:
+// sample k plays from k x SAMPLE_NS (20,114 ns, the nearest whole number of
+// nanoseconds to the chip's period of 14.318 MHz / 288) and is made once the
+// chip's clock has passed its end, into the mixer's channel "fm" (16-bit
+// signed mono); a register write takes effect from the sample after those
+// that ended by its moment.  The channel is open only while the chip sounds:
+// a run begins at a key-on (a channel's B0h-B8h bit 5, or a drum of BDh in
+// rhythm mode) with the sample playing then, and ends once no key is on and
+// every operator's envelope has been at its full attenuation, the chip
+// silent, for QUIET_SAMPLES (100 ms).  While no run is open the emulator
+// makes nothing and stands still, so a program that never plays a note
+// costs nothing and sounds as it did without the chip.
 #include <memory>
 
 extern "C" {
