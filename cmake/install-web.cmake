@@ -11,13 +11,16 @@ include(CMakePackageConfigHelpers)
 
 include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
 tv_library_sources(_lib_sources vpc_files vpc_core vpc_browser gamelib)
-add_library(tintorvanel_static STATIC ${_lib_sources})
+# The FM chip's emulator, compiled from AdPlug's source (cmake/adplug.cmake),
+# goes into the one library too.
+add_library(tintorvanel_static STATIC ${_lib_sources} ${TV_ADPLUG_SOURCES})
 set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
 target_include_directories(tintorvanel_static PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/vpc/include>
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_include_directories(tintorvanel_static PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
+target_include_directories(tintorvanel_static SYSTEM PRIVATE ${TV_ADPLUG_INCLUDE})
 # Programs end through an exception (dos::exit) that unwinds their frames.
 target_compile_options(tintorvanel_static PUBLIC -fexceptions)
 target_compile_features(tintorvanel_static PUBLIC cxx_std_20)

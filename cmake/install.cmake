@@ -22,7 +22,8 @@ foreach(kind STATIC SHARED)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
-  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PNG::PNG GIF::GIF Boost::context)
+  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::ADPLUG PNG::PNG GIF::GIF
+                                                                Boost::context)
   target_compile_features(${t} PUBLIC cxx_std_20)
   tv_warnings(${t})
 endforeach()
@@ -115,7 +116,7 @@ set(CPACK_PACKAGE_CONTACT "Tintorvanel developers <tintorvanel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mode-13h paint program and game library on a virtual VGA PC")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0, libpng16-16, libgif7, libboost-context${Boost_VERSION_MAJOR}.${Boost_VERSION_MINOR}.${Boost_VERSION_PATCH}")
+    "libsdl2-2.0-0, libpng16-16, libgif7, libadplug-2.3.3-0, libboost-context${Boost_VERSION_MAJOR}.${Boost_VERSION_MINOR}.${Boost_VERSION_PATCH}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

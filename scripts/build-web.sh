@@ -12,6 +12,8 @@
 # BUILD_DIR/install and examples/ configured against it with emcmake (in
 # BUILD_DIR/examples).  --no-examples builds only the editor's and the demo's
 # pages, --examples-only only the gallery (on a BUILD_DIR built before).
+# The FM chip's emulator comes from Debian's source package of AdPlug,
+# fetched with apt-get source into BUILD_DIR/adplug (scripts/adplug-source.sh).
 # Release build, warnings as errors unless CMAKE-ARGS say otherwise; TV_JOBS
 # caps the build jobs.
 set -euo pipefail
@@ -39,8 +41,16 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 log="$build/build-web.log"
 if [ "$pages" = 1 ]; then
+    # The FM chip's emulator is compiled from Debian's source package of
+    # AdPlug, fetched into the build folder (cmake/adplug.cmake).
+    if ! adplug=$(bash "$src/scripts/adplug-source.sh" "$build/adplug" 2>"$log" | tail -n 1); then
+        cat "$log" >&2
+        echo "build-web: fetching AdPlug's source failed (log: $log)" >&2
+        exit 1
+    fi
     if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON \
-            -DTV_TVPICS="$(cd "$(dirname "$tvpics")" && pwd)/$(basename "$tvpics")" "$@" >"$log" 2>&1; then
+            -DTV_TVPICS="$(cd "$(dirname "$tvpics")" && pwd)/$(basename "$tvpics")" \
+            -DTV_ADPLUG_SOURCE_DIR="$adplug" "$@" >>"$log" 2>&1; then
         cat "$log" >&2
         echo "build-web: configuring $build failed (log: $log)" >&2
         exit 1

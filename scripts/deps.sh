@@ -14,12 +14,17 @@
 
 tv_packages() {
     local set=${1:-all}
-    # Boost.Context runs a headless session's program as a coroutine.
-    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev
+    # Boost.Context runs a headless session's program as a coroutine;
+    # libadplug (with libbinio, which its pkg-config file names) is the FM
+    # music chip's emulator.
+    printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev \
+        libadplug-dev libbinio-dev
     [ "$set" = build ] && return 0
     # emscripten brings node and binaryen; python3 serves the pages; doxygen
-    # writes the API reference served beside them (and checked by the tests).
-    printf '%s\n' emscripten python3 doxygen
+    # writes the API reference served beside them (and checked by the tests);
+    # dpkg-dev's dpkg-source unpacks AdPlug's source package, which the web
+    # build compiles (scripts/adplug-source.sh).
+    printf '%s\n' emscripten python3 doxygen dpkg-dev
     [ "$set" = web ] && return 0
     printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount

@@ -725,8 +725,10 @@ TEST(SoundCard, AScriptRecordsTheSoundByTheFilesExtension) {
     EXPECT_EQ(wrong, 0);
     std::remove(mix.c_str());
     // The pointer and the monitor's shape belong to a picture, not to a
-    // sound, and a sound's channel must be one the machine has.
-    for (const char* line : {"recordp x.wav\n", "record x.WAV 4:3\n", "recordp x.wav 4:3\n", "record x.wav fm\n"}) {
+    // sound, and a sound's channel must be one the machine has (the FM
+    // chip's "fm" is one, "midi" none).
+    EXPECT_TRUE(vpc::parse_script("record x.wav fm\n", "t", &script, &message)) << message;
+    for (const char* line : {"recordp x.wav\n", "record x.WAV 4:3\n", "recordp x.wav 4:3\n", "record x.wav midi\n"}) {
         SCOPED_TRACE(line);
         EXPECT_FALSE(vpc::parse_script(line, "t", &script, &message));
         EXPECT_NE(message.find("t:1:"), std::string::npos);

@@ -174,7 +174,8 @@ public:
     /// \param error receives a message when the file cannot be made or the
     ///        channel does not exist
     /// \param channel a name `sound_channels` gives ("card": the sound
-    ///        card's samples as it played them), or empty for the mix
+    ///        card's samples as it played them, "fm": the FM music chip's),
+    ///        or empty for the mix
     /// \return false when the file cannot be made; nothing records then
     bool record_wav(const std::string& path, std::string* error, const std::string& channel = std::string());
     /// Ends the sound recording at the present moment of virtual time.

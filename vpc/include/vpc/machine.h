@@ -426,8 +426,9 @@ unsigned joystick_count(int stick, int axis);
 /// fields that are missing or unreadable; an empty BLASTER means no card.
 /// Its ports give way to the machine's own (DMA 00h-0Fh, interrupt
 /// controller 20h-21h, pages 80h-8Fh, game port 201h, VGA 3C0h-3DFh) where
-/// they meet.  What the card plays reaches the backend in the mix
-/// (`Backend::sound`), and its own channel "card" (`set_sound_tap`).
+/// they meet; its ports + 8 and + 9 are the FM music chip's.  What the card
+/// plays reaches the backend in the mix (`Backend::sound`), and its own
+/// channel "card" (`set_sound_tap`).
 struct SoundCardSettings {
     /// Whether the machine has a card (false for an empty BLASTER).
     bool present;
@@ -480,7 +481,9 @@ struct ChannelBlock {
 using SoundTap = std::function<void(const ChannelBlock&)>;
 /// The names of the machine's sound channels, one a device that sounds:
 /// "card" (the sound card's DAC: unsigned 8-bit mono at its time constant's
-/// rate).
+/// rate) and "fm" (the FM music chip at 388h and at the card's base + 8: its
+/// samples, 16-bit signed mono, one every 20,114 ns, about 49,716 Hz, while
+/// it sounds).
 /// \return the names, in the order the devices were made
 std::vector<std::string> sound_channels();
 /// Installs the one tap of a channel: it is given the channel's samples as

@@ -373,8 +373,9 @@ void card_write(uint16_t port, uint8_t v) {
 
 constexpr int CARD_EVENT = 0;
 
-// The card on the bus: its sixteen ports where BLASTER puts them, its events,
-// its channel "card" (unsigned 8-bit mono at the time constant's rate).
+// The card on the bus: its sixteen ports where BLASTER puts them but the FM
+// music chip's two at +8 and +9, its events, its channel "card" (unsigned
+// 8-bit mono at the time constant's rate).
 class SoundCardDevice final : public Device {
 public:
     SoundCardDevice() : Device("sound card") { card().channel = sound_channel("card", 8, false); }
@@ -388,7 +389,11 @@ public:
         c.channel = channel;
         c.time = mc.now();
         read_settings(c);
-        if (c.present) mc.bus.map(this, c.base, static_cast<uint16_t>(c.base + 15), PORT_SAFE_POINT);
+        // +8 and +9 are the FM music chip's (fm.cpp), as on the cards of the era.
+        if (c.present) {
+            mc.bus.map(this, c.base, static_cast<uint16_t>(c.base + 7), PORT_SAFE_POINT);
+            mc.bus.map(this, static_cast<uint16_t>(c.base + 10), static_cast<uint16_t>(c.base + 15), PORT_SAFE_POINT);
+        }
         dsp_reset(c);
         set_open(c, false);
     }
