@@ -18,7 +18,8 @@ namespace vpc {
     TV_DEVICE(make_game_port)             \
     TV_DEVICE(make_real_time_clock)       \
     TV_DEVICE(make_sound_card)            \
-    TV_DEVICE(make_fm_chip)
+    TV_DEVICE(make_fm_chip)               \
+    /* a new device: one line above this one */
 
 TV_DEVICES
 
