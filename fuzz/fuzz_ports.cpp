@@ -1,6 +1,7 @@
-// Fuzz target for the sound card, the DMA controller, the interrupt
-// controller and the real-time clock: every input is a program that writes
-// nonsense to their ports.
+// Fuzz target for the devices a program programs by their ports: the sound
+// card, the DMA controller, the interrupt controller, the real-time clock,
+// the keyboard controller, the FM chip, the interval timer and the speaker:
+// every input is a program that writes nonsense to their ports.
 // It runs on a backend that plays live, and the machine must
 //   - stay inside the memory it owns whatever is written (the sanitizers);
 //   - hand the backend sound only in time order, never overlapping, on the
@@ -11,7 +12,7 @@
 //
 // The input, three bytes an operation [op, a, b]:
 //   op % 8 = 0  outp(card base + a % 16, b)        1  outp(DMA port a % 16, or page 80h + a % 16 when a & 16, b)
-//            2  outp(20h + a % 2, or 70h + a % 2 when a & 2, b)
+//            2  outp(one of 20h 21h 70h 71h 60h 64h 388h 389h 40h-43h 61h 228h 229h, a % 15, b)
 //            3  inp of the port that 0, 1 or 2 would write (a / 64)
 //            4  let the program wait up to (a * 256 + b) us (polling the keyboard), at most 50 ms in all
 //            5  setvect(08h + a % 8, handler b % 4) 6  disable(), or enable() when a is odd
@@ -76,7 +77,11 @@ uint16_t port_of(int family, uint8_t a) {
     switch (family) {
     case 0: return static_cast<uint16_t>(BASE + (a & 15));
     case 1: return static_cast<uint16_t>((a & 16) ? 0x80 + (a & 15) : (a & 15));
-    default: return static_cast<uint16_t>(((a & 2) ? 0x70 : 0x20) + (a & 1));
+    default: {
+        static constexpr uint16_t OTHERS[15] = {0x20,  0x21,  0x70, 0x71, 0x60, 0x64, 0x388, 0x389,
+                                                0x40,  0x41,  0x42, 0x43, 0x61, 0x228, 0x229};
+        return OTHERS[a % 15];
+    }
     }
 }
 
