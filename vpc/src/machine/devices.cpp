@@ -11,12 +11,13 @@ namespace vpc {
     TV_DEVICE(make_vga)                   \
     TV_DEVICE(make_interrupt_controller)  \
     TV_DEVICE(make_dma_controller)        \
-    TV_DEVICE(make_bios_timer)            \
+    TV_DEVICE(make_interval_timer)        \
     TV_DEVICE(make_keyboard)              \
     TV_DEVICE(make_mouse)                 \
     TV_DEVICE(make_game_port)             \
     TV_DEVICE(make_real_time_clock)       \
-    TV_DEVICE(make_sound_card)
+    TV_DEVICE(make_sound_card)            \
+    TV_DEVICE(make_speaker)
 
 TV_DEVICES
 
