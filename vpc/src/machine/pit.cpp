@@ -119,12 +119,13 @@ struct Counter {
         switch (mode) {
         case 2: return static_cast<uint16_t>(N - k % N);
         case 3: {
-            // Down by two each clock, reloaded at each half: an odd count's
-            // first half is one clock longer.
+            // Down by two each clock, reloaded at each half; an odd count
+            // loads N - 1 and its first half is one clock longer (it rests
+            // a clock at 0).
             const int64_t h = k % N;
             if (N % 2 == 0) return static_cast<uint16_t>(N - 2 * (h % (N / 2)));
             const int64_t first = (N + 1) / 2;
-            return static_cast<uint16_t>(h < first ? N + 1 - 2 * h : N - 1 - 2 * (h - first));
+            return static_cast<uint16_t>(N - 1 - 2 * (h < first ? h : h - first));
         }
         default: return static_cast<uint16_t>(static_cast<uint64_t>(N - k));   // wraps on past 0
         }

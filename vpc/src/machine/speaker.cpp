@@ -20,8 +20,8 @@
 // 16-bit samples every 20,000 ns (50,000 a second), sample k of a run
 // covering [origin + k x 20 us, origin + (k + 1) x 20 us).  The speaker at
 // rest (its input low) is 0 and driven 16,000, so a square wave swings
-// +-8,000 about its middle and a run ends where the speaker is at rest
-// without a step.  A run is open while the speaker plays channel 2's wave,
+// +-8,000 about its middle, and a run that ends with the speaker at rest
+// ends without a step.  A run is open while the speaker plays channel 2's wave,
 // and for 200 ms after the speaker's input last changed course (bit 0 or 1
 // written, channel 2 reprogrammed while bit 1 is set); turning the wave off
 // (bit 1 cleared while it played) ends it at once.  A speaker that no
@@ -72,7 +72,11 @@ public:
         const bool wave = playing_wave();
         bits_ = v & 0x0F;
         if ((old ^ bits_) & 0x01) pit_set_gate(2, (bits_ & 0x01) != 0, t);
-        if ((old ^ bits_) & 0x03) last_change_ = wave && !(bits_ & 0x02) ? NEVER : t;
+        // The speaker's input changes with bit 1, and with the gate while
+        // bit 1 is set; with bit 1 clear the channel may run for timing,
+        // silent.
+        const uint8_t flipped = old ^ bits_;
+        if ((flipped & 0x02) || ((flipped & 0x01) && (bits_ & 0x02))) last_change_ = wave && !(bits_ & 0x02) ? NEVER : t;
         look_again(t);
     }
 
