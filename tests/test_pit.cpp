@@ -82,7 +82,7 @@ TEST(IntervalTimer, Channel0InterruptsAtTheExactTimesOfItsCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_irq0 = Irq0Log{};
-        int64_t t0 = -1;
+        int64_t t0 = -1, t_end = -1;
         vpc::Session s([&] {
             dos::delay(3);   // off the tick grid
             dos::setvect(0x08, log_irq0);
@@ -91,7 +91,8 @@ TEST(IntervalTimer, Channel0InterruptsAtTheExactTimesOfItsCount) {
             if (c.control & 0x20) dos::outp(0x40, static_cast<uint8_t>(c.written >> 8));
             t0 = vpc::now_ns();
             const int64_t span = (c.period ? 20 * c.period : 4 * c.first) * NS / PIT_HZ;
-            while (vpc::now_ns() < t0 + span) dos::kbhit();
+            dos::delay(static_cast<unsigned>((span + 999999) / 1000000));
+            t_end = vpc::now_ns();
             dos::setvect(0x08, nullptr);
             return 0;
         });
@@ -103,7 +104,11 @@ TEST(IntervalTimer, Channel0InterruptsAtTheExactTimesOfItsCount) {
             EXPECT_EQ(g_irq0.times[0], clock_time(t0, c.first));
             continue;
         }
-        ASSERT_GE(g_irq0.times.size(), 19u);
+        // Every interrupt due by the end of the wait, and no other.
+        size_t due = 0;
+        while (clock_time(t0, c.first + static_cast<int64_t>(due) * c.period) <= t_end) ++due;
+        ASSERT_GE(due, 20u);
+        ASSERT_EQ(g_irq0.times.size(), due);
         for (size_t k = 0; k < g_irq0.times.size(); ++k)
             EXPECT_EQ(g_irq0.times[k], clock_time(t0, c.first + static_cast<int64_t>(k) * c.period)) << k;
     }

@@ -286,6 +286,7 @@ public:
         const Counter& c = counter(0);
         const int64_t r = c.next_rise(c.clocks(at));
         if (r >= 0) schedule(TICK, c.time_of(r));
+        else set_live(false);   // a one-shot that has fired
     }
 
     // Catching up after a stall: the interrupts missed make one, the last
