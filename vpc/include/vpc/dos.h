@@ -94,18 +94,23 @@ union REGS {
 int int86(int intno, const REGS* in, REGS* out);
 
 /// Reads an I/O port: 00h-0Fh and 80h-8Fh (the DMA controller and its
-/// pages), 20h-21h (the interrupt controller), 201h (the game port),
-/// 3C0h-3DFh (the VGA: palette, input status, sequencer, CRT and graphics
-/// controllers) and the sound card's ports at its base (see
-/// `vpc::sound_card`).  A read of the input status (3DAh) or the game port
-/// is a poll; a read of any port but the VGA's is a safe point, where the
-/// interrupts that came meanwhile are run.
+/// pages), 20h-21h (the interrupt controller), 40h-43h (the 8254 interval
+/// timer: the counts of channels 0-2), 61h (the system control port: the
+/// speaker's bits 0-1 as written, bit 4 the refresh toggle, bit 5 the
+/// timer's channel 2), 201h (the game port), 3C0h-3DFh (the VGA: palette,
+/// input status, sequencer, CRT and graphics controllers) and the sound
+/// card's ports at its base (see `vpc::sound_card`).  A read of the input
+/// status (3DAh), the timer's counts, 61h or the game port is a poll; a
+/// read of any port but the VGA's is a safe point, where the interrupts that
+/// came meanwhile are run.
 /// \param port port number
 /// \return the byte read; FFh for any other port
 uint8_t inp(uint16_t port);
 /// Writes an I/O port: the DMA controller and its pages, the interrupt
-/// controller, 201h (starts the game port's axis timers), 3C0h-3DFh (the
-/// VGA) and the sound card's ports; writes to other ports are ignored.  A
+/// controller, the interval timer (40h-42h the counts, 43h the control
+/// word), 61h (bit 0 the gate of the timer's channel 2, bit 1 the speaker's
+/// data), 201h (starts the game port's axis timers), 3C0h-3DFh (the VGA)
+/// and the sound card's ports; writes to other ports are ignored.  A
 /// write to any port but the VGA's is a safe point, as for `inp`.
 /// \param port port number
 /// \param value the byte
@@ -130,8 +135,10 @@ void outpw(uint16_t port, uint16_t value);
 /// controller (8259A at ports 20h and 21h: IRQ n is interrupt 08h + n, IRQ 0
 /// first; 21h is the mask register, a bit set masks that IRQ; writing 20h to
 /// port 20h ends the interrupt in service).  Two devices raise them: the
-/// BIOS timer, IRQ 0 at every tick (interrupt 08h, whose handler calls
-/// interrupt 1Ch), and the sound card, on the IRQ its BLASTER setting names
+/// 8254 interval timer, IRQ 0 at every tick (interrupt 08h, whose handler
+/// calls interrupt 1Ch), 1,193,182 / divisor times a second (the divisor
+/// channel 0 is given at port 40h, 65,536 at reset: about 18.2065 Hz), and
+/// the sound card, on the IRQ its BLASTER setting names
 /// (I2 to I7; I9 is IRQ 2), at the end of each DMA block.  A handler ends
 /// the interrupt itself (`outp(0x20, 0x20)`) or by calling the handler it
 /// replaced, which does.
@@ -146,11 +153,15 @@ void outpw(uint16_t port, uint16_t value);
 /// the timer's interrupt is hooked, nor past the end of a sound block, so in
 /// virtual time a handler runs at exactly the moment its interrupt came.
 ///
-/// The BIOS tick counter (0040h:006Ch) follows the clock whether or not a
-/// program's 08h handler calls the old one.  The handlers in place at reset:
-/// 08h counts the tick (calls the 1Ch handler, then ends the interrupt at the
-/// controller), 09h to 0Fh only end the interrupt, every other vector does
-/// nothing.
+/// While no program has written the timer's channel 0 since reset, the BIOS
+/// tick counter (0040h:006Ch) follows the clock whether or not a program's
+/// 08h handler calls the old one.  Once one has, the BIOS's 08h handler
+/// counts its calls, as a PC's does (the counter goes on from what the clock
+/// had counted then): a program that speeds the timer up keeps the time of
+/// day by calling the old handler at the right fraction of its interrupts.
+/// The handlers in place at reset: 08h counts the tick (calls the 1Ch
+/// handler, then ends the interrupt at the controller), 09h to 0Fh only end
+/// the interrupt, every other vector does nothing.
 ///
 /// Example: examples/sound_dma/sound_dma.cpp refills its DMA buffer's
 /// halves from the sound card's interrupt.
@@ -351,5 +362,23 @@ int rand();
 /// \param t when not null, receives the same value
 /// \return the time
 int32_t time(int32_t* t);
+
+/// Starts the PC speaker's tone: programs the timer's channel 2 as a square
+/// wave (mode 3) of the nearest divisor of its 1,193,182 Hz clock and sets
+/// bits 0 and 1 of port 61h (the channel's gate and the speaker's data), as
+/// the original run-time's `sound` did.  The tone plays until `nosound`; the
+/// machine's sound channel "speaker" carries it (`vpc::sound_channels`).
+/// \param hz the frequency in hertz: 19 to 1,193,182 (below 19 the lowest
+///        tone, about 18.2 Hz); 0 is `nosound`
+/// \see nosound, delay
+void sound(unsigned hz);
+/// Stops the PC speaker: clears bits 0 and 1 of port 61h.
+/// \see sound
+void nosound();
+/// Waits `ms` milliseconds of the machine's time, polling as a busy loop
+/// does (interrupt handlers run meanwhile, and the machine sleeps); in a
+/// headless run it ends exactly `ms` ms after it began.
+/// \param ms milliseconds
+void delay(unsigned ms);
 
 } // namespace dos

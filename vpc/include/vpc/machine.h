@@ -84,7 +84,8 @@ int64_t now_ns();
 /// The BIOS tick counter, the double word at 0040h:006Ch.
 /// \return ticks since reset (or since `set_tick_count`)
 uint32_t tick_count();
-/// Sets the tick counter; it then counts on from here.
+/// Sets the tick counter; it then counts on from here (by the clock, or by
+/// the BIOS's 08h handler once a program has written the timer's channel 0).
 /// \param ticks the new value
 void set_tick_count(uint32_t ticks);
 /// Display frames begun since reset.
@@ -110,11 +111,15 @@ int64_t frame_time(int64_t n);
 /// \param t nanoseconds
 /// \return frames begun (frame 0 counts once t >= 0)
 int64_t frames_at(int64_t t);
-/// The first time the tick counter reads n (following `set_tick_count`).
+/// The first time the tick counter reads n (following `set_tick_count`),
+/// while the timer's channel 0 keeps its power-on divisor (once a program
+/// has written it, the BIOS's 08h handler counts the ticks, see
+/// `dos::interrupt_handler`, and this is the power-on rate's tick n).
 /// \param n tick count
 /// \return nanoseconds
 int64_t tick_time(uint32_t n);
-/// What the tick counter reads at a time (following `set_tick_count`).
+/// What the tick counter reads at a time (following `set_tick_count`), while
+/// the timer's channel 0 keeps its power-on divisor (as for `tick_time`).
 /// \param t nanoseconds
 /// \return the tick count
 uint32_t ticks_at(int64_t t);
@@ -481,9 +486,10 @@ struct ChannelBlock {
 using SoundTap = std::function<void(const ChannelBlock&)>;
 /// The names of the machine's sound channels, one a device that sounds:
 /// "card" (the sound card's DAC: unsigned 8-bit mono at its time constant's
-/// rate) and "fm" (the FM music chip at 388h and at the card's base + 8: its
+/// rate), "fm" (the FM music chip at 388h and at the card's base + 8: its
 /// samples, 16-bit signed mono, one every 20,114 ns, about 49,716 Hz, while
-/// it sounds).
+/// it sounds) and "speaker" (the PC speaker: signed 16-bit mono at 50,000 Hz,
+/// each sample the mean of its 20 us, 0 at rest and 16,000 driven).
 /// \return the names, in the order the devices were made
 std::vector<std::string> sound_channels();
 /// Installs the one tap of a channel: it is given the channel's samples as

@@ -11,7 +11,7 @@ namespace vpc {
     TV_DEVICE(make_vga)                   \
     TV_DEVICE(make_interrupt_controller)  \
     TV_DEVICE(make_dma_controller)        \
-    TV_DEVICE(make_bios_timer)            \
+    TV_DEVICE(make_interval_timer)        \
     TV_DEVICE(make_keyboard)              \
     TV_DEVICE(make_keyboard_controller)   \
     TV_DEVICE(make_mouse)                 \
@@ -19,6 +19,7 @@ namespace vpc {
     TV_DEVICE(make_real_time_clock)       \
     TV_DEVICE(make_sound_card)            \
     TV_DEVICE(make_fm_chip)               \
+    TV_DEVICE(make_speaker)               \
     /* a new device: one line above this one */
 
 TV_DEVICES

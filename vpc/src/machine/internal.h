@@ -215,6 +215,10 @@ struct Machine {
     int64_t virtual_now = 0;
     int64_t tick_epoch = 0;
     uint32_t tick_base = 0;
+    // The program has written the timer's channel 0: from then until reset
+    // the tick counter is the BIOS handler's count of its calls, no longer
+    // the clock's (pit.cpp).
+    bool ticks_counted = false;
     int64_t last_frame_seen = 0;       // by reads of 3DAh
     int64_t last_frame_notified = 0;   // to the backend
     int64_t pending_edge = 0;

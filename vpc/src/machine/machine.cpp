@@ -85,7 +85,10 @@ int64_t frame_time(int64_t n) {
 int64_t tick_time(uint32_t n) { return tick_time(m(), n); }
 uint32_t ticks_at(int64_t t) { return ticks_at(m(), t); }
 
+// Once the timer's channel 0 has been written the counter is the BIOS
+// handler's, kept in memory as it counts.
 void Machine::sync_ticks() {
+    if (ticks_counted) return;
     const uint32_t t = ticks_at(*this, now());
     std::memcpy(lowmem.get() + 0x46C, &t, 4);
 }
@@ -133,6 +136,7 @@ void set_tick_count(uint32_t ticks) {
     Machine& mc = m();
     mc.tick_epoch = mc.now();
     mc.tick_base = ticks;
+    if (mc.ticks_counted) std::memcpy(mc.lowmem.get() + 0x46C, &ticks, 4);
     mc.sync_ticks();
 }
 int64_t frame_count() { return frames_at(m().now()); }
@@ -264,6 +268,7 @@ void Machine::reset() {
     virtual_now = 0;
     tick_epoch = now();
     tick_base = 0;
+    ticks_counted = false;
     last_frame_seen = frames_at(now());
     last_frame_notified = last_frame_seen;
     pending_edge = 0;
