@@ -8,7 +8,8 @@
 //     output's grid of frames, each frame handed over once its time has come
 //     (the backend asks for it every 4 ms of its waits);
 //   - never stop: once the program has had its say (its handlers taken
-//     away, interrupts on), the clock moves on and a DSP reset still answers.
+//     away, the timer's rate put back, interrupts on), the clock moves on and
+//     a DSP reset still answers.
 //
 // The input, three bytes an operation [op, a, b]:
 //   op % 8 = 0  outp(card base + a % 16, b)        1  outp(DMA port a % 16, or page 80h + a % 16 when a & 16, b)
@@ -114,7 +115,13 @@ int program() {
         }
     }
     // The card must still answer its reset, and with the program's handlers
-    // gone and interrupts on, the clock must move on (30 ms, two frames).
+    // gone, the timer at its power-on rate again (as a program leaves it) and
+    // interrupts on, the clock must move on (30 ms, two frames).  (A timer
+    // left at a divisor of 1 interrupts 1.2 million times a virtual second,
+    // and the machine takes each one: slowly, but on.)
+    dos::outp(0x43, 0x36);
+    dos::outp(0x40, 0);
+    dos::outp(0x40, 0);
     dos::outp(BASE + 6, 1);
     dos::outp(BASE + 6, 0);
     if (!(dos::inp(BASE + 0xE) & 0x80) || dos::inp(BASE + 0xA) != 0xAA) std::abort();

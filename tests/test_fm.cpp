@@ -239,22 +239,19 @@ TEST(FmChip, ANoteIsWhatTheEmulatorMakesSampleForSample) {
     const std::vector<int16_t> got = samples16(w);
 
     // The emulator driven directly: each write applied before the sample
-    // that plays at its moment on the chip's clock (the burst's k-th access
-    // k microseconds after its start), the recording's sample i playing from
-    // i x SAMPLE_NS.
+    // that plays at its moment on the machine's clock (the sound keeps to
+    // the machine's clock, so a burst of writes at one moment takes effect
+    // at once, however far the chip's own clock has counted its accesses),
+    // the recording's sample i playing from i x SAMPLE_NS.
     struct Timed {
         int64_t sample;
         Write w;
     };
     std::vector<Timed> writes;
-    int64_t access = 0;
-    for (const Write& pw : PATCH) {
-        writes.push_back({(t_on + (access + 1) * ACCESS_NS) / SAMPLE_NS, pw});
-        access += 2;
-    }
-    const int64_t first = (t_on + (access + 1) * ACCESS_NS) / SAMPLE_NS;
+    for (const Write& pw : PATCH) writes.push_back({t_on / SAMPLE_NS, pw});
+    const int64_t first = t_on / SAMPLE_NS;
     writes.push_back({first, KEY_ON});
-    writes.push_back({(t_off + ACCESS_NS) / SAMPLE_NS, KEY_OFF});
+    writes.push_back({t_off / SAMPLE_NS, KEY_OFF});
     ASSERT_GT(got.size(), static_cast<size_t>(writes.back().sample) + 49716 / 2);
 
     // The chip's samples end with its run, after the release: past the

@@ -134,8 +134,9 @@ public:
     // The run's next sample, in the channel's format (8-bit values 0-255 or
     // -128-127, 16-bit -32768-32767).
     void put(int sample);
-    // The run ends after its last sample.
-    void end();
+    // The run ends after its last sample, or at `at` when that comes first
+    // (a last sample cut short: it plays up to `at` only).
+    void end(int64_t at = INT64_MAX);
     bool open() const { return open_; }
     // Where the channel's output is made up to: the end of its last sample.
     int64_t made_until() const;
@@ -149,8 +150,12 @@ private:
         size_t tapped = 0;              // samples (of all) handed to the channel's tap
         bool ended = false;
         bool told_end = false;          // the tap has been told it ended
+        int64_t cut = INT64_MAX;        // where the run ends, when within its last sample
         int64_t time_of(size_t i) const { return start + static_cast<int64_t>(i) * period; }
-        int64_t end_time() const { return time_of(dropped + samples.size()); }
+        int64_t end_time() const {
+            const int64_t end = time_of(dropped + samples.size());
+            return cut < end ? cut : end;
+        }
     };
     std::string name_;
     int bits_;

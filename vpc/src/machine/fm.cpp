@@ -24,11 +24,12 @@
 // chip's is ahead, its own, and each access to its ports moves it on by
 // ACCESS_NS.  So a program that reads the status a hundred times sees 100 us
 // pass on the chip, and nothing else in the machine sees any.  What it costs:
-// within a burst of accesses the chip runs ahead of the machine's clock (a
-// register upload of a thousand accesses plays its notes up to a millisecond
-// after the machine's moment, as it would on the bus), and the lead
-// dissolves as soon as the machine's clock passes it; the timers measure
-// accesses, not the time the program computes between them.  Inside an
+// within a burst of accesses the chip's timers run ahead of the machine's
+// clock, and the lead dissolves as soon as the machine's clock passes it; the
+// timers measure accesses, not the time the program computes between them.
+// The sound keeps to the machine's clock: its samples are made only as far
+// as the machine has come, and a write takes effect at the machine's moment,
+// so the mixer is never handed sound from the machine's future.  Inside an
 // interrupt handler the chip stays at the moment the interrupt came (as the
 // sound card does), so a music player driven by the timer interrupt writes
 // its notes at the ticks.
@@ -38,7 +39,7 @@
 // resamples.  The chip's sample clock runs free from the machine's reset:
 // sample k plays from k x SAMPLE_NS (20,114 ns, the nearest whole number of
 // nanoseconds to the chip's period of 14.318 MHz / 288) and is made once the
-// chip's clock has passed its end, into the mixer's channel "fm" (16-bit
+// machine's clock has passed its end, into the mixer's channel "fm" (16-bit
 // signed mono); a register write takes effect from the sample after those
 // that ended by its moment.  The channel is open only while the chip sounds:
 // a run begins at a key-on (a channel's B0h-B8h bit 5, or a drum of BDh in
@@ -47,6 +48,7 @@
 // silent, for QUIET_SAMPLES (100 ms).  While no run is open the emulator
 // makes nothing and stands still, so a program that never plays a note
 // costs nothing and sounds as it did without the chip.
+#include <algorithm>
 #include <memory>
 
 extern "C" {
@@ -114,12 +116,13 @@ public:
         default: break;
         }
         OPL3_WriteReg(opl_.get(), index_, v);
-        if (!channel_->open() && keyed()) begin_run(t);
+        if (!channel_->open() && keyed()) begin_run(sound_time(t));
     }
 
     void advance(int64_t t) override {
         if (t > clock_) clock_ = t;
-        make_until(clock_);
+        advanced_ = t;
+        make_until(t);
     }
 
     void program_ended() override {
@@ -137,7 +140,7 @@ private:
         for (uint8_t& r : regs_) r = 0;
         index_ = 0;
         timer_[0] = timer_[1] = Timer{};
-        clock_ = t;
+        clock_ = advanced_ = t;
         set_live(false);
     }
 
@@ -148,13 +151,19 @@ private:
         Machine& mc = m();
         if (!mc.servicing) {
             const int64_t now = mc.now();
+            advanced_ = now;
             if (now > clock_) clock_ = now;
         }
         const int64_t t = clock_;
-        make_until(t);
+        make_until(sound_time(t));
         clock_ += ACCESS_NS;
         return t;
     }
+
+    // The sound, though, keeps to the machine's clock (the moment the
+    // machine was last brought to), never ahead of it: what is handed on is
+    // what has played by then, whatever the chip's timers have counted.
+    int64_t sound_time(int64_t t) const { return std::min(t, advanced_); }
 
     bool keyed() const {
         for (int c = 0; c < 9; ++c)
@@ -232,6 +241,7 @@ private:
     uint8_t index_ = 0;
     Timer timer_[2];
     int64_t clock_ = 0;          // the chip's clock (at or ahead of the machine's)
+    int64_t advanced_ = 0;       // the machine's moment the chip was last brought to
     int64_t next_sample_ = 0;    // the next sample of the run to make
     int64_t quiet_ = 0;          // zeros made in a row
 };

@@ -48,9 +48,10 @@ void SoundChannel::put(int sample) {
     if (++pending_ >= HANDOVER_SAMPLES) m().mixer.hand_over();
 }
 
-void SoundChannel::end() {
+void SoundChannel::end(int64_t at) {
     if (!open_) return;
     runs_.back().ended = true;
+    runs_.back().cut = at;
     open_ = false;
     m().mixer.channel_ended();
 }

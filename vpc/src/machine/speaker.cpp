@@ -144,7 +144,7 @@ private:
             // The sample under way is the mean of what has played of it.
             const int64_t start = origin_ + made_ * SAMPLE_NS;
             if (pos_ > start) put((pos_ - start) * PIT_HZ);
-            channel_->end();
+            channel_->end(pos_);
             open_ = false;
             set_live(false);
         }
