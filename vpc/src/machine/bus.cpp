@@ -8,27 +8,37 @@ namespace vpc {
 // --- the port bus ---------------------------------------------------------------------
 PortBus::PortBus() = default;
 
+// Taking and giving back ports touches the ports of that range only: the
+// sound card and the FM chip move with BLASTER at every reset.
 void PortBus::map(Device* device, uint16_t first, uint16_t last, unsigned flags, const PortDirect& direct) {
-    if (last < first || count_ >= MAX_RANGES) return;
-    ranges_[count_++] = Range{device, first, last, flags, direct};
-    rebuild();
+    if (last < first || !device) return;
+    size_t slot = 1;
+    while (slot < MAX_RANGES && ranges_[slot].device) ++slot;
+    if (slot == MAX_RANGES) return;
+    ranges_[slot] = Range{device, first, last, flags, direct, ++taken_};
+    // Taken last, it gets only the ports nobody answers.
+    for (uint32_t p = first; p <= last; ++p)
+        if (owner_[p] == 0) owner_[p] = static_cast<uint8_t>(slot);
 }
 
 void PortBus::unmap(Device* device) {
-    size_t kept = 1;
-    for (size_t i = 1; i < count_; ++i)
-        if (ranges_[i].device != device) ranges_[kept++] = ranges_[i];
-    if (kept == count_) return;
-    for (size_t i = kept; i < count_; ++i) ranges_[i] = Range{};
-    count_ = kept;
-    rebuild();
+    for (size_t i = 1; i < MAX_RANGES; ++i) {
+        if (ranges_[i].device != device || !device) continue;
+        const Range gone = ranges_[i];
+        ranges_[i] = Range{};
+        for (uint32_t p = gone.first; p <= gone.last; ++p)
+            if (owner_[p] == i) owner_[p] = best_for(p);
+    }
 }
 
-// The ranges taken first keep their ports: later ones are laid first.
-void PortBus::rebuild() {
-    std::fill(owner_, owner_ + 65536, 0);
-    for (size_t i = count_ - 1; i >= 1; --i)
-        for (uint32_t p = ranges_[i].first; p <= ranges_[i].last; ++p) owner_[p] = static_cast<uint8_t>(i);
+uint8_t PortBus::best_for(uint32_t port) const {
+    uint8_t best = 0;
+    for (size_t i = 1; i < MAX_RANGES; ++i) {
+        const Range& r = ranges_[i];
+        if (r.device && port >= r.first && port <= r.last && (best == 0 || r.rank < ranges_[best].rank))
+            best = static_cast<uint8_t>(i);
+    }
+    return best;
 }
 
 // --- devices --------------------------------------------------------------------------

@@ -73,10 +73,12 @@ private:
         uint16_t first = 0, last = 0;
         unsigned flags = PORT_SAFE_POINT;   // an unanswered port is a safe point too
         PortDirect direct;
+        uint64_t rank = 0;                  // when it was taken: the lower keeps a port
     };
-    void rebuild();
-    Range ranges_[MAX_RANGES];    // [0]: nobody
-    size_t count_ = 1;
+    // The range that answers `port` now, or 0.
+    uint8_t best_for(uint32_t port) const;
+    Range ranges_[MAX_RANGES];    // [0]: nobody; free slots have no device
+    uint64_t taken_ = 0;          // ranges taken so far, for their ranks
     uint8_t owner_[65536] = {};   // port -> index into ranges_
 };
 
