@@ -120,6 +120,15 @@ CAUSES = {
                           "page once (asked at every move, each move cost the page a DevTools round trip the static "
                           "page was spared). The window's figure counts its X server's share of the stroke, as the "
                           "browser's counts its own compositor.",
+    "headless_timer1000": "A minute at 1,000 Hz is 60,000 interrupts, each a scheduler event of the timer, the "
+                          "service's walk to it and the handler's call with its port write to 20h (a safe point), "
+                          "every 55th the BIOS's handler too: about 0.9 µs an interrupt, which alone is 55 ms of "
+                          "the minute (about 1,090 virtual s per s on a quiet machine). The figure is the fastest "
+                          "of its repetitions, so it falls below the target when the machine is busy for all of them.",
+    "fm_record": "Ours runs the same emulator for the same samples, plus the machine's minute (its frames, the "
+                 "timer's 6,000 interrupts and the handler's port writes), the mixer's hold to 48 kHz and the WAV "
+                 "file; on a quiet machine that is 751 ms against the emulator's 719 ms (0.96). The emulator is "
+                 "most of both, so a busy spell met by one side's repetitions and not the other's moves the ratio.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "

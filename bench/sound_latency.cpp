@@ -118,7 +118,8 @@ int latency_program() {
     return 0;
 }
 
-// --play: the timer at 100 Hz, hooked; the music or silence.
+#ifndef __EMSCRIPTEN__
+// --play (in the window): the timer at 100 Hz, hooked; the music or silence.
 bool play_fm = false;
 int play_seconds = 5;
 int g_ticks = 0;
@@ -147,6 +148,7 @@ int play_program() {
     if (play_fm) fm_music::fm_silence(chip_write);
     return 0;
 }
+#endif
 
 } // namespace
 

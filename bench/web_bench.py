@@ -379,8 +379,10 @@ def main():
                               " { if (first) window.latencies.push(starts - played); }; true")
                     time.sleep(0.5)
                     s.key("Space", " ", " ", 32)
+                    # The page wakes an idle screen's program every eighth frame
+                    # only, so the trials take a second or two each.
                     lat = []
-                    for _ in range(200):
+                    for _ in range(900):
                         time.sleep(0.1)
                         lat = page.eval("window.latencies")
                         if len(lat) >= 20:
