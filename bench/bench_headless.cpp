@@ -6,6 +6,11 @@
 //   headless_editor  the paint program idling at its editor screen
 //   headless_title   the paint program at its title picture, waiting for a
 //                    key (it reads only the keyboard, so a wait skips ahead)
+//   headless_timer1000  a program that sets the timer's channel 0 to 1,193
+//                    (1,000 Hz), hooks 08h with a handler that counts and
+//                    chains to the BIOS's handler every 55th call (ending
+//                    the interrupt itself otherwise), and waits for the
+//                    retrace in its main loop
 //   headless_paint   ten seconds of painting (painting.h), the caller moving
 //                    the pointer every frame, the process on one CPU
 //   headless_paint4  the same on four CPUs
@@ -69,6 +74,37 @@ int vsync_program() {
     return 0;
 }
 
+constexpr unsigned FAST_DIVISOR = 1193;   // 1,000 Hz
+dos::interrupt_handler g_bios_timer = nullptr;
+long g_timer_calls = 0;
+
+void fast_timer() {
+    // The BIOS's handler at about its own rate keeps the time of day; it ends
+    // the interrupt itself.
+    if (++g_timer_calls % 55 == 0) g_bios_timer();
+    else dos::outp(0x20, 0x20);
+}
+
+int timer1000_program() {
+    setvmode(0x13);
+    g_timer_calls = 0;
+    g_bios_timer = dos::getvect(0x08);
+    dos::setvect(0x08, fast_timer);
+    dos::outp(0x43, 0x34);
+    dos::outp(0x40, FAST_DIVISOR & 0xFF);
+    dos::outp(0x40, FAST_DIVISOR >> 8);
+    for (;;) {
+        wait_for_vsync();
+        if (dos::kbhit() && dos::getch() == 'q') break;
+    }
+    dos::outp(0x43, 0x36);
+    dos::outp(0x40, 0);
+    dos::outp(0x40, 0);
+    dos::setvect(0x08, g_bios_timer);
+    setvmode(0x03);
+    return 0;
+}
+
 double timed_run(vpc::Session& s) {
     const auto t0 = std::chrono::steady_clock::now();
     s.run_ns(static_cast<int64_t>(SESSION_SECONDS) * vpc::NS_PER_SECOND);
@@ -84,6 +120,23 @@ void BM_headless_vsync_ours(benchmark::State& state) {
         const double seconds = timed_run(s);
         if (s.finished()) {
             state.SkipWithError("the program ended early");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    count_frames(state);
+}
+
+void BM_headless_timer1000_ours(benchmark::State& state) {
+    vpc::set_console_echo(false);
+    for (auto _ : state) {
+        vpc::Session s(timer1000_program);
+        s.run_frames(2);
+        const long calls0 = g_timer_calls;
+        const double seconds = timed_run(s);
+        // 60,000 interrupts in the minute.
+        if (s.finished() || g_timer_calls - calls0 < SESSION_SECONDS * 1000 - 2) {
+            state.SkipWithError("the handler did not run at 1,000 Hz");
             return;
         }
         state.SetIterationTime(seconds);
@@ -372,6 +425,7 @@ void BM_headless_paint_procs_ref(benchmark::State& state) { paint_children(state
 } // namespace
 
 BENCHMARK(BM_headless_vsync_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_headless_timer1000_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_headless_editor_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_headless_title_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_headless_paint_ours)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)->Repetitions(15);

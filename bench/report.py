@@ -64,6 +64,8 @@ HEADLESS = [
     ("headless_vsync", "Headless session: `wait_for_vsync`/`kbhit` loop, 60 virtual s"),
     ("headless_editor", "Headless session: the editor idling, 60 virtual s"),
     ("headless_title", "Headless session: the editor at its title picture, waiting for a key, 60 virtual s"),
+    ("headless_timer1000", "Headless session: the timer at 1,000 Hz (channel 0 at 1,193), 08h hooked by a handler "
+     "that counts and chains to the BIOS's every 55th call, the main loop waiting for the retrace, 60 virtual s"),
 ]
 HEADLESS_TARGET = 1000.0
 # Ten seconds of painting handed back and forth with the caller every frame:
@@ -118,6 +120,19 @@ CAUSES = {
                           "page once (asked at every move, each move cost the page a DevTools round trip the static "
                           "page was spared). The window's figure counts its X server's share of the stroke, as the "
                           "browser's counts its own compositor.",
+    "headless_timer1000": "A minute at 1,000 Hz is 60,000 interrupts, each a scheduler event of the timer, the "
+                          "service's walk to it and the handler's call with its port write to 20h (a safe point), "
+                          "every 55th the BIOS's handler too: about 0.9 µs an interrupt, which alone is 55 ms of "
+                          "the minute (about 1,090 virtual s per s on a quiet machine). The figure is the fastest "
+                          "of its repetitions, so it falls below the target when the machine is busy for all of them.",
+    "fm_record": "Ours runs the same emulator for the same samples, plus the machine's minute (its frames, the "
+                 "timer's 6,000 interrupts and the handler's port writes), the mixer's hold to 48 kHz and the WAV "
+                 "file; on a quiet machine that is 751 ms against the emulator's 719 ms (0.96). The emulator is "
+                 "most of both, so a busy spell met by one side's repetitions and not the other's moves the ratio.",
+    "sound_latency_page_fm": "In the first runs of this figure the delays fell at about 22 ms for most key-ons and "
+                             "at 36.5 ms (a display frame more) for about one in five, with a few at 12.5 ms: the "
+                             "page schedules some runs' first buffer a frame later than the speaker's or the "
+                             "card's; why is not yet found.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
@@ -465,6 +480,18 @@ def main():
         add("sound_record", figure, fmt_time(o), "the same minute, not recorded: %s" % fmt_time(r),
             "%.2f" % (r / o), "< 50 ms", o < 50e6)
 
+    # FM music recorded headless, against the chip's emulator by itself.
+    o, r = best.get(("fm_record", "ours")), best.get(("fm_record", "ref"))
+    figure = ("Headless: a minute of FM music (nine two-operator channels, notes changed every 250 ms by the "
+              "timer's 08h handler writing 388h/389h) recorded as a WAV file, the mix (`Session::record_wav`)")
+    target = "≥ 0.83 (at most 1.2× the reference's time)"
+    if o is None or r is None:
+        add("fm_record", figure, "not measured", "Nuked OPL3 alone", "—", target, None)
+    else:
+        add("fm_record", figure, fmt_time(o), "Nuked OPL3 itself (`OPL3_Reset`, `OPL3_WriteReg`, `OPL3_Generate` "
+            "at 49,716 Hz) making the same minute from the same writes in a plain loop: %s" % fmt_time(r),
+            "%.2f" % (r / o), target, r / o >= 1 / 1.2)
+
     def wrow(key, figure, fmt, target, limit, ref=None):
         v = win.get(key)
         if v is None:
@@ -494,13 +521,26 @@ def main():
     adds_row("cpu_sound", "Window (Xvfb, SDL's dummy audio): CPU at the demo's sound-card screen with its chime "
              "looping (L)", snd.get("cpu_sound_loop_pct"), snd.get("cpu_sound_silent_pct"), "the same screen silent",
              1.0)
+    adds_row("cpu_fm", "Window (Xvfb, SDL's dummy audio): CPU of a program playing FM music (`tv_sound_latency "
+             "--play fm`: nine two-operator channels, notes changed every 250 ms from the timer's handler at 100 Hz)",
+             snd.get("cpu_fm_play_pct"), snd.get("cpu_fm_silent_pct"),
+             "the same program silent (`--play silent`, the same timer and retrace loop)", 2.0)
     for key, src, figure in (
             ("sound_latency", snd, "Window (Xvfb): delay, DSP command → its first sample leaving the window's "
                                    "sound queue (at the latest)"),
+            ("sound_latency_speaker", snd, "Window (Xvfb): delay, the speaker's tone started (`dos::sound`) → "
+                                           "its first sample leaving the window's sound queue (at the latest)"),
+            ("sound_latency_fm", snd, "Window (Xvfb): delay, an FM key-on (B0h) → its first sample leaving the "
+                                      "window's sound queue (at the latest)"),
             ("sound_latency_page", web, "Browser (headless Chromium): delay, DSP command → its first sample "
                                         "sounding in Web Audio"),
             ("sound_latency_page_resumed", web, "Browser (headless Chromium): the same after 3 s of silence, "
-                                                "the AudioContext resumed first")):
+                                                "the AudioContext resumed first"),
+            ("sound_latency_page_speaker", web, "Browser (headless Chromium): delay, the speaker's tone started "
+                                                "(`dos::sound`) → its first sample sounding in Web Audio "
+                                                "(`sound-latency.html?SOURCE=speaker`)"),
+            ("sound_latency_page_fm", web, "Browser (headless Chromium): delay, an FM key-on → its first sample "
+                                           "sounding in Web Audio (`sound-latency.html?SOURCE=fm`)")):
         med, worst, n = src.get(key + "_median_ms"), src.get(key + "_max_ms"), src.get(key + "_trials")
         if med is None:
             add(key, figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms), worst case", None)

@@ -36,7 +36,11 @@ lines for bench/report.py:
   clock) to the moment Web Audio is to start sounding it, as the page sets
   its buffers (Module.onSoundScheduled);
   sound_latency_page_resumed_*: the same, S pressed 8 times 3 s apart, so
-  that the page has suspended its silent AudioContext before each.
+  that the page has suspended its silent AudioContext before each;
+- sound_latency_page_speaker_*, sound_latency_page_fm_*: the same on the page
+  of bench/sound_latency.cpp (BUILD_WEB_DIR/www-bench/sound-latency.html,
+  SOURCE=speaker or fm in its address), 20 trials each, from dos::sound and
+  from a key-on of the FM chip, after the key that lets the page sound.
 """
 import argparse
 import json
@@ -362,6 +366,33 @@ def main():
             figures["sound_latency_page_resumed_trials"] = len(lat)
         page.close()
 
+        # The speaker's and the FM chip's sound on the latency program's page.
+        bench_www = os.path.join(a.build, "www-bench")
+        if os.path.exists(os.path.join(bench_www, "sound-latency.html")):
+            with Server(bench_www) as bench_server:
+                for src in ("speaker", "fm"):
+                    page = browser.new_page()
+                    page.navigate(bench_server.url("sound-latency.html?SOURCE=%s&TRIALS=20" % src))
+                    s = Screen(page)
+                    page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20)
+                    page.eval("window.latencies = []; Module.onSoundScheduled = (played, starts, y, first) =>"
+                              " { if (first) window.latencies.push(starts - played); }; true")
+                    time.sleep(0.5)
+                    s.key("Space", " ", " ", 32)
+                    # The page wakes an idle screen's program every eighth frame
+                    # only, so the trials take a second or two each.
+                    lat = []
+                    for _ in range(900):
+                        time.sleep(0.1)
+                        lat = page.eval("window.latencies")
+                        if len(lat) >= 20:
+                            break
+                    if lat:
+                        key = "sound_latency_page_" + src
+                        figures[key + "_median_ms"] = statistics.median(lat)
+                        figures[key + "_max_ms"] = max(lat)
+                        figures[key + "_trials"] = len(lat)
+                    page.close()
 
         touch_latency(browser, server, figures, a.trials)
 

@@ -9,10 +9,17 @@
 #       the delay from a program's DSP command to its first sample leaving
 #       the window's queue for the sound device (bench/sound_latency.cpp,
 #       20 trials at different moments of the display's frame)
+#   sound_latency_speaker_*, sound_latency_fm_*
+#       the same from dos::sound and from a key-on of the FM chip
 #   cpu_sound_silent_pct, cpu_sound_loop_pct
 #       share of one core of the demo at its sound-card screen, silent and
 #       with its chime looping (L), measured in turn, twice each, SECONDS
 #       each; user + system time of all its threads from /proc/PID/stat
+#   cpu_fm_silent_pct, cpu_fm_play_pct
+#       share of one core of bench/sound_latency.cpp --play (the timer at
+#       100 Hz hooked, waiting for the retrace), silent and playing FM music,
+#       one process each, SECONDS each from a second after its start, in
+#       turn, twice each
 #
 # With RESULTS_FILE the figures are also written there as KEY=VALUE lines.
 # Exit status: 0 measured, 2 could not measure.
@@ -28,25 +35,59 @@ bench_xvfb bench-sound 1024x768x24
 export SDL_AUDIODRIVER=dummy
 unset BLASTER
 
-"$latency" "$tmp/latency.txt" 20 >"$tmp/latency.log" 2>&1 ||
-    { cat "$tmp/latency.log" >&2; echo "bench-sound: tv_sound_latency failed" >&2; exit 2; }
+for src in card speaker fm; do
+    "$latency" "$tmp/latency-$src.txt" 20 "$src" >"$tmp/latency.log" 2>&1 ||
+        { cat "$tmp/latency.log" >&2; echo "bench-sound: tv_sound_latency ($src) failed" >&2; exit 2; }
+done
 
-python3 - "$demo" "$tmp" "$seconds" "$results" <<'PYTHON'
+python3 - "$demo" "$tmp" "$seconds" "$results" "$latency" <<'PYTHON'
 import os, statistics, subprocess, sys, time
 
-demo, tmp, seconds, results = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
+demo, tmp, seconds, results, latency = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4], sys.argv[5]
 figures = {}
+hz = os.sysconf("SC_CLK_TCK")
 
 def log(*a):
     print("bench-sound:", *a, flush=True)
 
-lat = [float(l) for l in open(os.path.join(tmp, "latency.txt")) if l.strip()]
-if lat:
-    figures["sound_latency_median_ms"] = statistics.median(lat)
-    figures["sound_latency_max_ms"] = max(lat)
-    figures["sound_latency_trials"] = len(lat)
-    log("DSP command -> first sample leaving the window's queue: median %.1f ms, worst %.1f ms (%d trials)"
-        % (statistics.median(lat), max(lat), len(lat)))
+for src, key, what in (("card", "sound_latency", "DSP command"), ("speaker", "sound_latency_speaker", "dos::sound"),
+                       ("fm", "sound_latency_fm", "FM key-on")):
+    lat = [float(l) for l in open(os.path.join(tmp, "latency-%s.txt" % src)) if l.strip()]
+    if lat:
+        figures[key + "_median_ms"] = statistics.median(lat)
+        figures[key + "_max_ms"] = max(lat)
+        figures[key + "_trials"] = len(lat)
+        log("%s -> first sample leaving the window's queue: median %.1f ms, worst %.1f ms (%d trials)"
+            % (what, statistics.median(lat), max(lat), len(lat)))
+
+def ticks_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+# The FM music against silence, the same program, one process each, in turn.
+def play(mode):
+    prog = subprocess.Popen([latency, "--play", mode, str(int(seconds + 3))], cwd=tmp,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.STDOUT)
+    time.sleep(1.0)
+    a, t0 = ticks_of(prog.pid), time.monotonic()
+    time.sleep(seconds)
+    pct = 100.0 * (ticks_of(prog.pid) - a) / hz / (time.monotonic() - t0)
+    try:
+        prog.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        prog.kill()
+        prog.wait()
+    log("--play %s: %.2f%% of one core over %.0f s" % (mode, pct, seconds))
+    return pct
+
+fm_silent, fm_play = [], []
+for _ in range(2):
+    fm_silent.append(play("silent"))
+    fm_play.append(play("fm"))
+figures["cpu_fm_silent_pct"] = sum(fm_silent) / len(fm_silent)
+figures["cpu_fm_play_pct"] = sum(fm_play) / len(fm_play)
+log("the FM music adds %.2f%% of a core" % (figures["cpu_fm_play_pct"] - figures["cpu_fm_silent_pct"]))
 
 with open(os.path.join(tmp, "demo.log"), "w") as out:
     prog = subprocess.Popen([demo, "--scale", "3", "--console"], cwd=tmp, stdout=out, stderr=subprocess.STDOUT)
@@ -80,7 +121,6 @@ else:
     sys.exit("bench-sound: the demo did not reach its sound-card screen")
 time.sleep(1.0)              # the chime on arrival is over
 
-hz = os.sysconf("SC_CLK_TCK")
 def measure(label):
     def ticks():
         with open("/proc/%d/stat" % prog.pid) as f:
