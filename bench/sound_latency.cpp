@@ -93,8 +93,11 @@ int latency_program() {
     }
     for (int t = 0; t < trials; ++t) {
         // A quarter of a second or so, and a part of a frame that differs
-        // from trial to trial.
-        for (int f = 0; f < 18 + t % 5; ++f) vretrace();
+        // from trial to trial; the FM chip's run goes on 100 ms past its
+        // release, so its trials wait that much longer, each beginning from
+        // silence as the others do.
+        const int rest = 18 + t % 5 + (source == "fm" ? 8 : 0);
+        for (int f = 0; f < rest; ++f) vretrace();
         for (int spin = 0; spin < (t * 37) % 100; ++spin) dos::inp(0x3DA);
         if (source == "card") {
             done = false;
