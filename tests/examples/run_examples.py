@@ -33,6 +33,20 @@ begin with "#>" are comments to the script reader and checks to this one:
                                      samples of that sound of the library's (in
                                      the folder --data names) exactly, once,
                                      with silence (80h) before and after
+    #> loud FILE.wav FROM TO [MIN]   a mono PCM recording (8-bit unsigned or
+                                     16-bit signed, such as `record FILE.wav`
+                                     and its channels make) that sounds from
+                                     FROM to TO seconds: every 10 ms of it there
+                                     has a level of at least MIN (default 1000)
+    #> quiet FILE.wav FROM TO [MAX]  every 10 ms of it from FROM to TO has a
+                                     level of at most MAX (default 100)
+    #> pitch FILE.wav FROM TO HZ     its wave from FROM to TO seconds rises
+                                     through its middle HZ times a second,
+                                     within 1 %
+
+A level is the root mean square of the samples about their mean, in 16-bit
+units (an 8-bit sample counts 256 a step), so a constant offset is silence.
+The recording must last to TO.
 
 A COLOUR is one of the default palette's first 16 by name (black, blue,
 green, cyan, red, magenta, brown, lightgrey, darkgrey, lightblue, lightgreen,
@@ -179,6 +193,34 @@ def read_wav(path):
     return rate, data
 
 
+def read_pcm(path):
+    """A mono PCM WAV file of 8 (unsigned) or 16 (signed) bits a sample: its
+    rate and its samples in 16-bit units."""
+    d = open(path, "rb").read()
+    check(d[:4] == b"RIFF" and d[8:12] == b"WAVE", f"{os.path.basename(path)} is not a WAV file")
+    i, rate, bits, data = 12, None, None, None
+    while i + 8 <= len(d):
+        kind, n = d[i:i + 4], struct.unpack("<I", d[i + 4:i + 8])[0]
+        body = d[i + 8:i + 8 + n]
+        if kind == b"fmt ":
+            fmt, channels, rate = struct.unpack("<HHI", body[:8])
+            bits = struct.unpack("<H", body[14:16])[0]
+            check(fmt == 1 and channels == 1 and bits in (8, 16), f"{os.path.basename(path)} is not 8- or 16-bit mono PCM")
+        elif kind == b"data":
+            data = body
+        i += 8 + n + (n & 1)
+    check(rate and data is not None, f"{os.path.basename(path)} lacks its format or its samples")
+    if bits == 8:
+        return rate, [(v - 128) * 256 for v in data]
+    return rate, list(struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2]))
+
+
+def level(samples):
+    """The root mean square of samples about their mean."""
+    mean = sum(samples) / len(samples)
+    return (sum((v - mean) ** 2 for v in samples) / len(samples)) ** 0.5
+
+
 def read_pcx(path):
     """A 320 x 200 PCX picture as the screen shows it with its own palette."""
     data = open(path, "rb").read()
@@ -315,6 +357,37 @@ class Checker:
             check(at >= 0, f"{a[0]} does not hold {a[1]}")
             rest = played[:at] + played[at + len(sample):]
             check(rest.count(0x80) == len(rest), f"{a[0]} holds more than {a[1]} and silence")
+        elif op in ("loud", "quiet", "pitch"):
+            path = os.path.join(self.work, a[0])
+            check(os.path.exists(path), f"the script wrote no {a[0]}")
+            rate, samples = read_pcm(path)
+            start, end = round(float(a[1]) * rate), round(float(a[2]) * rate)
+            check(0 <= start < end, f"{a[1]} to {a[2]} s is not a stretch of time")
+            check(end <= len(samples), f"{a[0]} lasts {len(samples) / rate:.3f} s, not to {a[2]} s")
+            part = samples[start:end]
+            if op == "pitch":
+                middle = sum(part) / len(part)
+                margin = level(part) / 4
+                check(margin > 0, f"{a[0]} is silent from {a[1]} to {a[2]} s")
+                rises, low = 0, part[0] < middle
+                for v in part:
+                    if low and v > middle + margin:
+                        rises, low = rises + 1, False
+                    elif not low and v < middle - margin:
+                        low = True
+                hz, want = rises * rate / len(part), float(a[3])
+                check(abs(hz - want) <= want / 100, f"{a[0]} from {a[1]} to {a[2]} s is at {hz:.1f} Hz, not {a[3]}")
+            else:
+                step = rate // 100
+                check(end - start >= step, f"{a[1]} to {a[2]} s is shorter than 10 ms")
+                # 10 ms after 10 ms, and the last 10 ms where they do not end at TO.
+                levels = [level(samples[k:k + step]) for k in (*range(start, end - step + 1, step), end - step)]
+                if op == "loud":
+                    least, want = min(levels), float(a[3]) if len(a) > 3 else 1000
+                    check(least >= want, f"{a[0]} from {a[1]} to {a[2]} s falls to a level of {least:.0f}, below {want:g}")
+                else:
+                    most, want = max(levels), float(a[3]) if len(a) > 3 else 100
+                    check(most <= want, f"{a[0]} from {a[1]} to {a[2]} s reaches a level of {most:.0f}, above {want:g}")
         elif op == "frames":
             path = os.path.join(self.work, a[0])
             check(os.path.exists(path), f"the script wrote no {a[0]}")
