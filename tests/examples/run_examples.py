@@ -174,28 +174,8 @@ def gif_frames(path):
     return (w, h), frames
 
 
-def read_wav(path):
-    """An unsigned 8-bit mono WAV file: its rate and its samples."""
-    d = open(path, "rb").read()
-    check(d[:4] == b"RIFF" and d[8:12] == b"WAVE", f"{os.path.basename(path)} is not a WAV file")
-    i, rate, data = 12, None, None
-    while i + 8 <= len(d):
-        kind, n = d[i:i + 4], struct.unpack("<I", d[i + 4:i + 8])[0]
-        body = d[i + 8:i + 8 + n]
-        if kind == b"fmt ":
-            fmt, channels, rate = struct.unpack("<HHI", body[:8])
-            bits = struct.unpack("<H", body[14:16])[0]
-            check((fmt, channels, bits) == (1, 1, 8), f"{os.path.basename(path)} is not 8-bit mono PCM")
-        elif kind == b"data":
-            data = body
-        i += 8 + n + (n & 1)
-    check(rate is not None and data is not None, f"{os.path.basename(path)} lacks its format or its samples")
-    return rate, data
-
-
-def read_pcm(path):
-    """A mono PCM WAV file of 8 (unsigned) or 16 (signed) bits a sample: its
-    rate and its samples in 16-bit units."""
+def wav_parts(path):
+    """A mono PCM WAV file's rate, bits a sample and sample bytes."""
     d = open(path, "rb").read()
     check(d[:4] == b"RIFF" and d[8:12] == b"WAVE", f"{os.path.basename(path)} is not a WAV file")
     i, rate, bits, data = 12, None, None, None
@@ -210,6 +190,20 @@ def read_pcm(path):
             data = body
         i += 8 + n + (n & 1)
     check(rate and data is not None, f"{os.path.basename(path)} lacks its format or its samples")
+    return rate, bits, data
+
+
+def read_wav(path):
+    """An unsigned 8-bit mono WAV file: its rate and its samples."""
+    rate, bits, data = wav_parts(path)
+    check(bits == 8, f"{os.path.basename(path)} is not 8-bit mono PCM")
+    return rate, data
+
+
+def read_pcm(path):
+    """A mono PCM WAV file of 8 (unsigned) or 16 (signed) bits a sample: its
+    rate and its samples in 16-bit units."""
+    rate, bits, data = wav_parts(path)
     if bits == 8:
         return rate, [(v - 128) * 256 for v in data]
     return rate, list(struct.unpack(f"<{len(data) // 2}h", data[:len(data) // 2 * 2]))
