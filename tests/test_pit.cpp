@@ -116,6 +116,37 @@ TEST(IntervalTimer, Channel0InterruptsAtTheExactTimesOfItsCount) {
 
 // --- counts read back ----------------------------------------------------------------
 
+// A program that moves the controller's vectors (here to 70h, as some did to
+// leave the processor's own below 20h alone) and puts its timer handler there
+// gets the untouched timer's ticks as one at 08h does: the interrupt follows
+// the controller, not the vector's number.
+TEST(IntervalTimer, TheTicksComeToTheHandlerWhereverTheControllerPutsIrq0) {
+    g_irq0 = Irq0Log{};
+    int64_t started = 0;
+    vpc::Session s([&] {
+        dos::disable();
+        dos::outp(0x20, 0x11);   // ICW1: edge, cascade, ICW4 follows
+        dos::outp(0x21, 0x70);   // ICW2: IRQ 0 at vector 70h
+        dos::outp(0x21, 0x04);   // ICW3
+        dos::outp(0x21, 0x01);   // ICW4: 8086 mode
+        dos::outp(0x21, 0xFE);   // only IRQ 0
+        dos::setvect(0x70, log_irq0);
+        started = vpc::now_ns();
+        dos::enable();
+        wait_until(started + 600000000);
+        dos::setvect(0x70, nullptr);
+        return 0;
+    });
+    ASSERT_TRUE(s.run_to_end(70));
+    EXPECT_EQ(s.exit_status(), 0);
+    // The ticks of those 600 ms, each at its time.
+    std::vector<int64_t> expect;
+    for (uint32_t n = vpc::ticks_at(started) + 1; vpc::tick_time(n) < started + 600000000; ++n)
+        expect.push_back(vpc::tick_time(n));
+    ASSERT_EQ(expect.size(), 10u);
+    EXPECT_EQ(g_irq0.times, expect);
+}
+
 TEST(IntervalTimer, LatchedCountsReadBackAsTheyFallAtKnownTimes) {
     vpc::set_console_echo(false);
     struct Read {

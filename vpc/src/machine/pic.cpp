@@ -28,9 +28,9 @@ public:
     }
     void out(uint16_t port, uint8_t v) override {
         Machine& mc = m();
-        const uint8_t old = mc.pic.imr;
+        const uint8_t old = mc.pic.imr, old_base = mc.pic.vector_base;
         mc.pic.write(port, v);
-        if (mc.pic.imr != old) interrupts_changed(old, -1);
+        if (mc.pic.imr != old || mc.pic.vector_base != old_base) interrupts_changed(old, -1);
     }
 };
 

@@ -28,8 +28,9 @@
 // channel 0 (its control word or its count) since reset, it keeps the
 // power-on divisor 65,536 and the tick counter at 0040h:006Ch follows the
 // clock (machine.cpp: ticks_at, tick_epoch), exactly as it always has: the
-// interrupt is raised as an event only while the program has hooked 08h or
-// 1Ch and the controller lets IRQ 0 through, so an idle program sleeps
+// interrupt is raised as an event only while the program has hooked IRQ 0's
+// vector (08h, or wherever the controller puts IRQ 0) or 1Ch and the
+// controller lets IRQ 0 through, so an idle program sleeps
 // between edges, and a hooked 08h that never chains leaves the counter
 // running.  The channel's count then reads as the one whose terminal counts
 // are those ticks.  Once a program writes channel 0, the counter is taken
@@ -307,7 +308,8 @@ public:
 
     void interrupts_changed(uint8_t old_mask, int vector) override {
         const bool line_opened = vector < 0 && (old_mask & 0x01) && !(m().pic.imr & 0x01);
-        if (!m().ticks_counted) update0(vector == 0x08 || vector == 0x1C || line_opened);
+        const int irq0 = m().pic.vector_base;
+        if (!m().ticks_counted) update0(vector == irq0 || vector == 0x1C || line_opened);
         else update0(line_opened);
     }
 
@@ -417,7 +419,10 @@ private:
         const Machine& mc = m();
         const bool open = !(mc.pic.imr & 0x01);
         if (!mc.ticks_counted) {
-            const bool hooked = mc.vectors[0x08] != mc.bios_vectors[0x08] || mc.vectors[0x1C] != mc.bios_vectors[0x1C];
+            // Hooked: the handler the controller runs for IRQ 0 (wherever its
+            // vectors are) is not the BIOS's timer, or 1Ch is the program's.
+            const bool hooked = mc.vectors[mc.pic.vector_base] != mc.bios_vectors[0x08] ||
+                                mc.vectors[0x1C] != mc.bios_vectors[0x1C];
             const bool live = hooked && open;
             set_live(live);
             if (!live) cancel(TICK);
