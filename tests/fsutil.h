@@ -142,6 +142,7 @@ public:
               while (!done_ && std::chrono::steady_clock::now() < until)
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               if (done_) return;
+              fired_ = true;
               std::vector<int> fds;
               for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
                   if (e.is_fifo()) fds.push_back(::open(e.path().c_str(), O_RDWR | O_NONBLOCK));
@@ -155,9 +156,12 @@ public:
     }
     PipeWatchdog(const PipeWatchdog&) = delete;
     PipeWatchdog& operator=(const PipeWatchdog&) = delete;
+    // Whether it had to open the pipes: something waited on one.
+    bool fired() const { return fired_; }
 
 private:
     std::atomic<bool> done_{false};
+    std::atomic<bool> fired_{false};
     std::thread thread_;
 };
 

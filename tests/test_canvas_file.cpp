@@ -381,8 +381,8 @@ TEST_F(CanvasFileTest, SaveNeverReplacesWhatTheUserCouldNotWrite) {
 TEST_F(CanvasFileTest, APipeNothingReadsOrWritesIsNotWaitedOn) {
     std::signal(SIGPIPE, SIG_DFL);
     ASSERT_EQ(mkfifo(path("PIPE.NSI").c_str(), 0666), 0);
-    const auto start = std::chrono::steady_clock::now();
     paint(pattern);
+    bool waited = false;
     {
         tvtest::PipeWatchdog watchdog(dir_);
         type_name("PIPE");
@@ -391,9 +391,9 @@ TEST_F(CanvasFileTest, APipeNothingReadsOrWritesIsNotWaitedOn) {
         EXPECT_NE(vpc::console_log().find("Save failed!", log_from), std::string::npos);
         type_name("PIPE");
         EXPECT_EQ(load_file(), 0);
+        waited = watchdog.fired();
     }
-    // The failure's pause of 18 ticks is virtual time here: no real second.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_FALSE(waited) << "the save or the load waited on the pipe";
     EXPECT_TRUE(canvas_is(pattern));
     struct stat st {};
     ASSERT_EQ(lstat(path("PIPE.NSI").c_str(), &st), 0);

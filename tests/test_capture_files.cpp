@@ -162,15 +162,14 @@ TEST_F(CaptureFiles, WhatCannotBeWrittenIsLeftAsItWas) {
             const std::string path = t.prepare(d);
             const tvtest::DirSnapshot before = tvtest::snapshot(d);
             std::string error;
-            bool written = false;
-            const auto start = std::chrono::steady_clock::now();
+            bool written = false, waited = false;
             {
                 tvtest::PipeWatchdog watchdog(d);
                 written = c.write(path, &error);
+                waited = watchdog.fired();
             }
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             EXPECT_FALSE(written);
-            EXPECT_LT(seconds, 2.0) << "waited for a reader";
+            EXPECT_FALSE(waited) << "waited for a reader";
             EXPECT_NE(error.find(path), std::string::npos) << error;
             EXPECT_NE(error.find(t.says), std::string::npos) << error;
             EXPECT_TRUE(tvtest::snapshot(d) == before) << tvtest::names_of(tvtest::snapshot(d));

@@ -308,13 +308,14 @@ TEST_F(ReplaceFile, APipeNothingReadsIsRefusedAtOnce)
     const tvtest::DirSnapshot before = tvtest::snapshot(dir_);
     for (const char* name : {"pipe", "link"}) {
         SCOPED_TRACE(name);
-        const auto start = std::chrono::steady_clock::now();
         int err = 0;
+        bool waited = false;
         {
             tvtest::PipeWatchdog watchdog(dir_);
             err = dos::replace_file((dir_ + "/" + name).c_str(), NEW.data(), NEW.size());
+            waited = watchdog.fired();
         }
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_FALSE(waited) << "waited for a reader";
         EXPECT_EQ(err, ENXIO);
         EXPECT_EQ(vpc::file_error_text(err, true), "nothing reads from this pipe");
         EXPECT_TRUE(tvtest::snapshot(dir_) == before) << tvtest::names_of(tvtest::snapshot(dir_));
@@ -441,13 +442,14 @@ TEST_F(ReplaceFile, ReadFileTakesTheStartOfAFile)
         SCOPED_TRACE(c.name);
         char buf[5] = {};
         unsigned long got = 99;
-        const auto start = std::chrono::steady_clock::now();
         int err = 0;
+        bool waited = false;
         {
             tvtest::PipeWatchdog watchdog(dir_);
             err = dos::read_file((dir_ + "/" + c.name).c_str(), buf, sizeof buf, &got);
+            waited = watchdog.fired();
         }
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_FALSE(waited) << "waited for a writer";
         EXPECT_EQ(err, c.error);
         EXPECT_EQ(std::string(buf, got), c.bytes);
     }

@@ -327,13 +327,14 @@ TEST_F(ToolFiles, OutputToAPipeNothingReadsIsRefusedAtOnce)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0666), 0);
     for (const Job& job : jobs()) {
         SCOPED_TRACE(job.tool);
-        const auto start = std::chrono::steady_clock::now();
         int status = 0;
+        bool waited = false;
         {
             tvtest::PipeWatchdog watchdog(dir_.string());
             status = run(job.tool, {job.in, pipe});
+            waited = watchdog.fired();
         }
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+        EXPECT_FALSE(waited) << "waited for a reader";
         EXPECT_EQ(status, 1);
         EXPECT_NE(err_.find("cannot write " + pipe + ": nothing reads from this pipe"), std::string::npos) << err_;
         struct stat st {};
