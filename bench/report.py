@@ -129,10 +129,13 @@ CAUSES = {
                  "timer's 6,000 interrupts and the handler's port writes), the mixer's hold to 48 kHz and the WAV "
                  "file; on a quiet machine that is 751 ms against the emulator's 719 ms (0.96). The emulator is "
                  "most of both, so a busy spell met by one side's repetitions and not the other's moves the ratio.",
-    "sound_latency_page_fm": "In the first runs of this figure the delays fell at about 22 ms for most key-ons and "
-                             "at 36.5 ms (a display frame more) for about one in five, with a few at 12.5 ms: the "
-                             "page schedules some runs' first buffer a frame later than the speaker's or the "
-                             "card's; why is not yet found.",
+    "sound_latency_page_fm": "The delays fall at about 22 ms for most trials, and in some runs one trial in five "
+                             "comes at 36.5 ms (a display frame more), with a few at 12.5 ms; the speaker's page "
+                             "has shown the same in other runs, the card's never: the page schedules some runs' "
+                             "first buffer a frame later; why is not yet found.",
+    "sound_latency_page_speaker": "As for the FM chip's page: most trials about 22 ms, and in some runs one in five "
+                                  "a display frame later (36.5 ms), the two sources trading places from run to run; "
+                                  "why the page schedules those first buffers a frame later is not yet found.",
     "scanout_13h": "GCC's vectoriser turns the one-line palette loop of `scan_out` "
                    "(`out[i] = pal[mem[i]]`) into SSE2 code that unpacks the indices into vector "
                    "registers and takes them out again one by one, which is slower than scalar code "
