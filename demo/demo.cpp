@@ -884,6 +884,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
     return 1;
 #else
+    if (!vpc::display_available()) {
+        std::fputs(vpc::no_display_message("tintorvanel-demo", "--headless --script FILE", argc, argv).c_str(),
+                   stderr);
+        return 1;
+    }
     vpc::WindowOptions options;
     options.scale = scale;
     options.fullscreen = fullscreen;

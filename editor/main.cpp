@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -89,12 +90,6 @@ bool writable_name(const std::string& path, std::string* why) {
         return false;
     }
     return true;
-}
-
-bool has_display() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wl = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wl && *wl);
 }
 
 } // namespace
@@ -207,12 +202,15 @@ int main(int argc, char** argv) {
     }
     if (have_script) return usage_error("--script runs only headless: add --headless");
 
-    if (!has_display()) {
-        std::fprintf(stderr,
-                     "tintorvanel: no display found ($DISPLAY is not set). To run without a window: "
-                     "%s --headless --script FILE\n"
-                     "To run the window in a virtual X server: xvfb-run -a %s\n",
-                     command.c_str(), command.c_str());
+    if (!vpc::display_available()) {
+        // The command as typed: the launcher's --check is not the user's.
+        std::vector<const char*> typed;
+        for (int i = 0; i < argc; ++i)
+            if (i == 0 || std::strcmp(argv[i], "--check") != 0) typed.push_back(argv[i]);
+        std::fputs(vpc::no_display_message("tintorvanel", "--headless --script FILE", static_cast<int>(typed.size()),
+                                           typed.data())
+                       .c_str(),
+                   stderr);
         return 1;
     }
     if (check_only) return 0;

@@ -62,6 +62,10 @@ inline int launch([[maybe_unused]] int argc, [[maybe_unused]] char** argv, const
                     name);
         return argc == 2 && !std::strcmp(argv[1], "--help") ? 0 : 2;
     }
+    if (!vpc::display_available()) {
+        std::fputs(vpc::no_display_message(name, "--script FILE", argc, argv).c_str(), stderr);
+        return 1;
+    }
     vpc::WindowOptions options;
     options.title = name;
     std::string error;

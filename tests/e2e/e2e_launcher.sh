@@ -122,6 +122,17 @@ run_in "$work/msg" 1
 grep -qF "$tree/tintorvanel --headless --script FILE" "$work/out.txt" ||
   { cat "$work/out.txt"; fail "without a display the message does not name the command as typed"; }
 grep -qF "xvfb-run -a $tree/tintorvanel" "$work/out.txt" || { cat "$work/out.txt"; fail "no xvfb-run suggestion as typed"; }
+# The suggestion keeps the options typed; the demo says the same, and no
+# more than that (no line from a display library looking for one).
+run_in "$work/msg" 1 --scale 2 --capture raw
+grep -qF "xvfb-run -a $tree/tintorvanel --scale 2 --capture raw" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the xvfb-run suggestion leaves out the options typed"; }
+(cd "$work/msg" && env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR "$tree/build/demo/tintorvanel-demo" --scale 2) \
+  >"$work/out.txt" 2>&1
+got=$?
+[ "$got" = 1 ] && grep -qF "xvfb-run -a $tree/build/demo/tintorvanel-demo --scale 2" "$work/out.txt" &&
+  [ "$(wc -l <"$work/out.txt")" = 2 ] ||
+  { cat "$work/out.txt"; fail "the demo without a display: status $got, not the two lines of the editor's kind"; }
 run_in "$work/msg" 0 --help
 for opt in --demo --web --port --console --headless --record-script; do
   grep -q -- "$opt" "$work/out.txt" || { cat "$work/out.txt"; fail "--help does not list $opt"; }

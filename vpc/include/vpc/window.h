@@ -91,4 +91,22 @@ struct WindowOptions {
 int run_in_window(const std::function<int()>& program, const WindowOptions& options,
                   std::string* error);
 
+/// Whether the host has a display a window may open on: $DISPLAY or
+/// $WAYLAND_DISPLAY is set (whether it answers is found by `run_in_window`).
+/// \return true when one of them is set and not empty
+bool display_available();
+
+/// What to tell a user who started a windowed program where there is no
+/// display: that there is none, how to run it headless, and how to run the
+/// window under xvfb-run with the command and the options as they were typed
+/// (each shell-quoted where it needs to be).
+/// \param name the program's name for the message's start ("tintorvanel")
+/// \param headless the options that run it headless ("--headless --script
+///        FILE")
+/// \param argc the program's argc
+/// \param argv the program's argv: argv[0] is the command as typed
+/// \return two lines, each ended by a newline
+std::string no_display_message(const std::string& name, const std::string& headless, int argc,
+                               const char* const* argv);
+
 } // namespace vpc

@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "audio.h"
@@ -348,6 +350,36 @@ int run_in_window(const std::function<int()>& program, const WindowOptions& opti
     const int status = run_with_backend(backend, program);
     backend.close();
     return status;
+}
+
+bool display_available() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+namespace {
+
+// A word as a shell reads it back: as it is when it holds nothing the shell
+// would take apart, else in single quotes.
+std::string shell_word(const std::string& w) {
+    const bool plain = !w.empty() && w.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                         "0123456789_./=:,+-@%") == std::string::npos;
+    if (plain) return w;
+    std::string q = "'";
+    for (char c : w) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+} // namespace
+
+std::string no_display_message(const std::string& name, const std::string& headless, int argc,
+                               const char* const* argv) {
+    const std::string command = argc > 0 && argv[0] && *argv[0] ? shell_word(argv[0]) : name;
+    std::string typed = command;
+    for (int i = 1; i < argc; ++i) typed += " " + shell_word(argv[i] ? argv[i] : "");
+    return name + ": no display found ($DISPLAY is not set). To run without a window: " + command +
+           " " + headless + "\nTo run the window in a virtual X server: xvfb-run -a " + typed + "\n";
 }
 
 } // namespace vpc
