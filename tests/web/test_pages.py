@@ -778,6 +778,12 @@ def test_touch(browser, server, build, shots):
         check_layout(page, portrait)
         if shots:
             page.screenshot(os.path.join(shots, f"web-touch-{size[0]}x{size[1]}.png"))
+        # Only keys the editor takes, and the two that act at once on the
+        # whole canvas or the program (C clears, Q quits) at the end, away
+        # from Enter.
+        bar = key_bar(page)
+        check("Esc=Esc" not in bar and bar[-2:] == ["C=c", "Q=q"] and "Enter=Enter" in bar,
+              f"the editor's key bar is {bar}")
 
         # The key bar's first key passes the title.
         s.key("Space")
@@ -873,6 +879,9 @@ def test_demo(browser, server, build, shots):
     page.eval("window.sounds = []; Module.onSoundScheduled = (played, starts, y, first) =>"
               " window.sounds.push({n: y.length, first, loud: y.reduce((a, v) => a + Math.abs(v), 0)}); true")
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    # The keys its screens ask for, the sound card's S and L among them.
+    bar = key_bar(page)
+    check("S=s" in bar and "L=l" in bar and "Enter=Enter" in bar, f"the demo's key bar is {bar}")
     check("?BLASTER=" in page.eval("document.getElementById('note').textContent"),
           "the demo's page does not say how to set BLASTER")
     # Gamepads are listened for only once the program uses the game port
