@@ -306,6 +306,59 @@ TEST_F(HeldKeys, InstallingTwiceAndRemovingTwiceAreHarmless) {
     EXPECT_TRUE(restored_after_second_removal);
 }
 
+// A press is noted until asked about, once: a tap within one frame that
+// key_down never sees still counts, a key held and repeating counts once,
+// each new press again, and the gray keys apart from their twins.
+TEST_F(HeldKeys, APressIsNotedUntilAskedAboutOnce) {
+    vpc::Session s(held_keys_program);
+    s.run_frames(2);
+    const uint8_t keys[] = {SCAN_ESC, SCAN_A, SCAN_RIGHT, SCAN_RIGHT | 0x80, SCAN_KP_ENTER, SCAN_ENTER};
+    auto pressed = [&] {
+        std::set<int> out;
+        for (uint8_t k : keys)
+            if (key_pressed(k)) out.insert(k);
+        return codes(out);
+    };
+    EXPECT_EQ(pressed(), "") << "nothing pressed yet";
+
+    s.key_down(SCAN_ESC);   // a tap within one frame
+    s.key_up(SCAN_ESC);
+    s.key_down(SCAN_KP_ENTER);
+    s.key_up(SCAN_KP_ENTER);
+    s.run_frames(1);
+    EXPECT_EQ(held_codes(), "");
+    EXPECT_EQ(pressed(), codes({0x01, 0x9C}));
+    EXPECT_EQ(pressed(), "") << "each press counts once";
+
+    s.key_down(SCAN_RIGHT);   // the gray Right, held for a second: it repeats
+    const uint64_t before = vpc::typematic_repeats();
+    s.run_frames(1);
+    EXPECT_EQ(pressed(), codes({0xCD}));
+    s.run_ns(1000000000);
+    EXPECT_GE(vpc::typematic_repeats() - before, 5u);
+    EXPECT_EQ(pressed(), "") << "the repeats are not presses";
+    s.key_up(SCAN_RIGHT);
+    s.run_frames(1);
+    EXPECT_EQ(pressed(), "") << "nor is the release";
+
+    for (int i = 0; i < 3; ++i) {   // three presses before a look: one note
+        s.key_down(SCAN_A);
+        s.run_frames(1);
+        s.key_up(SCAN_A);
+        s.run_frames(1);
+    }
+    s.key_down(SCAN_ENTER);
+    s.run_frames(1);
+    EXPECT_EQ(pressed(), codes({0x1C, 0x1E}));
+    EXPECT_EQ(key_pressed(0), 0);
+    s.key_up(SCAN_ENTER);
+    s.key_down(SCAN_A);
+    s.key_up(SCAN_A);
+    s.run_frames(1);
+    finish(s);
+    EXPECT_EQ(key_pressed(SCAN_A), 0) << "no note once the handler is out";
+}
+
 // Not installed: every key reads up, whatever is pressed, and removing does
 // nothing.
 TEST_F(HeldKeys, NothingIsHeldWithoutTheHandler) {
@@ -317,6 +370,7 @@ TEST_F(HeldKeys, NothingIsHeldWithoutTheHandler) {
     EXPECT_EQ(key_down(SCAN_A), 0);
     EXPECT_EQ(key_down(SCAN_RCTRL), 0);
     EXPECT_EQ(keys_down(), 0);
+    EXPECT_EQ(key_pressed(SCAN_A), 0);
     EXPECT_EQ(dos::getch(), 'a') << "the BIOS took the key";
     vpc::key_up(SCAN_A);
     vpc::key_up(SCAN_RCTRL);

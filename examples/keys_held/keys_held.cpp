@@ -8,8 +8,9 @@
 // gray arrows are keys of their own (their code | 80h, SCAN_GRAY_RIGHT ...)
 // beside the keypad's, so both are asked for; the right Ctrl, a gray key
 // too, runs at twice the speed while the left one does not.  The codes of
-// the keys held are shown, and remove_keyboard gives the BIOS its keys back
-// at the end.
+// the keys held are shown.  Esc is asked for with key_pressed, which
+// keeps a press until asked, so a tap between two frames still quits;
+// remove_keyboard gives the BIOS its keys back at the end.
 //
 // Keys: the arrows walk, right Ctrl runs, Esc quits.
 #include <cstdio>
@@ -50,7 +51,7 @@ static int keys_held() {
     install_keyboard();
     int x = 40, y = 94;
     char text[48];
-    while (!key_down(SCAN_ESC)) {
+    while (!key_pressed(SCAN_ESC)) {
         wait_retrace();
         const int step = key_down(SCAN_RCTRL) ? 2 * STEP : STEP;
         int nx = x, ny = y;

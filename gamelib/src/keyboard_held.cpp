@@ -21,6 +21,7 @@ constexpr uint8_t LSHIFT = 0x2A;
 constexpr uint8_t RSHIFT = 0x36;
 
 volatile uint8_t held[256];
+volatile uint8_t pressed[256];   // a make of a key that was up, not yet asked about
 volatile bool extended;          // the last code was E0h
 volatile int skipping;           // codes of Pause's sequence still to skip
 dos::interrupt_handler old_handler = nullptr;
@@ -28,6 +29,7 @@ bool installed = false;
 
 void clear() {
     for (auto& k : held) k = 0;
+    for (auto& k : pressed) k = 0;
     extended = false;
     skipping = 0;
 }
@@ -51,7 +53,13 @@ void note(uint8_t code) {
     extended = false;
     if (make == 0) return;
     if (e0 && (make == LSHIFT || make == RSHIFT)) return;   // a gray key's own Shifts
-    held[e0 ? (make | 0x80) : make] = (code & BREAK) ? 0 : 1;
+    const uint8_t key = e0 ? (make | 0x80) : make;
+    if (code & BREAK) {
+        held[key] = 0;
+    } else {
+        if (!held[key]) pressed[key] = 1;
+        held[key] = 1;
+    }
 }
 
 void keyboard_handler() {
@@ -90,6 +98,15 @@ int keyboard_installed() { return installed ? 1 : 0; }
 int key_down(unsigned char scan) {
     if (!installed || scan == 0) return 0;
     return held[scan] ? 1 : 0;
+}
+
+int key_pressed(unsigned char scan) {
+    if (!installed || scan == 0) return 0;
+    dos::disable();
+    const int was = pressed[scan] ? 1 : 0;
+    pressed[scan] = 0;
+    dos::enable();
+    return was;
 }
 
 int keys_down() {

@@ -9,7 +9,8 @@
 /// code (the make | 80h).  `key_down` then says of any key whether it is
 /// held, so a game moves while an arrow is held and stops at its release,
 /// and reads several keys at once; the BIOS's buffer and its typematic
-/// repeats play no part.  `remove_keyboard` puts the BIOS's handler back.
+/// repeats play no part.  `key_pressed` says whether a key went down since
+/// the program last asked, so a tap shorter than a frame is not lost.  `remove_keyboard` puts the BIOS's handler back.
 ///
 /// **The BIOS gets no keys while the handler is installed**: the handler
 /// does not chain to the old vector, so the BIOS's buffer stays empty,
@@ -93,8 +94,21 @@ int keyboard_installed();
 ///        (`SCAN_GRAY_RIGHT`, `SCAN_RCTRL`, ...); 0 is no key
 /// \return 1 while the key is down; 0 while it is up, for code 0, and for
 ///         every key while the handler is not installed
-/// \see keys_down
+/// \see keys_down, key_pressed
 int key_down(unsigned char scan);
+
+/// Whether a key was pressed since it was last asked about here: a key
+/// tapped and let go between two looks, which `key_down` would miss, still
+/// counts.  The call clears the key's note, so each press counts once.
+///
+/// A press is a make of a key that was up; the typematic's repeats of a key
+/// held are not presses.  Installing the handler clears every note.
+/// \param scan the key, as for `key_down`
+/// \return 1 when the key was pressed since `install_keyboard` or since the
+///         last call for it, 0 otherwise, for code 0, and while the handler
+///         is not installed
+/// \see key_down
+int key_pressed(unsigned char scan);
 
 /// How many keys are held at once.
 /// \return the number of codes `key_down` says are down, 0 to 255; 0 while
