@@ -9,8 +9,9 @@
 /// code (the make | 80h).  `key_down` then says of any key whether it is
 /// held, so a game moves while an arrow is held and stops at its release,
 /// and reads several keys at once; the BIOS's buffer and its typematic
-/// repeats play no part.  `key_pressed` says whether a key went down since
-/// the program last asked, so a tap shorter than a frame is not lost.  `remove_keyboard` puts the BIOS's handler back.
+/// repeats do not come into it.  `key_pressed` says whether a key went down
+/// since the program last asked, so a tap shorter than a frame is not lost.
+/// `remove_keyboard` puts the BIOS's handler back.
 ///
 /// **The BIOS gets no keys while the handler is installed**: the handler
 /// does not chain to the old vector, so the BIOS's buffer stays empty,
@@ -32,7 +33,7 @@
 /// are skipped.
 ///
 /// A typematic repeat is one more make of a key already down and changes
-/// nothing.  A key already held when `install_keyboard` is called reads up
+/// nothing (and is no press for `key_pressed`).  A key already held when `install_keyboard` is called reads up
 /// until the keyboard sends it again (its next repeat).
 ///
 /// This header stands alone; include gamelib/keys.h beside it for the names.
