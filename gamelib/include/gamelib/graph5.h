@@ -5,7 +5,8 @@
 /// keyboard through the keyboard BIOS (interrupt 16h), the joysticks through
 /// the game port (201h) or the BIOS joystick service (interrupt 15h, 84h).
 /// None of them keeps state of its own besides the joystick calibration.
-/// Names for the keyboard's scan codes are in gamelib/keys.h.
+/// Names for the keyboard's scan codes are in gamelib/keys.h; every key held
+/// or not, from a keyboard handler of the library's own, in gamelib/keyboard.h.
 ///
 /// Example: examples/sprites_mouse/sprites_mouse.cpp follows the mouse; demo/demo.cpp
 /// (show_input) shows the shift keys, scan codes and both joysticks live.
