@@ -66,6 +66,22 @@ if(TV_TVSOUND AND EXISTS ${TV_TVSOUND})
 else()
   message(STATUS "No native tvsound: the web install carries no sample sound")
 endif()
+# The tune for a page of one's own, made by the native tvtune beside it
+# (TV_TVTUNE to name another).
+if(TV_TVPICS)
+  set(TV_TVTUNE ${_tools}/tvtune CACHE FILEPATH "A native tvtune, to make the tune")
+endif()
+if(TV_TVTUNE AND EXISTS ${TV_TVTUNE})
+  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
+  add_custom_command(OUTPUT ${_sounds}/tune.imf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
+    COMMAND ${TV_TVTUNE} --out ${_sounds}/tune.imf
+    DEPENDS ${TV_TVTUNE} VERBATIM)
+  add_custom_target(web_tune ALL DEPENDS ${_sounds}/tune.imf)
+  install(FILES ${_sounds}/tune.imf DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+else()
+  message(STATUS "No native tvtune: the web install carries no tune")
+endif()
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})

@@ -68,7 +68,7 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DI
 install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Programs.
-foreach(p tintorvanel tintorvanel-demo tvpics tvsound nsi2png png2nsi pcx2png png2pcx)
+foreach(p tintorvanel tintorvanel-demo tvpics tvsound tvtune nsi2png png2nsi pcx2png png2pcx)
   if(TARGET ${p})
     install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${p}.1)
@@ -99,6 +99,16 @@ if(TARGET tvsound)
     DEPENDS tvsound VERBATIM)
   add_custom_target(sounds ALL DEPENDS ${_sounds}/sample.wav)
   install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+endif()
+# The tune the music example plays, made by our own tool.
+if(TARGET tvtune)
+  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
+  add_custom_command(OUTPUT ${_sounds}/tune.imf
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
+    COMMAND tvtune --out ${_sounds}/tune.imf
+    DEPENDS tvtune VERBATIM)
+  add_custom_target(tune ALL DEPENDS ${_sounds}/tune.imf)
+  install(FILES ${_sounds}/tune.imf DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
 endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 

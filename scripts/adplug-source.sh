@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Fetches Debian's source package of AdPlug (the FM chip's emulator, which the
-# web build compiles with em++) and unpacks it into a folder:
+# Fetches Debian's source packages of AdPlug (the FM chip's emulator and the
+# music players, which the web build compiles with em++) and of libbinio (the
+# binary streams AdPlug's players read files with) and unpacks them into a
+# folder:
 #
 #   scripts/adplug-source.sh DEST
 #
-# prints the unpacked source tree (DEST/adplug-VERSION) on its last line.  A
-# tree already unpacked there is used as it is.  apt-get source needs a
+# prints the unpacked AdPlug tree (DEST/adplug-VERSION) on its last line;
+# libbinio's is beside it (DEST/libbinio-VERSION).  Trees already unpacked
+# there are used as they are.  apt-get source needs a
 # deb-src line for Debian's own archive: when apt has none, one matching the
 # deb line already there is added (as root) in a file of its own,
 # /etc/apt/sources.list.d/tintorvanel-src.sources (or .list), and the lists
@@ -25,7 +28,17 @@ found() {
     done
     return 1
 }
-if found >/dev/null; then
+found_binio() {
+    local d
+    for d in "$dest"/libbinio-*/; do
+        if [ -f "$d/src/binio.cpp" ] && [ -f "$d/src/binio.h.in" ]; then
+            echo "${d%/}"
+            return 0
+        fi
+    done
+    return 1
+}
+if found >/dev/null && found_binio >/dev/null; then
     found
     exit 0
 fi
@@ -35,7 +48,8 @@ command -v dpkg-source >/dev/null 2>&1 || { echo "adplug-source: dpkg-source is 
 
 # Whether apt knows a source package's versions (any deb-src line at all).
 have_sources() {
-    apt-cache showsrc adplug 2>/dev/null | grep -q '^Version:'
+    apt-cache showsrc adplug 2>/dev/null | grep -q '^Version:' &&
+        apt-cache showsrc libbinio 2>/dev/null | grep -q '^Version:'
 }
 
 if ! have_sources; then
@@ -93,8 +107,13 @@ fi
 
 # The version installed natively (libadplug-dev), so that both builds
 # compile the same emulator; else whatever apt offers.
-version=$(dpkg-query -W -f='${Version}' libadplug-dev 2>/dev/null || true)
-spec=adplug
-[ -n "$version" ] && spec="adplug=$version"
-(cd "$dest" && apt-get source -qq "$spec" >&2) || (cd "$dest" && apt-get source -qq adplug >&2)
+fetch() {   # fetch PACKAGE DEV-PACKAGE: the source of the version installed, else apt's
+    local version spec=$1
+    version=$(dpkg-query -W -f='${Version}' "$2" 2>/dev/null || true)
+    [ -n "$version" ] && spec="$1=$version"
+    (cd "$dest" && apt-get source -qq "$spec" >&2) || (cd "$dest" && apt-get source -qq "$1" >&2)
+}
+found >/dev/null || fetch adplug libadplug-dev
+found_binio >/dev/null || fetch libbinio libbinio-dev
+found_binio >/dev/null || { echo "adplug-source: the unpacked libbinio has no src/binio.cpp and src/binio.h.in" >&2; exit 1; }
 found || { echo "adplug-source: the unpacked source has no src/nukedopl.c and src/nemuopl.cpp" >&2; exit 1; }
