@@ -35,8 +35,9 @@ constexpr int SOUND_HALF_BYTES = 1024;
 /// The highest mixer rate, in samples a second: the card's 8-bit output
 /// limit (time constant D4h, a sample every 44 microseconds).
 constexpr unsigned SOUND_MAX_RATE = 22727;
-/// The lowest mixer rate, in samples a second (time constant 0, a sample
-/// every 256 microseconds, 3,906.25 Hz, taken as 3,907).
+/// The lowest mixer rate `sound_open` takes, in samples a second; lower
+/// ones are raised to it.  The card then plays a sample every 256
+/// microseconds (time constant 0), which `sound_rate` gives as 3,906.
 constexpr unsigned SOUND_MIN_RATE = 3907;
 /// The full volume of a voice (`play_sound`, `set_voice_volume`): every
 /// sample as it is.  0 is silence.
