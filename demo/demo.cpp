@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gamelib/blaster.h"
 #include "gamelib/graph1.h"
@@ -32,6 +33,7 @@
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
 #include "gamelib/keys.h"
+#include "gamelib/sound.h"
 #include "sound_card.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
@@ -698,6 +700,48 @@ void sound_status(const char* text, unsigned char color) {
     centred(SOUND_STATUS_Y, color, text);
 }
 
+// The second effect of the mix: a low tone of 220 Hz, falling silent over
+// its 0.45 s, at the chime's 11,111 samples a second.
+constexpr uint32_t DRUM_SAMPLES = 5000;
+constexpr int DRUM_VOLUME = 200;   // of the library's 255
+inline uint8_t drum_sample(uint32_t k) {
+    const int level = static_cast<int>(90 * (DRUM_SAMPLES - k) / DRUM_SAMPLES);
+    return static_cast<uint8_t>((k * 2 * 220 / 11111) % 2 ? 128 + level : 128 - level);
+}
+
+int mixes = 0;   // times the chime and the tone were mixed by the library
+
+// The chime and the tone at once, mixed by the library's sound routines
+// (gamelib/sound.h) on two of its voices: the demo's own use of the card is
+// closed for them and opened again afterwards, its count of interrupts kept.
+void mix_two(int baseio, int irq, int dma) {
+    const int interrupts = sound::card.interrupts;
+    sound::close();
+    if (sound_open(11111) == SOUND_OK) {
+        std::vector<unsigned char> chime(sound::CHIME_SAMPLES), drum(DRUM_SAMPLES);
+        for (uint32_t k = 0; k < chime.size(); ++k) chime[k] = sound::chime_sample(k);
+        for (uint32_t k = 0; k < drum.size(); ++k) drum[k] = drum_sample(k);
+        Sound a, b;
+        a.data = chime.data();
+        a.length = chime.size();
+        a.rate = 11111;
+        b.data = drum.data();
+        b.length = drum.size();
+        b.rate = 11111;
+        const int va = play_sound(&a, SOUND_FULL_VOLUME, 0);
+        const int vb = play_sound(&b, DRUM_VOLUME, 0);
+        sound_status("Chime and tone, mixed by the library", LIGHT_CYAN);
+        while (voice_playing(va) || voice_playing(vb)) vretrace();
+        // The last half mixed plays out before the card stops.
+        const unsigned long played = sound_halves_mixed() + 2;
+        while (sound_halves_mixed() < played) vretrace();
+        sound_close();
+        ++mixes;
+    }
+    sound::open(baseio, irq, dma);
+    sound::card.interrupts = interrupts;
+}
+
 void show_blaster() {
     screen_shown = SCREEN_BLASTER;
     fill_screen(0);
@@ -717,7 +761,7 @@ void show_blaster() {
     if (card) {
         const int version = sound::dsp_version();
         dos::printf(" DSP version %d.%02d\n", version >> 8, version & 0xFF);
-        footer("S again, L loops, a key goes on");
+        footer("S again, L loops, M mixes, a key goes on");
         sound::play();
     } else {
         dos::printf(found ? " No card answers there\n" : " No settings: no sound\n");
@@ -741,7 +785,10 @@ void show_blaster() {
         if (key == 0) key = 0x100 + dos::getch();
         if (card && (key == 's' || key == 'S')) sound::play();
         else if (card && (key == 'l' || key == 'L')) sound::toggle_loop();
-        else break;
+        else if (card && (key == 'm' || key == 'M')) {
+            mix_two(baseio, irq, dma);
+            shown = -1;   // the status line again
+        } else break;
     }
     sound::close();
 }

@@ -3,6 +3,7 @@
 // demo::run in a session and look at which screen is up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -252,6 +253,63 @@ TEST_F(Demo, SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop) {
         i = i - first + chime.size();
     }
     EXPECT_EQ(chimes, 5);
+    std::remove(path.c_str());
+}
+
+// M on the sound-card screen plays the chime and a low tone at once through
+// the library's mixer: the card's recording holds their sum, sample for
+// sample (the tone at its volume, the sum clipped to 0..255), silence around
+// it; the demo's own count of interrupts is kept, and S plays the chime as
+// before afterwards.
+TEST_F(Demo, SoundCardScreenMixesTwoEffectsWithM) {
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_BLASTER; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        s.press("Enter");
+    }
+    reach(s, demo::SCREEN_BLASTER);
+    if (HasFatalFailure()) return;
+    s.run_frames(30);   // the arrival's chime has played
+    const std::string path = ::testing::TempDir() + "demo_mix.wav";
+    std::string error;
+    ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
+    s.press("m");
+    ASSERT_TRUE(s.run_until([] { return demo::mixes == 1; }, 70 * 3));
+    EXPECT_EQ(sound_is_open(), 0);
+    EXPECT_EQ(demo::sound::card.interrupts, 1);
+    s.run_frames(5);
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+    EXPECT_TRUE(tvtest::text_at(s, (320 - 8 * 30) / 2, demo::SOUND_STATUS_Y, "Chime, interrupt 5 came 1 time",
+                                demo::LIGHT_GREEN, true));
+    s.press("s");
+    s.run_frames(40);
+    EXPECT_EQ(demo::sound::card.interrupts, 2);
+    s.press("Enter");
+    reach(s, demo::SCREEN_END);
+
+    const tvtest::Wav w = tvtest::read_wav(path);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, 11111u);
+    std::vector<uint8_t> expected(demo::DRUM_SAMPLES);
+    int clipped = 0;
+    for (uint32_t k = 0; k < expected.size(); ++k) {
+        const int chime = k < demo::sound::CHIME_SAMPLES ? demo::sound::chime_sample(k) - 128 : 0;
+        const int v = 128 + chime + (demo::drum_sample(k) - 128) * demo::DRUM_VOLUME / 255;
+        clipped += v < 0 || v > 255;
+        expected[k] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+    }
+    EXPECT_GT(clipped, 0);   // the loudest moments clip
+    size_t first = 0;
+    while (expected[first] == 0x80) ++first;
+    size_t at = 0;
+    while (at < w.data.size() && w.data[at] == 0x80) ++at;
+    ASSERT_GE(at, first);
+    const size_t start = at - first;
+    ASSERT_LE(start + expected.size(), w.data.size());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), w.data.begin() + static_cast<long>(start)));
+    EXPECT_EQ(std::count(w.data.begin() + static_cast<long>(start + expected.size()), w.data.end(), 0x80),
+              static_cast<long>(w.data.size() - start - expected.size()));
     std::remove(path.c_str());
 }
 
