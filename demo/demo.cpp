@@ -10,12 +10,15 @@
 //  13  fixed-point arithmetic
 //  14  keyboard and joysticks, read live (Enter goes on)
 //  15  the sound card at the settings from BLASTER, playing a chime
-//  16  the end
+//  16  music on the FM chip: the library's tune (Space stops or plays it, L loops)
+//  17  the end
 //
 //   tintorvanel-demo                     in a window
 //   tintorvanel-demo --headless --script FILE
 //
-// Everything it shows is drawn with library routines; it reads no files.
+// Everything it shows is drawn with library routines.  The one file it reads
+// is the library's tune, tune.imf: beside the demo in a build, in
+// share/tintorvanel installed, in /pictures in the web page.
 
 #include <cmath>
 #include <cstdint>
@@ -24,6 +27,9 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#if !defined(TV_DEMO_NO_MAIN) && !defined(__EMSCRIPTEN__)
+#include <filesystem>
+#endif
 
 #include "gamelib/blaster.h"
 #include "gamelib/graph1.h"
@@ -33,6 +39,7 @@
 #include "gamelib/graph5.h"
 #include "gamelib/graph6.h"
 #include "gamelib/keys.h"
+#include "gamelib/music.h"
 #include "gamelib/sound.h"
 #include "sound_card.h"
 #include "vpc/dos.h"
@@ -55,8 +62,9 @@ enum Screen {
     SCREEN_FIXED = 12,
     SCREEN_INPUT = 13,
     SCREEN_BLASTER = 14,
-    SCREEN_END = 15,
-    SCREEN_COUNT = 16,
+    SCREEN_MUSIC = 15,
+    SCREEN_END = 16,
+    SCREEN_COUNT = 17,
 };
 
 // The screen being shown (for whoever watches the demo from outside).
@@ -225,11 +233,12 @@ void show_title() {
         "double-buffer sprites",     "bitmaps",
         "mode Z, 320 x 400",         "fixed-point numbers",
         "keyboard and joysticks",    "sound-card settings",
+        "music on the FM chip",
     };
-    for (int i = 0; i < 8; ++i) {
+    for (int i = 0; i < 9; ++i) {
         char line[48];
         std::snprintf(line, sizeof line, "%d  %s", i + 1, contents[i]);
-        blit_string(64, 96 + i * 11, WHITE, line, 1);
+        blit_string(64, 94 + i * 10, WHITE, line, 1);
     }
     footer("press a key to go on");
     wait_key();
@@ -793,7 +802,71 @@ void show_blaster() {
     sound::close();
 }
 
-// --- 10: the end ------------------------------------------------------------------------------------------------
+// --- 16: music on the FM chip ----------------------------------------------------------------------------
+// The library's tune, played by AdPlug's player through the FM chip's ports
+// from the timer routine (gamelib/music.h), looping from the start; Space
+// stops it or starts it again, L turns looping off or on, Enter goes on and
+// stops it.
+
+// Where the tune is: set by main (beside the demo, or installed beside the
+// pictures), the page's /pictures, or whoever runs demo::run.
+#ifdef __EMSCRIPTEN__
+std::string tune_file = "/pictures/tune.imf";
+#else
+std::string tune_file;
+#endif
+
+constexpr int MUSIC_STATUS_Y = 100;
+constexpr int MUSIC_LOOP_Y = 112;
+
+// The screen's two lines: whether the tune plays, and whether it loops.
+void music_lines(bool found) {
+    draw_rectangle(0, MUSIC_STATUS_Y, 319, MUSIC_LOOP_Y + 7, BLACK);
+    if (!found) {
+        centred(MUSIC_STATUS_Y, LIGHT_RED, "No tune: tune.imf is not there");
+        return;
+    }
+    centred(MUSIC_STATUS_Y, music_playing() ? LIGHT_GREEN : DARK_GREY, music_playing() ? "Playing" : "Stopped");
+    centred(MUSIC_LOOP_Y, music_looping() ? YELLOW : DARK_GREY,
+            music_looping() ? "Looping: it starts over at its end" : "Once: it stops at its end");
+}
+
+void show_music() {
+    screen_shown = SCREEN_MUSIC;
+    fill_screen(0);
+    title_bar("MUSIC ON THE FM CHIP");
+    centred(24, LIGHT_CYAN, "music_start(\"tune.imf\")");
+    centred(40, WHITE, "AdPlug's IMF player writes the chip's");
+    centred(50, WHITE, "registers at 388h/389h from the timer");
+    centred(60, WHITE, "routine, at the rate the tune asks for");
+    footer("Space stops/plays, L loops, Enter on");
+    music_loop(1);
+    const bool found = !tune_file.empty() && music_start(tune_file.c_str()) != 0;
+    int shown_playing = -1, shown_looping = -1;
+    for (;;) {
+        vretrace();
+        if (music_playing() != shown_playing || music_looping() != shown_looping) {
+            shown_playing = music_playing();
+            shown_looping = music_looping();
+            music_lines(found);
+        }
+        if (!dos::kbhit()) continue;
+        int key = dos::getch();
+        if (key == 0) key = 0x100 + dos::getch();
+        if (key == '\r') break;
+        if (!found) continue;
+        if (key == ' ') {
+            if (music_playing()) music_stop();
+            else music_start(tune_file.c_str());
+        } else if (key == 'l' || key == 'L') {
+            music_loop(!music_looping());
+        }
+    }
+    music_stop();
+    music_loop(0);
+}
+
+// --- 17: the end ------------------------------------------------------------------------------------------------
 void show_end() {
     screen_shown = SCREEN_END;
     fill_screen(0);
@@ -830,6 +903,7 @@ int run() {
     show_fixed();
     show_input();
     show_blaster();
+    show_music();
     show_end();
 
     sprite_delete(&ball);
@@ -865,6 +939,19 @@ void usage(std::FILE* out) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // The tune: made beside the demo in a build, installed in
+    // <prefix>/share/tintorvanel beside <prefix>/bin.
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const std::filesystem::path& tune :
+             {exe.parent_path() / "tune.imf", exe.parent_path().parent_path() / "share" / "tintorvanel" / "tune.imf"}) {
+            if (std::filesystem::is_regular_file(tune, ec)) {
+                demo::tune_file = tune.string();
+                break;
+            }
+        }
+    }
     // The sound card the sound-card screen plays through, unless the user
     // says where it is (an empty BLASTER: none).
     setenv("BLASTER", "A220 I5 D1", 0);

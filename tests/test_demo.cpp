@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "gamelib/music.h"
+#include "gamelib/timer.h"
 #include "soundutil.h"
 #include "testutil.h"
 #include "vpc/headless.h"
@@ -20,6 +23,9 @@ namespace {
 
 constexpr uint8_t SCAN_CTRL = 0x1D;
 constexpr int FRAMES_PER_SCREEN = 600;   // the longest transition takes about 115
+// The library's tune as the build makes it (the demo's own main finds the
+// copy beside the demo).
+const std::string TUNE = std::string(TV_BINARY_DIR) + "/sounds/tune.imf";
 
 class Demo : public ::testing::Test {
 protected:
@@ -29,6 +35,7 @@ protected:
         had_ = old != nullptr;
         if (had_) saved_ = old;
         setenv("BLASTER", "A220 I5 D1 H5", 1);
+        demo::tune_file = TUNE;
     }
     void TearDown() override {
         if (had_) setenv("BLASTER", saved_.c_str(), 1);
@@ -159,6 +166,16 @@ TEST_F(Demo, WalksThroughEveryScreenAndEndsWithStatusZero) {
             EXPECT_GT(count_color(s, 4, 142, 44, 182, demo::LIGHT_RED), 0) << "the dot of a held fire button";
             break;
         }
+        case demo::SCREEN_MUSIC:
+            EXPECT_EQ(music_playing(), 1) << "the tune plays on arrival";
+            EXPECT_EQ(music_looping(), 1);
+            EXPECT_NE(timer_divisor(), 0) << "the timer runs at the player's rate";
+            break;
+        case demo::SCREEN_END:
+            EXPECT_EQ(music_playing(), 0) << "the music stops when its screen is left";
+            EXPECT_EQ(music_looping(), 0);
+            EXPECT_EQ(timer_divisor(), 0) << "the timer is the BIOS's again";
+            break;
         case demo::SCREEN_BLASTER:
             EXPECT_NE(s.console().find("detect_settings returned 1"), std::string::npos);
             EXPECT_NE(s.console().find("I/O base address  220h"), std::string::npos);
@@ -227,6 +244,8 @@ TEST_F(Demo, SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop) {
     EXPECT_EQ(demo::sound::card.interrupts, 5);
     ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
     s.press("Enter");
+    reach(s, demo::SCREEN_MUSIC);   // the music screen comes next
+    s.press("Enter");
     reach(s, demo::SCREEN_END);
 
     // Five chimes, each whole and exactly as made, silence around them.
@@ -286,6 +305,8 @@ TEST_F(Demo, SoundCardScreenMixesTwoEffectsWithM) {
     s.run_frames(40);
     EXPECT_EQ(demo::sound::card.interrupts, 2);
     s.press("Enter");
+    reach(s, demo::SCREEN_MUSIC);   // the music screen comes next
+    s.press("Enter");
     reach(s, demo::SCREEN_END);
 
     const tvtest::Wav w = tvtest::read_wav(path);
@@ -311,6 +332,119 @@ TEST_F(Demo, SoundCardScreenMixesTwoEffectsWithM) {
     EXPECT_EQ(std::count(w.data.begin() + static_cast<long>(start + expected.size()), w.data.end(), 0x80),
               static_cast<long>(w.data.size() - start - expected.size()));
     std::remove(path.c_str());
+}
+
+// The music screen plays the library's tune on the FM chip, looping, and
+// says so; Space stops it (the chip falls silent), Space starts it again, L
+// turns looping off and on, and Enter goes on with the music stopped.
+TEST_F(Demo, MusicScreenPlaysTheTuneAndSpaceStopsIt) {
+    ASSERT_TRUE(std::filesystem::exists(TUNE)) << TUNE;
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_MUSIC; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        s.press("Enter");
+    }
+    reach(s, demo::SCREEN_MUSIC);
+    if (HasFatalFailure()) return;
+    auto line = [&s](int y, const std::string& text, unsigned char color) {
+        return tvtest::text_at(s, (320 - 8 * static_cast<int>(text.size())) / 2, y, text, color, true);
+    };
+    EXPECT_EQ(music_playing(), 1);
+    EXPECT_TRUE(line(demo::MUSIC_STATUS_Y, "Playing", demo::LIGHT_GREEN));
+    EXPECT_TRUE(line(demo::MUSIC_LOOP_Y, "Looping: it starts over at its end", demo::YELLOW));
+
+    // 16-bit samples of the chip's output; how many of them are not near 0.
+    auto loud_samples = [](const std::string& path, size_t* total) {
+        const tvtest::Wav w = tvtest::read_wav(path);
+        EXPECT_TRUE(w.ok) << path;
+        EXPECT_EQ(w.bits, 16);
+        int loud = 0;
+        for (size_t i = 0; i + 1 < w.data.size(); i += 2)
+            loud += std::abs(static_cast<int16_t>(w.data[i] | (w.data[i + 1] << 8))) > 1000;
+        *total = w.data.size() / 2;
+        return loud;
+    };
+    std::string error;
+    const std::string playing = ::testing::TempDir() + "demo_music_playing.wav";
+    ASSERT_TRUE(s.record_wav(playing, &error, "fm")) << error;
+    s.run_frames(140);   // two seconds of the tune
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+    size_t total = 0;
+    const int loud = loud_samples(playing, &total);
+    EXPECT_GT(total, 49716u);
+    EXPECT_GT(loud, static_cast<int>(total / 10)) << "the tune sounds while it plays";
+
+    s.press("Space");
+    s.run_frames(20);   // the notes' last whisper dies away within a tenth of a second
+    EXPECT_EQ(music_playing(), 0);
+    EXPECT_EQ(timer_divisor(), 0);
+    EXPECT_TRUE(line(demo::MUSIC_STATUS_Y, "Stopped", demo::DARK_GREY));
+    const std::string stopped = ::testing::TempDir() + "demo_music_stopped.wav";
+    ASSERT_TRUE(s.record_wav(stopped, &error, "fm")) << error;
+    s.run_frames(70);
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+    {
+        // The chip's channel closes once it has been silent a while; a
+        // recording of a channel without sound is silence at the card's
+        // rate (8-bit, 80h), one of a sounding chip 16-bit zeros.
+        const tvtest::Wav w = tvtest::read_wav(stopped);
+        ASSERT_TRUE(w.ok);
+        ASSERT_TRUE(w.bits == 8 || w.bits == 16) << w.bits;
+        const uint8_t quiet = w.bits == 8 ? 0x80 : 0x00;
+        EXPECT_GE(w.data.size(), static_cast<size_t>(w.rate) * static_cast<size_t>(w.bits / 8) * 9 / 10)
+            << "a second recorded";
+        EXPECT_EQ(std::count(w.data.begin(), w.data.end(), quiet), static_cast<long>(w.data.size()))
+            << "sound after Space stopped the music";
+    }
+
+    s.press("l");
+    s.run_frames(3);
+    EXPECT_EQ(music_looping(), 0);
+    EXPECT_TRUE(line(demo::MUSIC_LOOP_Y, "Once: it stops at its end", demo::DARK_GREY));
+    s.press("Space");
+    s.run_frames(3);
+    EXPECT_EQ(music_playing(), 1) << "Space starts the tune again";
+    EXPECT_TRUE(line(demo::MUSIC_STATUS_Y, "Playing", demo::LIGHT_GREEN));
+    const std::string again = ::testing::TempDir() + "demo_music_again.wav";
+    ASSERT_TRUE(s.record_wav(again, &error, "fm")) << error;
+    s.run_frames(70);
+    ASSERT_TRUE(s.stop_sound_recording(&error)) << error;
+    EXPECT_GT(loud_samples(again, &total), static_cast<int>(total / 10)) << "the tune sounds again";
+    s.press("l");
+    s.run_frames(3);
+    EXPECT_EQ(music_looping(), 1);
+    EXPECT_TRUE(line(demo::MUSIC_LOOP_Y, "Looping: it starts over at its end", demo::YELLOW));
+
+    s.press("Enter");
+    reach(s, demo::SCREEN_END);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(music_playing(), 0);
+    EXPECT_EQ(timer_divisor(), 0);
+    std::remove(playing.c_str());
+    std::remove(stopped.c_str());
+    std::remove(again.c_str());
+}
+
+// Without its tune the music screen says so, plays nothing, and Enter goes on.
+TEST_F(Demo, MusicScreenWithoutTheTune) {
+    demo::tune_file = ::testing::TempDir() + "no_such_tune.imf";
+    vpc::Session s(demo::run);
+    for (int screen = 0; screen < demo::SCREEN_MUSIC; ++screen) {
+        reach(s, screen);
+        if (HasFatalFailure()) return;
+        s.press("Enter");
+    }
+    reach(s, demo::SCREEN_MUSIC);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(music_playing(), 0);
+    EXPECT_TRUE(tvtest::text_at(s, (320 - 8 * 30) / 2, demo::MUSIC_STATUS_Y, "No tune: tune.imf is not there",
+                                demo::LIGHT_RED, true));
+    s.press("Space");
+    s.run_frames(3);
+    EXPECT_EQ(music_playing(), 0);
+    s.press("Enter");
+    reach(s, demo::SCREEN_END);
 }
 
 } // namespace

@@ -147,11 +147,12 @@ done
 echo "a good headless run draws the pictures and runs to its end"
 
 # The demo to its sound-card screen (the keys wait in the keyboard buffer
-# while the screens before it run), its chime recorded, then to its end; its
-# console text (what it says of the card) shown with --console.
+# while the screens before it run), its chime recorded, then past the music
+# screen to its end; its console text (what it says of the card) shown with
+# --console.
 {
   for _ in $(seq 14); do printf 'key Enter\nwait 1 frames\n'; done
-  printf 'record chime.wav card\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
+  printf 'record chime.wav card\nwait 2400 frames\nstop\nkey Enter\nwait 5 frames\nkey Enter\nwait 5 frames\nkey Enter\nwait 20 frames\nend\n'
 } >"$work/demo.txt"
 # blaster_case NAME BLASTER-OR-"unset" WANTED-LINE CHIME(yes|no)
 blaster_case() {

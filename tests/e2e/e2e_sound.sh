@@ -86,6 +86,8 @@ to_sound_screen() {
 finish_demo() {
     xdotool key Return
     sleep 0.3
+    xdotool key Return   # past the music screen
+    sleep 0.3
     xdotool key Return
     wait_for 20 ended || fail "the demo did not end"
     wait "$prog_pid"
@@ -110,6 +112,10 @@ sleep 0.5
 xdotool key F10
 wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
 wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
+# SDL's output up to here holds the chimes; the music screen's tune comes
+# after them, on the way to the end.
+sleep 0.5
+cp "$tmp/sdl.raw" "$tmp/chimes.raw"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
 # Each chime lasts its 0.36 s in SDL's output, without a dropout in its loud
@@ -117,7 +123,7 @@ log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/
 while read -r start length; do
     python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
         fail "a chime of $length s at $start s in SDL's output"
-    python3 - "$tmp/sdl.raw" "$start" "$RATE" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
+    python3 - "$tmp/chimes.raw" "$start" "$RATE" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
 import array, sys
 rate = int(sys.argv[3])
 a = array.array("h")
@@ -130,7 +136,7 @@ for v in a[first:first + rate // 10]:
     longest = max(longest, run)
 sys.exit(0 if longest < rate // 500 else 1)
 PYTHON
-done < <(sounds_in "$tmp/sdl.raw")
+done < <(sounds_in "$tmp/chimes.raw")
 # The recording: the mix, 16-bit at 48,000 Hz, one chime inside silence.
 python3 - "$tmp/window/tintorvanel-demo-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
 import array, struct, sys

@@ -892,7 +892,7 @@ def test_demo(browser, server, build, shots):
     # Enter leaves; keys pressed during a screen's animation wait in the
     # keyboard buffer for the screens after it.
     seen = []
-    pad_tried = sound_heard = False
+    pad_tried = sound_heard = music_heard = False
     for step in range(80):
         if page.eval("document.body.dataset.exitStatus"):
             break
@@ -938,6 +938,19 @@ def test_demo(browser, server, build, shots):
             check("BLASTER=A240 I7 D3" in console and "I/O base address  240h" in console and
                   "DSP version 2.01" in console, "the card is not where the page's address put it")
             s.key("Space", " ", " ", 32)
+        elif not music_heard and text_shown(shot, 80, 2, "MUSIC ON THE FM CHIP"):
+            # The tune the page carries plays on the FM chip, through Web
+            # Audio; Space would stop it, Enter goes on.
+            music_heard = True
+            time.sleep(0.5)
+            if text_shown(s.pixels(), 132, 100, "Stopped"):
+                s.key("Space", " ", " ", 32)   # a Space waiting in the keyboard buffer stopped it
+            before = page.eval("window.sounds.length")
+            check(s.wait(lambda: page.eval(f"window.sounds.slice({before}).some(x => x.loud > 0)"), 5),
+                  "the music screen's tune did not reach Web Audio")
+            check(not text_shown(s.pixels(), 40, 100, "No tune: tune.imf is not there"),
+                  "the demo's page does not carry the tune")
+            s.enter()
         else:
             s.key("Space", " ", " ", 32)
         time.sleep(0.4)
@@ -950,6 +963,7 @@ def test_demo(browser, server, build, shots):
           "the sound-card screen did not get BLASTER from the page's address")
     check(pad_tried, "the demo's input screen never came up")
     check(sound_heard, "the demo's sound-card screen never came up")
+    check(music_heard, "the demo's music screen never came up")
     page.close()
 
 
