@@ -225,9 +225,9 @@ int main() {
 #else
 int main(int argc, char** argv) {
     const bool play = argc > 1 && !std::strcmp(argv[1], "--play");
-    if (argc < 2 || (play && (argc < 4 || (std::strcmp(argv[2], "fm") && std::strcmp(argv[2], "silent"))))) {
-        std::fprintf(stderr, "usage: tv_sound_latency LOG [TRIALS [card|speaker|fm]]\n"
-                             "       tv_sound_latency --play fm|silent SECONDS\n");
+    if (argc < 2 || (play && (argc < 4 || (std::strcmp(argv[2], "fm") && std::strcmp(argv[2], "music") && std::strcmp(argv[2], "silent"))))) {
+        std::fprintf(stderr, "usage: tv_sound_latency LOG [TRIALS [card|speaker|fm|effect]]\n"
+                             "       tv_sound_latency --play fm|music|silent SECONDS\n");
         return 2;
     }
     vpc::WindowOptions options;
