@@ -129,6 +129,13 @@ CAUSES = {
                  "timer's 6,000 interrupts and the handler's port writes), the mixer's hold to 48 kHz and the WAV "
                  "file; on a quiet machine that is 751 ms against the emulator's 719 ms (0.96). The emulator is "
                  "most of both, so a busy spell met by one side's repetitions and not the other's moves the ratio.",
+    "sound_latency_effect": "A sound started with `play_sound` is mixed into the next half of the DMA buffer the "
+                            "card's interrupt fills, and that half plays after the one playing now: 1,024 bytes a "
+                            "half at 22,222 Hz is 46 ms, so the sound's first sample comes 46 to 92 ms after "
+                            "`play_sound` on the machine's clock, above the goal by itself. The window's queue "
+                            "then holds the card's output that runs all along, some 70 ms ahead of it (against the "
+                            "26 ms lead of a run that starts from silence). Halves of 256 bytes (11.5 ms) would bring "
+                            "the mixer's share to 23 ms at worst, at four times the interrupts.",
     "sound_latency_page_fm": "The delays fall at about 22 ms for most trials, and in some runs one trial in five "
                              "comes at 36.5 ms (a display frame more), with a few at 12.5 ms; the speaker's page "
                              "has shown the same in other runs, the card's never: the page schedules some runs' "
@@ -495,6 +502,18 @@ def main():
             "at 49,716 Hz) making the same minute from the same writes in a plain loop: %s" % fmt_time(r),
             "%.2f" % (r / o), target, r / o >= 1 / 1.2)
 
+    # The library's tune recorded headless, against AdPlug's player on the emulator by itself.
+    o, r = best.get(("music_record", "ours")), best.get(("music_record", "ref"))
+    figure = ("Headless: a minute of the library's tune (tune.imf, `music_start` + `music_loop(1)`: AdPlug's "
+              "IMF player stepped by the timer routine, writing 388h/389h) recorded as a WAV file, the mix "
+              "(`Session::record_wav`)")
+    if o is None or r is None:
+        add("music_record", figure, "not measured", "AdPlug's player on Nuked OPL3 alone", "—", target, None)
+    else:
+        add("music_record", figure, fmt_time(o), "libadplug's own player (`CAdPlug::factory`) stepping a `Copl` "
+            "that feeds Nuked OPL3 directly at 49,716 Hz, the same file and minute, in a plain loop: %s"
+            % fmt_time(r), "%.2f" % (r / o), target, r / o >= 1 / 1.2)
+
     def wrow(key, figure, fmt, target, limit, ref=None):
         v = win.get(key)
         if v is None:
@@ -528,6 +547,11 @@ def main():
              "--play fm`: nine two-operator channels, notes changed every 250 ms from the timer's handler at 100 Hz)",
              snd.get("cpu_fm_play_pct"), snd.get("cpu_fm_silent_pct"),
              "the same program silent (`--play silent`, the same timer and retrace loop)", 2.0)
+    adds_row("cpu_music", "Window (Xvfb, SDL's dummy audio): CPU of a program playing the library's tune and two "
+             "sound effects (`tv_sound_latency --play music`: `music_start` + `music_loop(1)`, two effects looping "
+             "on two voices of gamelib/sound.h at 22,222 Hz)",
+             snd.get("cpu_music_play_pct"), snd.get("cpu_music_silent_pct"),
+             "the same program silent (`--play silent`)", 2.0)
     for key, src, figure in (
             ("sound_latency", snd, "Window (Xvfb): delay, DSP command → its first sample leaving the window's "
                                    "sound queue (at the latest)"),
@@ -535,6 +559,9 @@ def main():
                                            "its first sample leaving the window's sound queue (at the latest)"),
             ("sound_latency_fm", snd, "Window (Xvfb): delay, an FM key-on (B0h) → its first sample leaving the "
                                       "window's sound queue (at the latest)"),
+            ("sound_latency_effect", snd, "Window (Xvfb): delay, `play_sound` of a short sound (gamelib/sound.h "
+                                          "open, its output running) → its first sample leaving the window's sound "
+                                          "queue (at the latest)"),
             ("sound_latency_page", web, "Browser (headless Chromium): delay, DSP command → its first sample "
                                         "sounding in Web Audio"),
             ("sound_latency_page_resumed", web, "Browser (headless Chromium): the same after 3 s of silence, "
@@ -548,8 +575,12 @@ def main():
         if med is None:
             add(key, figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms), worst case", None)
         else:
-            add(key, figure, "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n), "—", "—",
-                "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
+            ours = "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n)
+            mix, queue = src.get(key + "_mix_max_ms"), src.get(key + "_queue_max_ms")
+            if mix is not None and queue is not None:
+                ours += ("; of it, `play_sound` → the sound's first sample on the machine's clock at worst %.1f ms "
+                         "(the mixer's next half), that sample → leaving the queue at worst %.1f ms" % (mix, queue))
+            add(key, figure, ours, "—", "—", "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
     wrow("vmhwm_kib", "Window (Xvfb): peak resident memory (VmHWM)", "%.0f KiB", None, None)
     wrow("startup_window_ms", "Window (Xvfb): start-up, exec → window mapped", "%.0f ms", None, None)
     wrow("startup_title_ms", "Window (Xvfb): start-up, exec → title picture on screen", "%.0f ms", None, None)

@@ -11,6 +11,11 @@
 #       20 trials at different moments of the display's frame)
 #   sound_latency_speaker_*, sound_latency_fm_*
 #       the same from dos::sound and from a key-on of the FM chip
+#   sound_latency_effect_*
+#       the same from play_sound (gamelib/sound.h open, its output running),
+#       with _mix_max_ms (play_sound to the sound's first sample on the
+#       machine's clock, the mixer's half) and _queue_max_ms (that sample to
+#       its leaving the queue)
 #   cpu_sound_silent_pct, cpu_sound_loop_pct
 #       share of one core of the demo at its sound-card screen, silent and
 #       with its chime looping (L), measured in turn, twice each, SECONDS
@@ -20,6 +25,9 @@
 #       100 Hz hooked, waiting for the retrace), silent and playing FM music,
 #       one process each, SECONDS each from a second after its start, in
 #       turn, twice each
+#   cpu_music_silent_pct, cpu_music_play_pct
+#       the same with --play music (the tune looping, two effects looping on
+#       two voices of the mixer) against --play silent
 #
 # With RESULTS_FILE the figures are also written there as KEY=VALUE lines.
 # Exit status: 0 measured, 2 could not measure.
@@ -39,6 +47,11 @@ for src in card speaker fm; do
     "$latency" "$tmp/latency-$src.txt" 20 "$src" >"$tmp/latency.log" 2>&1 ||
         { cat "$tmp/latency.log" >&2; echo "bench-sound: tv_sound_latency ($src) failed" >&2; exit 2; }
 done
+# The effect (play_sound, the card's output running all along): the window
+# logs the sound's first loud frame after silence, the program its
+# play_sound moments.
+"$latency" "$tmp/latency-effect.txt" 20 effect >"$tmp/latency.log" 2>&1 ||
+    { cat "$tmp/latency.log" >&2; echo "bench-sound: tv_sound_latency (effect) failed" >&2; exit 2; }
 
 python3 - "$demo" "$tmp" "$seconds" "$results" "$latency" <<'PYTHON'
 import os, statistics, subprocess, sys, time
@@ -59,6 +72,28 @@ for src, key, what in (("card", "sound_latency", "DSP command"), ("speaker", "so
         figures[key + "_trials"] = len(lat)
         log("%s -> first sample leaving the window's queue: median %.1f ms, worst %.1f ms (%d trials)"
             % (what, statistics.median(lat), max(lat), len(lat)))
+
+# The effect's delays: each play_sound moment to the first onset the window
+# logged after it (the moment that frame leaves the queue), and the mixer's
+# share of it (play_sound to the frame's time on the machine's clock).
+starts = [float(l) for l in open(os.path.join(tmp, "latency-effect.txt.starts")) if l.strip()]
+onsets = [tuple(map(float, l.split()[1:3])) for l in open(os.path.join(tmp, "latency-effect.txt"))
+          if l.startswith("onset ")]
+lat, mix = [], []
+for t in starts:
+    after = [o for o in onsets if o[0] >= t]
+    if after:
+        lat.append(after[0][1] - t)
+        mix.append(after[0][0] - t)
+if lat:
+    figures["sound_latency_effect_median_ms"] = statistics.median(lat)
+    figures["sound_latency_effect_max_ms"] = max(lat)
+    figures["sound_latency_effect_trials"] = len(lat)
+    figures["sound_latency_effect_mix_max_ms"] = max(mix)
+    figures["sound_latency_effect_queue_max_ms"] = max(l - m for l, m in zip(lat, mix))
+    log("play_sound -> first sample leaving the window's queue: median %.1f ms, worst %.1f ms (%d trials); "
+        "play_sound -> that sample on the machine's clock: worst %.1f ms" % (statistics.median(lat), max(lat),
+                                                                          len(lat), max(mix)))
 
 def ticks_of(pid):
     with open("/proc/%d/stat" % pid) as f:
@@ -88,6 +123,16 @@ for _ in range(2):
 figures["cpu_fm_silent_pct"] = sum(fm_silent) / len(fm_silent)
 figures["cpu_fm_play_pct"] = sum(fm_play) / len(fm_play)
 log("the FM music adds %.2f%% of a core" % (figures["cpu_fm_play_pct"] - figures["cpu_fm_silent_pct"]))
+
+# The tune and two looping effects against silence, in turn.
+mu_silent, mu_play = [], []
+for _ in range(2):
+    mu_silent.append(play("silent"))
+    mu_play.append(play("music"))
+figures["cpu_music_silent_pct"] = sum(mu_silent) / len(mu_silent)
+figures["cpu_music_play_pct"] = sum(mu_play) / len(mu_play)
+log("the music and two effects add %.2f%% of a core"
+    % (figures["cpu_music_play_pct"] - figures["cpu_music_silent_pct"]))
 
 with open(os.path.join(tmp, "demo.log"), "w") as out:
     prog = subprocess.Popen([demo, "--scale", "3", "--console"], cwd=tmp, stdout=out, stderr=subprocess.STDOUT)

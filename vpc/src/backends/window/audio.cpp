@@ -84,6 +84,7 @@ void Audio::play(const SoundBlock& b, int64_t now_ns) {
         // first, from now.
         queue_silence(LEAD_NS - queued_ns());
         running_ = true;
+        quiet_frames_ = 0;   // onsets are counted within the run
         if (log_) {
             // The run's first frame leaves the queue once what is ahead of
             // it has, at the device's next period at the latest.
@@ -97,12 +98,37 @@ void Audio::play(const SoundBlock& b, int64_t now_ns) {
         const int64_t queued = queued_ns();
         // The queue has (nearly) run dry: the lead again.
         if (queued < DEVICE_PERIOD_NS) queue_silence(LEAD_NS - queued);
-        if (queued <= MOST_QUEUED_NS)
+        if (queued <= MOST_QUEUED_NS) {
+            if (log_) log_onsets(b, now_ns + queued_ns());
             SDL_QueueAudio(device_, b.frames, static_cast<Uint32>(b.count * static_cast<size_t>(b.channels) * 2));
+        }
     }
     // The run's last frame stays as it was, and the device plays silence
     // once the queue runs out: nothing is flushed, so nothing clicks.
     if (b.ends) running_ = false;
+}
+
+void Audio::log_onsets(const SoundBlock& b, int64_t ahead_ns) {
+    // A sound that begins within a run (a program's card output going on
+    // all along, silent between its sounds): its first loud frame after at
+    // least 20 ms of quiet, logged as that frame's time on the machine's
+    // clock and the latest moment it leaves the queue, in milliseconds.
+    constexpr int LOUD = 1024;
+    const int64_t quiet_needed = SOUND_RATE / 50;
+    for (size_t i = 0; i < b.count; ++i) {
+        const int v = b.frames[i * static_cast<size_t>(b.channels)];
+        if (v > -LOUD && v < LOUD) {
+            ++quiet_frames_;
+            continue;
+        }
+        if (quiet_frames_ >= quiet_needed) {
+            const int64_t at = sound_frame_time(b.first_frame + static_cast<int64_t>(i));
+            std::fprintf(log_, "onset %.3f %.3f\n", static_cast<double>(at) / 1e6,
+                         static_cast<double>(ahead_ns + (at - b.start_ns) + DEVICE_PERIOD_NS) / 1e6);
+            std::fflush(log_);
+        }
+        quiet_frames_ = 0;
+    }
 }
 
 int64_t Audio::feed_by(int64_t now_ns) const {

@@ -42,13 +42,15 @@ public:
     // While a run plays: the time on the machine's clock by which the queue
     // needs more samples (sound_flush); INT64_MAX when it needs none.
     int64_t feed_by(int64_t now_ns) const;
-    // Writes each run's delay to `log` (see WindowOptions::sound_latency_log).
+    // Writes each run's delay to `log` (see WindowOptions::sound_latency_log),
+    // and an "onset" line for each loud frame after silence within a run.
     void log_latency(std::FILE* log) { log_ = log; }
 
 private:
     bool open();
     void queue_silence(int64_t ns);
     int64_t queued_ns() const;
+    void log_onsets(const SoundBlock& block, int64_t ahead_ns);
 
     bool tried_ = false;           // the device was asked for (once)
     SDL_AudioDeviceID device_ = 0;
@@ -56,6 +58,7 @@ private:
     int frame_bytes_ = 0;
     bool running_ = false;         // a run of sound is being played
     std::FILE* log_ = nullptr;
+    int64_t quiet_frames_ = 0;     // with a log: quiet frames in a row, within the run
 };
 
 } // namespace vpc::window
