@@ -30,6 +30,7 @@ extern "C" {
 #include "fm_music.h"
 #include "gamelib/graph2.h"
 #include "vpc/dos.h"
+#include "record_minute.h"
 #include "vpc/headless.h"
 
 namespace {
@@ -84,19 +85,9 @@ void BM_fm_record_ours(benchmark::State& state) {
     for (auto _ : state) {
         vpc::Session s(fm_program);
         s.run_frames(2);
-        std::string error;
         const int steps0 = g_steps;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!s.record_wav(path, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        s.run_ns(static_cast<int64_t>(MINUTE_S) * vpc::NS_PER_SECOND);
-        if (!s.stop_sound_recording(&error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
+        const double took = tvbench::record_minute(state, s, path, true, MINUTE_S);
+        if (took < 0) return;
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(path, ec);
         // A minute of 16-bit mono at 48,000 Hz is 5,760,000 bytes.
@@ -104,7 +95,7 @@ void BM_fm_record_ours(benchmark::State& state) {
             state.SkipWithError("the program did not play the whole minute");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(took);
     }
     std::remove(path.c_str());
     state.counters["virtual_s"] = MINUTE_S;

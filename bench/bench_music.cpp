@@ -34,6 +34,7 @@ extern "C" {
 #include "gamelib/graph2.h"
 #include "gamelib/music.h"
 #include "vpc/dos.h"
+#include "record_minute.h"
 #include "vpc/headless.h"
 
 namespace {
@@ -65,18 +66,8 @@ void BM_music_record_ours(benchmark::State& state) {
         g_started = 0;
         vpc::Session s(music_program);
         s.run_frames(2);
-        std::string error;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (!s.record_wav(path, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        s.run_ns(static_cast<int64_t>(MINUTE_S) * vpc::NS_PER_SECOND);
-        if (!s.stop_sound_recording(&error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
+        const double took = tvbench::record_minute(state, s, path, true, MINUTE_S);
+        if (took < 0) return;
         std::error_code ec;
         const auto bytes = std::filesystem::file_size(path, ec);
         // A minute of 16-bit mono at 48,000 Hz is 5,760,000 bytes.
@@ -84,7 +75,7 @@ void BM_music_record_ours(benchmark::State& state) {
             state.SkipWithError("the program did not play the whole minute");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(took);
     }
     std::remove(path.c_str());
     state.counters["virtual_s"] = MINUTE_S;

@@ -15,6 +15,7 @@
 
 #include "gamelib/graph2.h"
 #include "vpc/dos.h"
+#include "record_minute.h"
 #include "vpc/headless.h"
 #include "soundutil.h"
 
@@ -72,23 +73,13 @@ void run_minute(benchmark::State& state, bool record) {
     for (auto _ : state) {
         vpc::Session s(playing_program);
         s.run_frames(2);
-        std::string error;
-        const auto t0 = std::chrono::steady_clock::now();
-        if (record && !s.record_wav(path, &error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        s.run_ns(static_cast<int64_t>(MINUTE_S) * vpc::NS_PER_SECOND);
-        if (record && !s.stop_sound_recording(&error)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        const auto t1 = std::chrono::steady_clock::now();
+        const double took = tvbench::record_minute(state, s, path, record, MINUTE_S);
+        if (took < 0) return;
         if (s.finished() || g_blocks < MINUTE_S * 11111 / static_cast<int>(HALF) - 1) {
             state.SkipWithError("the program did not play the whole minute");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        state.SetIterationTime(took);
     }
     std::remove(path.c_str());
     state.counters["virtual_s"] = MINUTE_S;

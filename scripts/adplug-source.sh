@@ -18,26 +18,21 @@ dest=${1:?destination folder}
 mkdir -p "$dest"
 dest=$(cd "$dest" && pwd)
 
-found() {
+# The unpacked source of PACKAGE in the destination, if one holds both
+# files: its folder.
+unpacked() {   # unpacked PACKAGE FILE FILE
     local d
-    for d in "$dest"/adplug-*/; do
-        if [ -f "$d/src/nukedopl.c" ] && [ -f "$d/src/nemuopl.cpp" ]; then
+    for d in "$dest"/"$1"-*/; do
+        if [ -f "$d/$2" ] && [ -f "$d/$3" ]; then
             echo "${d%/}"
             return 0
         fi
     done
     return 1
 }
-found_binio() {
-    local d
-    for d in "$dest"/libbinio-*/; do
-        if [ -f "$d/src/binio.cpp" ] && [ -f "$d/src/binio.h.in" ]; then
-            echo "${d%/}"
-            return 0
-        fi
-    done
-    return 1
-}
+found() { unpacked adplug src/nukedopl.c src/nemuopl.cpp; }
+found_binio() { unpacked libbinio src/binio.cpp src/binio.h.in; }
+
 if found >/dev/null && found_binio >/dev/null; then
     found
     exit 0
@@ -108,10 +103,10 @@ fi
 # The version installed natively (libadplug-dev), so that both builds
 # compile the same emulator; else whatever apt offers.
 fetch() {   # fetch PACKAGE DEV-PACKAGE: the source of the version installed, else apt's
-    local version spec=$1
+    local version wanted=$1
     version=$(dpkg-query -W -f='${Version}' "$2" 2>/dev/null || true)
-    [ -n "$version" ] && spec="$1=$version"
-    (cd "$dest" && apt-get source -qq "$spec" >&2) || (cd "$dest" && apt-get source -qq "$1" >&2)
+    [ -n "$version" ] && wanted="$1=$version"
+    (cd "$dest" && apt-get source -qq "$wanted" >&2) || (cd "$dest" && apt-get source -qq "$1" >&2)
 }
 found >/dev/null || fetch adplug libadplug-dev
 found_binio >/dev/null || fetch libbinio libbinio-dev

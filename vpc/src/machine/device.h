@@ -63,9 +63,6 @@ public:
     inline uint16_t in_word(uint16_t port);
     inline void out_word(uint16_t port, uint16_t value);
 
-    // The device that answers `port`, or null.
-    Device* owner(uint16_t port) const { return ranges_[owner_[port]].device; }
-
 private:
     static constexpr size_t MAX_RANGES = 64;
     struct Range {
@@ -92,7 +89,6 @@ public:
     // Sets (or moves) event `id` of `device` to `at`.
     void schedule(Device* device, int id, int64_t at);
     void cancel(Device* device, int id);
-    void cancel_all(Device* device);
     // When event `id` of `device` is due, or INT64_MAX.
     int64_t when(const Device* device, int id) const;
     // The earliest event, or INT64_MAX.

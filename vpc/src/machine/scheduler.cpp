@@ -36,12 +36,6 @@ void Scheduler::cancel(Device* device, int id) {
     update_next();
 }
 
-void Scheduler::cancel_all(Device* device) {
-    events_.erase(std::remove_if(events_.begin(), events_.end(), [&](const Event& e) { return e.device == device; }),
-                  events_.end());
-    update_next();
-}
-
 int64_t Scheduler::when(const Device* device, int id) const {
     for (const Event& e : events_)
         if (e.device == device && e.id == id) return e.at;
