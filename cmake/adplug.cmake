@@ -1,5 +1,5 @@
 # The FM music chip's emulator (Nuked OPL3, from AdPlug) and AdPlug's music
-# players as the target tv_adplug, which vpc_core and gamelib link.
+# players as the target tv_adplug, which the core and the game library use.
 #
 # Natively it is Debian's libadplug-dev (pkg-config adplug, with libbinio).
 # The web build compiles the same code with em++ from Debian's source
@@ -76,8 +76,11 @@ if(EMSCRIPTEN)
   set_source_files_properties(${TV_ADPLUG_SOURCES} PROPERTIES COMPILE_OPTIONS "-w;-Wno-register;-fexceptions"
     COMPILE_DEFINITIONS "stricmp=strcasecmp"
     INCLUDE_DIRECTORIES "${TV_ADPLUG_INCLUDE};${TV_ADPLUG_INCLUDE}/adplug")
-  add_library(tv_adplug STATIC ${TV_ADPLUG_SOURCES})
-  target_include_directories(tv_adplug SYSTEM PUBLIC ${TV_ADPLUG_INCLUDE})
+  # Compiled once; the objects go into libtintorvanel (cmake/library.cmake),
+  # tv_adplug gives the headers.
+  add_library(tv_adplug_objects OBJECT ${TV_ADPLUG_SOURCES})
+  add_library(tv_adplug INTERFACE)
+  target_include_directories(tv_adplug SYSTEM INTERFACE ${TV_ADPLUG_INCLUDE})
 else()
   pkg_check_modules(ADPLUG REQUIRED IMPORTED_TARGET adplug)
   add_library(tv_adplug INTERFACE)

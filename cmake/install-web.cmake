@@ -9,24 +9,9 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
-tv_library_sources(_lib_sources vpc_files vpc_core vpc_browser gamelib)
-# The FM chip's emulator, compiled from AdPlug's source (cmake/adplug.cmake),
-# goes into the one library too.
-add_library(tintorvanel_static STATIC ${_lib_sources} ${TV_ADPLUG_SOURCES})
-set_target_properties(tintorvanel_static PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME static)
-target_include_directories(tintorvanel_static PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/vpc/include>
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-target_include_directories(tintorvanel_static PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
-target_include_directories(tintorvanel_static SYSTEM PRIVATE ${TV_ADPLUG_INCLUDE})
-# Programs end through an exception (dos::exit) that unwinds their frames.
-target_compile_options(tintorvanel_static PUBLIC -fexceptions)
-target_compile_features(tintorvanel_static PUBLIC cxx_std_20)
-tv_warnings(tintorvanel_static)
-
-install(TARGETS tintorvanel_static EXPORT TintorvanelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+# The one library (cmake/library.cmake: the core, the browser backend, the
+# game library and the FM chip's emulator), made of the build's own objects.
+install(TARGETS ${TV_LIBRARY_TARGETS} EXPORT TintorvanelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h

@@ -6,30 +6,18 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# One library for other programs: the virtual PC, its window backend and the
-# game library, built from the same sources as the build's own targets.
-include(${CMAKE_CURRENT_LIST_DIR}/library-sources.cmake)
-tv_library_sources(_lib_sources vpc_files vpc_core vpc_capture vpc_script vpc_headless vpc_window gamelib)
-
-foreach(kind STATIC SHARED)
-  string(TOLOWER ${kind} k)
-  set(t tintorvanel_${k})
-  add_library(${t} ${kind} ${_lib_sources})
-  set_target_properties(${t} PROPERTIES OUTPUT_NAME tintorvanel EXPORT_NAME ${k}
-                                        VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-  target_include_directories(${t} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/vpc/include>
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/gamelib/include>
-    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-  target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/vpc/src)
-  target_link_libraries(${t} PUBLIC Threads::Threads PRIVATE PkgConfig::SDL2 PkgConfig::ADPLUG PNG::PNG GIF::GIF
-                                                                Boost::context)
-  target_compile_features(${t} PUBLIC cxx_std_20)
-  tv_warnings(${t})
+# The libraries for other programs, static and shared (cmake/library.cmake:
+# libtintorvanel and its parts, made of the objects the build's own targets
+# use), and two targets for the common case, Tintorvanel::shared and
+# Tintorvanel::static, that link them all.
+foreach(k static shared)
+  add_library(tintorvanel_all_${k} INTERFACE)
+  set_target_properties(tintorvanel_all_${k} PROPERTIES EXPORT_NAME ${k})
+  target_link_libraries(tintorvanel_all_${k} INTERFACE tintorvanel_${k} tintorvanel_capture_${k}
+                        tintorvanel_script_${k} tintorvanel_headless_${k} tintorvanel_window_${k})
 endforeach()
-set_target_properties(tintorvanel_static PROPERTIES EXCLUDE_FROM_ALL OFF)
 
-install(TARGETS tintorvanel_static tintorvanel_shared EXPORT TintorvanelTargets
+install(TARGETS ${TV_LIBRARY_TARGETS} tintorvanel_all_static tintorvanel_all_shared EXPORT TintorvanelTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -64,8 +52,13 @@ else()
   string(REGEX REPLACE "/$" "" _up "${_up}")
   set(TV_PC_PREFIX "\${pcfiledir}/${_up}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/tintorvanel.pc.in ${PROJECT_BINARY_DIR}/tintorvanel.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tintorvanel.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# tintorvanel.pc: everything; tintorvanel-gamelib.pc: the game library and
+# the machine alone; one for each part beside it (cmake/library.cmake).
+foreach(pc tintorvanel tintorvanel-gamelib tintorvanel-capture tintorvanel-script tintorvanel-headless
+           tintorvanel-window)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 # Programs.
 foreach(p tintorvanel tintorvanel-demo tvpics tvsound tvtune nsi2png png2nsi pcx2png png2pcx)

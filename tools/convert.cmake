@@ -9,7 +9,7 @@ add_library(tvtools STATIC
   ${CMAKE_CURRENT_LIST_DIR}/convert_lib.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sound_files.cpp)
 target_include_directories(tvtools PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(tvtools PUBLIC gamelib PRIVATE PNG::PNG)
+target_link_libraries(tvtools PUBLIC gamelib vpc_capture PRIVATE PNG::PNG)
 tv_warnings(tvtools)
 
 foreach(tool nsi2png png2nsi pcx2png png2pcx)
