@@ -60,8 +60,11 @@ function(tv_library name)
     else()
       set_target_properties(${t} PROPERTIES EXPORT_NAME ${export} VERSION ${PROJECT_VERSION}
                                             SOVERSION ${PROJECT_VERSION_MAJOR})
-      # Every symbol a part uses is in the libraries it names.
-      target_link_options(${t} PRIVATE -Wl,--no-undefined)
+      # Every symbol a part uses is in the libraries it names (not checked
+      # with the sanitizers: clang links their run-time into programs only).
+      if(NOT TV_SANITIZE AND NOT TV_FUZZ)
+        target_link_options(${t} PRIVATE -Wl,--no-undefined)
+      endif()
     endif()
     set_target_properties(${t} PROPERTIES OUTPUT_NAME ${output} LINKER_LANGUAGE CXX)
     target_include_directories(${t} PUBLIC
