@@ -14,8 +14,8 @@
 # pages, --examples-only only the gallery (on a BUILD_DIR built before).
 # The FM chip's emulator comes from Debian's source package of AdPlug,
 # fetched with apt-get source into BUILD_DIR/adplug (scripts/adplug-source.sh).
-# Release build, warnings as errors unless CMAKE-ARGS say otherwise; TV_JOBS
-# caps the build jobs.
+# The web preset's build (Release, warnings as errors) unless CMAKE-ARGS say
+# otherwise; TV_JOBS caps the build jobs.
 set -euo pipefail
 src=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 pages=1
@@ -48,9 +48,11 @@ if [ "$pages" = 1 ]; then
         echo "build-web: fetching AdPlug's source failed (log: $log)" >&2
         exit 1
     fi
-    if ! emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTV_WERROR=ON \
+    # The web preset (CMakePresets.json: emscripten's toolchain, Release,
+    # warnings as errors) into the folder given.
+    if ! (cd "$src" && cmake --preset web -B "$build" \
             -DTV_TVPICS="$(cd "$(dirname "$tvpics")" && pwd)/$(basename "$tvpics")" \
-            -DTV_ADPLUG_SOURCE_DIR="$adplug" "$@" >>"$log" 2>&1; then
+            -DTV_ADPLUG_SOURCE_DIR="$adplug" "$@") >>"$log" 2>&1; then
         cat "$log" >&2
         echo "build-web: configuring $build failed (log: $log)" >&2
         exit 1
