@@ -65,6 +65,12 @@ function(tv_library name)
       if(NOT TV_SANITIZE AND NOT TV_FUZZ)
         target_link_options(${t} PRIVATE -Wl,--no-undefined)
       endif()
+      # The parts find the ones they build on beside them, wherever the
+      # library is installed (a program's own run path is not searched for
+      # its libraries' libraries).
+      if(L_PUBLIC)
+        set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
+      endif()
     endif()
     set_target_properties(${t} PROPERTIES OUTPUT_NAME ${output} LINKER_LANGUAGE CXX)
     target_include_directories(${t} PUBLIC
