@@ -25,15 +25,14 @@
 
 set(TV_LIBRARY_TARGETS)
 
-# tv_library(NAME OBJECTS objlib... [PUBLIC lib...] [PRIVATE lib...]
-#            [EXTRA_OBJECTS objlib...])
+# tv_library(NAME OBJECTS objlib... [PUBLIC lib...] [PRIVATE lib...])
 # NAME is tintorvanel or a part (capture, ...): the targets
 # tintorvanel[_part]_static and _shared, exported as Tintorvanel::<part>_static
 # and Tintorvanel::<part> (the core as gamelib).  PUBLIC names the libraries
 # of ours it builds on (the static kind's names; the shared kind links the
 # shared ones), PRIVATE the outside libraries it links.
 function(tv_library name)
-  cmake_parse_arguments(L "" "" "OBJECTS;PUBLIC;PRIVATE;EXTRA_OBJECTS" ${ARGN})
+  cmake_parse_arguments(L "" "" "OBJECTS;PUBLIC;PRIVATE" ${ARGN})
   if(name STREQUAL "tintorvanel")
     set(base tintorvanel)
     set(export gamelib)
@@ -44,7 +43,7 @@ function(tv_library name)
     set(output tintorvanel-${name})
   endif()
   set(objects)
-  foreach(o ${L_OBJECTS} ${L_EXTRA_OBJECTS})
+  foreach(o ${L_OBJECTS})
     list(APPEND objects $<TARGET_OBJECTS:${o}>)
   endforeach()
   set(kinds STATIC)
@@ -68,7 +67,7 @@ function(tv_library name)
       # The parts find the ones they build on beside them, wherever the
       # library is installed (a program's own run path is not searched for
       # its libraries' libraries).
-      if(L_PUBLIC)
+      if(NOT name STREQUAL "tintorvanel")
         set_target_properties(${t} PROPERTIES INSTALL_RPATH "$ORIGIN")
       endif()
     endif()
@@ -92,7 +91,7 @@ endfunction()
 include(GNUInstallDirs)
 if(EMSCRIPTEN)
   tv_library(tintorvanel OBJECTS vpc_files_objects vpc_core_objects gamelib_objects vpc_browser_objects
-             EXTRA_OBJECTS tv_adplug_objects)
+                                   tv_adplug_objects)
   # Programs end through an exception (dos::exit) that unwinds their frames.
   target_compile_options(tintorvanel_static PUBLIC -fexceptions)
   target_link_libraries(tintorvanel_static PUBLIC $<BUILD_INTERFACE:tv_adplug>)
