@@ -19,6 +19,8 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/options.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
         ${TV_WEB_ICONS}

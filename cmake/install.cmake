@@ -14,7 +14,8 @@ foreach(k static shared)
   add_library(tintorvanel_all_${k} INTERFACE)
   set_target_properties(tintorvanel_all_${k} PROPERTIES EXPORT_NAME ${k})
   target_link_libraries(tintorvanel_all_${k} INTERFACE tintorvanel_${k} tintorvanel_capture_${k}
-                        tintorvanel_script_${k} tintorvanel_headless_${k} tintorvanel_window_${k})
+                        tintorvanel_script_${k} tintorvanel_headless_${k} tintorvanel_window_${k}
+                        tintorvanel_launch_${k})
 endforeach()
 
 install(TARGETS ${TV_LIBRARY_TARGETS} tintorvanel_all_static tintorvanel_all_shared EXPORT TintorvanelTargets
@@ -29,6 +30,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/machine.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/window.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/options.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/wav.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
@@ -55,7 +57,7 @@ endif()
 # tintorvanel.pc: everything; tintorvanel-gamelib.pc: the game library and
 # the machine alone; one for each part beside it (cmake/library.cmake).
 foreach(pc tintorvanel tintorvanel-gamelib tintorvanel-capture tintorvanel-script tintorvanel-headless
-           tintorvanel-window)
+           tintorvanel-window tintorvanel-launch)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endforeach()

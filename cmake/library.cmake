@@ -10,15 +10,18 @@
 #   tintorvanel-script    vpc_script
 #   tintorvanel-headless  vpc_headless                    Boost.Context
 #   tintorvanel-window    vpc_window                      SDL2
+#   tintorvanel-launch    vpc_launch                      (CLI11 when built)
 #
 # Each links the ones it builds on (headless and window: capture and script;
-# all of them: tintorvanel).  A game that runs in a window links
+# launch, the command line every program shares: window and headless; all of
+# them: tintorvanel).  A game that runs in a window links
 # tintorvanel-window and what that needs, and nothing of headless sessions
 # or Boost.Context; one that only draws links tintorvanel alone.
 #
 # The build's own programs and tests link the static kind under the names of
 # the folders' targets: gamelib, vpc_files and vpc_core are tintorvanel,
-# vpc_capture, vpc_script, vpc_headless and vpc_window the others, and vpc
+# vpc_capture, vpc_script, vpc_headless, vpc_window and vpc_launch the
+# others, and vpc
 # the core with capture, script and headless sessions.  TV_LIBRARY_TARGETS
 # lists the static and shared libraries for installing
 # (cmake/install.cmake, cmake/install-web.cmake).
@@ -115,7 +118,11 @@ else()
   add_library(vpc_capture ALIAS tintorvanel_capture_static)
   add_library(vpc_script ALIAS tintorvanel_script_static)
   add_library(vpc_headless ALIAS tintorvanel_headless_static)
+  tv_library(launch OBJECTS vpc_launch_objects
+             PUBLIC tintorvanel_static tintorvanel_script_static tintorvanel_headless_static
+                    tintorvanel_window_static)
   add_library(vpc_window ALIAS tintorvanel_window_static)
+  add_library(vpc_launch ALIAS tintorvanel_launch_static)
 endif()
 add_library(gamelib ALIAS tintorvanel_static)
 add_library(vpc_files ALIAS tintorvanel_static)

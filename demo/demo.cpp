@@ -13,8 +13,9 @@
 //  16  music on the FM chip: the library's tune (Space stops or plays it, L loops)
 //  17  the end
 //
-//   tintorvanel-demo                     in a window
+//   tintorvanel-demo                     in a window (main.cpp)
 //   tintorvanel-demo --headless --script FILE
+//   demo.html                            in a web page (web_main.cpp)
 //
 // Everything it shows is drawn with library routines.  The one file it reads
 // is the library's tune, tune.imf: beside the demo in a build, in
@@ -27,10 +28,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
-#if !defined(TV_DEMO_NO_MAIN) && !defined(__EMSCRIPTEN__)
-#include <filesystem>
-#endif
 
+#include "demo.h"
 #include "gamelib/blaster.h"
 #include "gamelib/graph1.h"
 #include "gamelib/graph2.h"
@@ -44,10 +43,6 @@
 #include "sound_card.h"
 #include "vpc/dos.h"
 #include "vpc/farptr.h"
-#include "vpc/headless.h"
-#ifndef TV_DEMO_NO_WINDOW
-#include "vpc/window.h"
-#endif
 
 namespace demo {
 
@@ -808,13 +803,8 @@ void show_blaster() {
 // stops it or starts it again, L turns looping off or on, Enter goes on and
 // stops it.
 
-// Where the tune is: set by main (beside the demo, or installed beside the
-// pictures), the page's /pictures, or whoever runs demo::run.
-#ifdef __EMSCRIPTEN__
-std::string tune_file = "/pictures/tune.imf";
-#else
+// Where the tune is (demo.h).
 std::string tune_file;
-#endif
 
 constexpr int MUSIC_STATUS_Y = 100;
 constexpr int MUSIC_LOOP_Y = 112;
@@ -913,130 +903,3 @@ int run() {
 }
 
 } // namespace demo
-
-#ifndef TV_DEMO_NO_MAIN
-namespace {
-
-void usage(std::FILE* out) {
-    std::fprintf(out,
-                 "usage: tintorvanel-demo [--scale N] [--fullscreen] [--capture raw] [--console]\n"
-                 "                        [--record-script FILE]\n"
-                 "       tintorvanel-demo --headless --script FILE [--console]\n"
-                 "\n"
-                 "A walk through the Tintorvanel game and graphics library, one screen\n"
-                 "at a time; a key goes on to the next screen.\n"
-                 "\n"
-                 "  --headless        run without a window, in virtual time\n"
-                 "  --script FILE     input and screenshots for a headless run (see docs/demo.md)\n"
-                 "  --scale N         window size, N times 320 x 240 (default 3)\n"
-                 "  --fullscreen      start full screen\n"
-                 "  --capture 4:3|raw F12 and F10 at the monitor's 640 x 480 (default) or raw\n"
-                 "  --console         show what the demo prints on its screens in the terminal too\n"
-                 "  --record-script FILE  write the window session's input as a headless script\n"
-                 "  --help            this text\n");
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    // The tune: made beside the demo in a build, installed in
-    // <prefix>/share/tintorvanel beside <prefix>/bin.
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        for (const std::filesystem::path& tune :
-             {exe.parent_path() / "tune.imf", exe.parent_path().parent_path() / "share" / "tintorvanel" / "tune.imf"}) {
-            if (std::filesystem::is_regular_file(tune, ec)) {
-                demo::tune_file = tune.string();
-                break;
-            }
-        }
-    }
-    // The sound card the sound-card screen plays through, unless the user
-    // says where it is (an empty BLASTER: none).
-    setenv("BLASTER", "A220 I5 D1", 0);
-    bool headless = false;
-    bool fullscreen = false;
-    bool console = false;
-    int scale = 3;
-    bool raw_captures = false;
-    std::string script, record_script;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage(stdout);
-            return 0;
-        } else if (arg == "--headless") {
-            headless = true;
-        } else if (arg == "--fullscreen") {
-            fullscreen = true;
-        } else if (arg == "--capture" && i + 1 < argc && (std::string(argv[i + 1]) == "raw" ||
-                                                           std::string(argv[i + 1]) == "4:3")) {
-            raw_captures = std::string(argv[++i]) == "raw";
-        } else if (arg == "--console") {
-            console = true;
-        } else if ((arg == "--script" || arg == "--scale" || arg == "--record-script") && i + 1 < argc) {
-            const std::string value = argv[++i];
-            if (arg == "--script") {
-                script = value;
-            } else if (arg == "--record-script") {
-                record_script = value;
-            } else {
-                char* end = nullptr;
-                const long n = std::strtol(value.c_str(), &end, 10);
-                if (end == value.c_str() || *end != '\0' || n < 1 || n > 16) {
-                    std::fprintf(stderr, "tintorvanel-demo: --scale takes a number from 1 to 16\n");
-                    return 2;
-                }
-                scale = static_cast<int>(n);
-            }
-        } else {
-            std::fprintf(stderr, "tintorvanel-demo: unknown or incomplete option '%s'\n\n", arg.c_str());
-            usage(stderr);
-            return 2;
-        }
-    }
-
-    if (headless || !script.empty()) {
-        if (script.empty()) {
-            std::fprintf(stderr, "tintorvanel-demo: --headless needs --script FILE\n");
-            return 2;
-        }
-        std::string message;
-        vpc::set_console_echo(console);
-        const int status = vpc::run_script(demo::run, script, &message);
-        if (!message.empty()) std::fprintf(stderr, "tintorvanel-demo: %s\n", message.c_str());
-        return status;
-    }
-
-#ifdef TV_DEMO_NO_WINDOW
-    (void)fullscreen;
-    (void)scale;
-    (void)record_script;
-    (void)raw_captures;
-    (void)console;
-    std::fprintf(stderr, "tintorvanel-demo: built without a window; use --headless --script FILE\n");
-    return 1;
-#else
-    if (!vpc::display_available()) {
-        std::fputs(vpc::no_display_message("tintorvanel-demo", "--headless --script FILE", argc, argv).c_str(),
-                   stderr);
-        return 1;
-    }
-    vpc::WindowOptions options;
-    options.scale = scale;
-    options.fullscreen = fullscreen;
-    options.title = "Tintorvanel library demo";
-    options.record_script = record_script;
-    if (raw_captures) options.capture = vpc::CaptureShape::Raw;
-    options.console = console;
-    std::string error;
-    const int status = vpc::run_in_window(demo::run, options, &error);
-    if (status == -1) {
-        std::fprintf(stderr, "tintorvanel-demo: %s\n", error.c_str());
-        return 1;
-    }
-    return status;
-#endif
-}
-#endif

@@ -1,8 +1,10 @@
-// The page's launcher for the library demo.
-#define TV_DEMO_NO_MAIN
-#define TV_DEMO_NO_WINDOW
-#include "demo.cpp"
-
+// The demo's front end in a web page: the tune is in the page's /pictures.
+#include "demo.h"
 #include "vpc/browser.h"
+#include "vpc/options.h"
 
-int main() { return vpc::run_in_browser(demo::run); }
+int main() {
+    demo::tune_file = "/pictures/tune.imf";
+    vpc::use_default_blaster();
+    return vpc::run_in_browser(demo::run);
+}

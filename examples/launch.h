@@ -8,21 +8,17 @@
 //   NAME.html             in a web page (built with emcmake)
 //
 // A program is a function returning its exit status; launch() hands it to
-// vpc::run_in_window, vpc::run_script or vpc::run_in_browser.  A program of
+// vpc::launch (which reads the command line every program takes and runs it
+// in a window or headless) or to vpc::run_in_browser.  A program of
 // your own can do the same in a dozen lines: examples/tutorial_first does,
 // without this header.
 #pragma once
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include <vpc/options.h>
 #ifdef __EMSCRIPTEN__
 #include <vpc/browser.h>
-#else
-#include <vpc/headless.h>
-#include <vpc/machine.h>
-#include <vpc/window.h>
 #endif
 
 // Where the editor's pictures are: the folder the library installs them in
@@ -40,37 +36,21 @@ inline std::string example_picture(const char* name) { return std::string(EXAMPL
 // tvsound): "sample.wav".
 inline std::string example_sound(const char* name) { return std::string(EXAMPLE_PICTURES) + "/" + name; }
 
-// Runs `program` as the command line asks; `name` is the window's title and
-// prefixes messages.
+// Runs `program` as the command line asks (the options every program on the
+// virtual PC takes, vpc/options.h: --script FILE, --scale N, --help ...);
+// `name` is the window's title and prefixes messages.
 inline int launch([[maybe_unused]] int argc, [[maybe_unused]] char** argv, const char* name, int (*program)()) {
 #ifdef __EMSCRIPTEN__
     (void)name;
     return vpc::run_in_browser(program);
 #else
-    if (argc == 3 && !std::strcmp(argv[1], "--script")) {
-        // Headless there is no screen to read the program's messages on:
-        // its console text goes to standard error too.
-        vpc::set_console_echo(true);
-        std::string message;
-        const int status = vpc::run_script(program, argv[2], &message);
-        if (!message.empty()) std::fprintf(stderr, "%s: %s\n", name, message.c_str());
-        return status;
-    }
-    if (argc != 1) {
-        std::printf("usage: %s [--script FILE]\n"
-                    "In a window; with --script, headless and driven by the script FILE.\n",
-                    name);
-        return argc == 2 && !std::strcmp(argv[1], "--help") ? 0 : 2;
-    }
-    if (!vpc::display_available()) {
-        std::fputs(vpc::no_display_message(name, "--script FILE", argc, argv).c_str(), stderr);
-        return 1;
-    }
-    vpc::WindowOptions options;
-    options.title = name;
-    std::string error;
-    const int status = vpc::run_in_window(program, options, &error);
-    if (status < 0) std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-    return status < 0 ? 1 : status;
+    vpc::ProgramInfo info;
+    info.name = name;
+    info.summary = std::string("One of the Tintorvanel gallery's examples: in a window, or with\n"
+                               "--script FILE headless in virtual time, driven by the script.");
+    // Headless there is no screen to read the program's messages on: its
+    // console text goes to standard error too.
+    info.echo_console_headless = true;
+    return vpc::launch(info, argc, argv, program);
 #endif
 }

@@ -16,9 +16,10 @@ tv_packages() {
     local set=${1:-all}
     # Boost.Context runs a headless session's program as a coroutine;
     # libadplug (with libbinio, which its pkg-config file names) is the FM
-    # music chip's emulator.
+    # music chip's emulator; CLI11 (header-only) reads the programs' command
+    # lines.
     printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev \
-        libadplug-dev libbinio-dev
+        libadplug-dev libbinio-dev libcli11-dev
     [ "$set" = build ] && return 0
     # emscripten brings node and binaryen; python3 serves the pages; doxygen
     # writes the API reference served beside them (and checked by the tests);

@@ -1,6 +1,6 @@
 // The library demo, run headless through all of its screens.  The demo's
-// source is compiled in here without its main, so that the test can drive
-// demo::run in a session and look at which screen is up.
+// screens (demo.cpp, which has no main) are compiled in here, so that the
+// test can drive demo::run in a session and look at its insides.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,8 +15,6 @@
 #include "vpc/headless.h"
 #include "vpc/machine.h"
 
-#define TV_DEMO_NO_MAIN
-#define TV_DEMO_NO_WINDOW
 #include "../demo/demo.cpp"
 
 namespace {

@@ -291,7 +291,7 @@ int sound_program() {
 int main(int argc, char** argv) {
     // The card, unless the user says where it is; a sample named first, the
     // library's own otherwise.
-    setenv("BLASTER", "A220 I5 D1", 0);
+    vpc::use_default_blaster();
     sample_file = example_sound("sample.wav");
     if (argc >= 2 && argv[1][0] != '-') {
         sample_file = argv[1];

@@ -154,6 +154,6 @@ int mixer_program() {
 
 int main(int argc, char** argv) {
     // The card, unless the user says where it is.
-    setenv("BLASTER", "A220 I5 D1", 0);
+    vpc::use_default_blaster();
     return launch(argc, argv, "sound_mixer", mixer_program);
 }
