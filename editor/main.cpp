@@ -9,13 +9,20 @@
 #include "vpc/options.h"
 
 int main(int argc, char** argv) {
-    // Installed, the pictures live in <prefix>/share/tintorvanel beside
-    // <prefix>/bin; they are used for any picture the current directory lacks.
+    // The pictures used for any the current directory lacks: installed, in
+    // <prefix>/share/tintorvanel beside <prefix>/bin; in a build, in
+    // pictures/ at the top of the build (build/editor/tintorvanel and
+    // build/pictures).
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (!ec) {
-        const std::filesystem::path data = exe.parent_path().parent_path() / "share" / "tintorvanel";
-        if (std::filesystem::is_directory(data, ec)) picture_dir = data.string();
+        const std::filesystem::path top = exe.parent_path().parent_path();
+        for (const std::filesystem::path& data : {top / "share" / "tintorvanel", top / "pictures"}) {
+            if (std::filesystem::is_regular_file(data / "TNTitle.pcx", ec)) {
+                picture_dir = data.string();
+                break;
+            }
+        }
     }
 
     vpc::ProgramInfo info;

@@ -1,11 +1,17 @@
 #!/usr/bin/env python3
-"""Serves the built web pages on 127.0.0.1 as a plain static file server
+"""Serves the built web pages on 127.0.0.1 (or another address, --host) as a
+plain static file server
 (no special response headers) and prints their addresses: the editor, the
 library demo and, when the build made it (Doxygen), the API reference at
 /api/.
 
-    serve-web.py FOLDER [--port N] [--demo] [--idle-timeout SECONDS]
+    serve-web.py FOLDER [--host ADDRESS] [--port N] [--demo] [--idle-timeout SECONDS]
                                                 (port 0, the default: a free one)
+
+--host 0.0.0.0 (every address of this machine) or one address of it lets
+other machines, a phone on the same network say, open the pages; a warning
+says what that exposes.  The addresses printed are then this machine's
+address on the network where one is known.
 
 With --demo the library demo's address comes first, the editor's after it.
 A client that cuts a download short (a reload while the .wasm comes) is let
@@ -16,7 +22,9 @@ closed, so half-sent requests hold no thread for long.
 import argparse
 import functools
 import http.server
+import ipaddress
 import os
+import socket
 import sys
 import urllib.parse
 
@@ -46,9 +54,31 @@ class Server(http.server.ThreadingHTTPServer):
         super().handle_error(request, client_address)
 
 
+def shown_host(host):
+    """The address to print for a server listening on `host`: for every
+    address (0.0.0.0), the one this machine reaches others by, when known."""
+    if host not in ("0.0.0.0", ""):
+        return host
+    try:
+        with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+            s.connect(("192.0.2.1", 9))   # no packet is sent: picks the outgoing address
+            return s.getsockname()[0]
+    except OSError:
+        return "127.0.0.1"
+
+
+def is_loopback(host):
+    try:
+        return ipaddress.ip_address(host).is_loopback
+    except ValueError:
+        return host == "localhost"
+
+
 def main():
     ap = argparse.ArgumentParser(description="Serves Tintorvanel's web pages on 127.0.0.1.")
     ap.add_argument("folder")
+    ap.add_argument("--host", default="127.0.0.1",
+                    help="the address to listen on (default 127.0.0.1; 0.0.0.0 for every address)")
     ap.add_argument("--port", type=int, default=0)
     ap.add_argument("--demo", action="store_true", help="print the library demo's address first")
     ap.add_argument("--idle-timeout", type=float, default=30.0, metavar="SECONDS",
@@ -56,18 +86,25 @@ def main():
     args = ap.parse_args()
     Handler.timeout = args.idle_timeout
     try:
-        httpd = Server(("127.0.0.1", args.port), functools.partial(Handler, directory=args.folder))
-    except OSError as e:
-        print(f"tintorvanel: cannot serve on 127.0.0.1:{args.port}: {e.strerror}", file=sys.stderr)
+        httpd = Server((args.host, args.port), functools.partial(Handler, directory=args.folder))
+    except (OSError, OverflowError) as e:
+        why = e.strerror if isinstance(e, OSError) and e.strerror else str(e)
+        print(f"tintorvanel: cannot serve on {args.host}:{args.port}: {why}", file=sys.stderr)
         return 1
     port = httpd.server_address[1]
-    editor = f"Tintorvanel in the browser: http://127.0.0.1:{port}/"
-    demo = f"The library demo:           http://127.0.0.1:{port}/demo.html"
+    host = shown_host(args.host)
+    if not is_loopback(args.host):
+        print(f"tintorvanel: warning: listening on {args.host}, not on 127.0.0.1 only: anyone who can reach\n"
+              f"this machine on port {port} can read every file of {args.folder} (the pages, the\n"
+              "pictures, the API reference) while the server runs. Nothing else is served, and\n"
+              "nothing can be written. Stop it with Ctrl+C when done.", file=sys.stderr, flush=True)
+    editor = f"Tintorvanel in the browser: http://{host}:{port}/"
+    demo = f"The library demo:           http://{host}:{port}/demo.html"
     for line in ([demo, editor] if args.demo else [editor, demo]):
         print(line, flush=True)
     if os.path.isfile(os.path.join(args.folder, "api", "index.html")):
-        print(f"The API reference:          http://127.0.0.1:{port}/api/", flush=True)
-    print(f"The example programs:       http://127.0.0.1:{port}/examples/", flush=True)
+        print(f"The API reference:          http://{host}:{port}/api/", flush=True)
+    print(f"The example programs:       http://{host}:{port}/examples/", flush=True)
     print("Serving the folder " + args.folder + " (any static file server will do). Ctrl+C stops.",
           file=sys.stderr, flush=True)
     print("After a first visit the pages start without the server too (their service workers keep them;\n"

@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "editor/editor.h"
 #include "gamelib/graph1.h"
 #include "vpc/dos.h"
+#include "vpc/machine.h"
 
 char file_name[14];
 
@@ -146,12 +148,17 @@ char* get_line(char* buffer) {
 
 // The canvas replaces the file only once all of it is on the disk, and never
 // a file the user may not write (see dos::replace_file); a link is saved
-// through.  Any failure leaves the file as it was and shows a message.
+// through.  Any failure leaves the file as it was and shows a message; the
+// reason goes to the console's watcher (vpc::console_note), not the screen.
 void save_file() {
     ask_file_name("S:");
     static unsigned char bytes[CANVAS_FILE_BYTES];
     canvas_bytes(bytes);
-    if (dos::replace_file(file_name, bytes, sizeof bytes) != 0) show_save_failure();
+    const int error = dos::replace_file(file_name, bytes, sizeof bytes);
+    if (error != 0) {
+        vpc::console_note(std::string("tintorvanel: could not save ") + file_name + ": " + std::strerror(error));
+        show_save_failure();
+    }
 }
 
 // The file is read before anything is painted: a name that opens but cannot

@@ -566,6 +566,14 @@ const std::string& console_log();
 /// moving back along it and rows left blank (a cleared prompt) left out.
 /// \param echo_to_stderr true to show it
 void set_console_echo(bool echo_to_stderr);
+/// Says something to whoever watches the program from outside, never on its
+/// screen: a line on standard error while the console's text is shown there
+/// (`set_console_echo`: a window's or a headless run's --console, the web
+/// page, whose standard error is the browser's console); nothing otherwise.
+/// A program uses it for what its own messages leave out, such as why a
+/// file could not be saved.
+/// \param text the line, without its newline
+void console_note(const std::string& text);
 
 // --- what the program is doing --------------------------------------------------
 

@@ -218,9 +218,13 @@ ParsedOptions parse_options(const ProgramInfo& info, const std::vector<std::stri
         }
         return bad(what);
     }
+    bool after_dashes = false;   // after "--" nothing is an option
     for (const std::string& extra : app.remaining()) {
-        if (extra == "--") continue;
-        if (extra.size() > 1 && extra[0] == '-') {
+        if (extra == "--" && !after_dashes) {
+            after_dashes = true;
+            continue;
+        }
+        if (!after_dashes && extra.size() > 1 && extra[0] == '-') {
             const std::string near = nearest_option(extra);
             return bad("unknown option '" + extra + "'" + (near.empty() ? "" : "; did you mean " + near + "?"));
         }

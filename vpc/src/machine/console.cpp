@@ -158,4 +158,11 @@ void set_console_echo(bool echo) {
     m().con.echo = echo;
 }
 
+void console_note(const std::string& text) {
+    if (!m().con.echo) return;
+    end_line(false);
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 } // namespace vpc
