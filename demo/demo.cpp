@@ -96,11 +96,24 @@ constexpr unsigned char SQUARE_COLOR = LIGHT_CYAN;
 constexpr unsigned char BOUNDARY_COLOR = WHITE;
 
 // --- keys ------------------------------------------------------------------------------------
-// Takes one key from console input if one is waiting; an extended key comes
-// as 0 and then its scan code.
+// Where the key that ended a screen goes: on, back a screen, out of the demo,
+// or (from the title's list) to a screen of its own.
+enum Go { GO_NEXT = -1, GO_BACK = -2, GO_LEAVE = -3 };   // 0 and up: that screen
+int go = GO_NEXT;
+
+constexpr int KEY_BACKSPACE = 8;
+constexpr int KEY_ESC = 27;
+
+// Where a key read by getch goes: Backspace back, Esc out, any other on.
+int go_for(int key) { return key == KEY_BACKSPACE ? GO_BACK : key == KEY_ESC ? GO_LEAVE : GO_NEXT; }
+
+// Takes one key from console input if one is waiting, and sets `go` by it;
+// an extended key comes as 0 and then its scan code.
 bool take_key() {
     if (!dos::kbhit()) return false;
-    if (dos::getch() == 0) dos::getch();
+    const int key = dos::getch();
+    if (key == 0) dos::getch();
+    go = go_for(key);
     return true;
 }
 
@@ -190,15 +203,20 @@ void draw_star_cell(int gx, int gy, int frame) {
 }
 
 // Draws the frames into the top-left corner of the screen, where the title
-// screen then keeps them on show, and cuts them.
-void make_sprites() {
-    sprite_width = SPRITE_WIDTH_16;
-    sprite_height = SPRITE_HEIGHT_16;
+// screen keeps them on show.
+void draw_sprite_sheet() {
     // Grid lines: they frame the cells and are never cut.
     for (int gy = 0; gy <= 2; ++gy) hline(0, 17 * BALL_FRAMES, 17 * gy, DARK_GREY);
     for (int gx = 0; gx <= BALL_FRAMES; ++gx) vline(0, 34, 17 * gx, DARK_GREY);
     for (int f = 0; f < BALL_FRAMES; ++f) draw_ball_cell(f, 0, f);
     for (int f = 0; f < STAR_FRAMES; ++f) draw_star_cell(f, 1, f);
+}
+
+// Draws the frames and cuts them.
+void make_sprites() {
+    sprite_width = SPRITE_WIDTH_16;
+    sprite_height = SPRITE_HEIGHT_16;
+    draw_sprite_sheet();
 
     pcx_picture sheet;
     PCX_init(&sheet);   // ends the program with a message if there is no memory
@@ -214,9 +232,16 @@ void make_sprites() {
 }
 
 // --- 1: title -----------------------------------------------------------------------------------
-void show_title() {
+// The screens the title's numbered list names, 1 to 9.
+constexpr int CONTENTS_SCREENS[9] = {SCREEN_TRANSITION_FIRST, SCREEN_POLYGONS, SCREEN_DB_SPRITES,
+                                     SCREEN_BITMAPS,          SCREEN_MODE_Z,   SCREEN_FIXED,
+                                     SCREEN_INPUT,            SCREEN_BLASTER,  SCREEN_MUSIC};
+
+void show_title(bool again) {
     screen_shown = SCREEN_TITLE;
-    // The sprite sheet stays in the top-left corner.
+    // The sprite sheet stays in the top-left corner (drawn again on coming
+    // back to the title).
+    if (again) draw_sprite_sheet();
     blit_string(142, 2, WHITE, "<- sprite frames,", 1);
     blit_string(142, 11, WHITE, "drawn with put_pixel,", 1);
     blit_string(142, 20, WHITE, "bline, draw_rectangle", 1);
@@ -235,8 +260,22 @@ void show_title() {
         std::snprintf(line, sizeof line, "%d  %s", i + 1, contents[i]);
         blit_string(64, 94 + i * 10, WHITE, line, 1);
     }
-    footer("press a key to go on");
-    wait_key();
+    footer("1-9 go there, a key on, Esc leaves");
+    for (;;) {
+        while (!dos::kbhit()) vretrace();
+        const int key = dos::getch();
+        if (key == 0) {
+            dos::getch();
+            go = GO_NEXT;
+        } else if (key >= '1' && key <= '9') {
+            go = CONTENTS_SCREENS[key - '1'];
+        } else if (key == KEY_BACKSPACE) {
+            continue;   // the first screen: nothing to go back to
+        } else {
+            go = go_for(key);
+        }
+        return;
+    }
 }
 
 // --- 2: screen transitions -------------------------------------------------------------------
@@ -275,16 +314,17 @@ void transition_picture(int number, const Transition& t) {
     footer("press a key to run it");
 }
 
-void show_transitions(RGB_palette* normal) {
-    for (int i = 0; i < TRANSITION_COUNT; ++i) {
-        screen_shown = SCREEN_TRANSITION_FIRST + i;
-        transition_picture(i + 1, TRANSITIONS[i]);
-        wait_key();
-        screen_transition(TRANSITIONS[i].effect);
-        sleep(9);   // half a second to see where it ended
-        fill_screen(0);
-        write_palette(0, 255, normal);
-    }
+// Transition `i` of TRANSITIONS, run when a key other than Backspace or Esc
+// is pressed.
+void show_transition(int i, RGB_palette* normal) {
+    screen_shown = SCREEN_TRANSITION_FIRST + i;
+    transition_picture(i + 1, TRANSITIONS[i]);
+    wait_key();
+    if (go != GO_NEXT) return;
+    screen_transition(TRANSITIONS[i].effect);
+    sleep(9);   // half a second to see where it ended
+    fill_screen(0);
+    write_palette(0, 255, normal);
 }
 
 // --- 3: polygons and clipping ------------------------------------------------------------------
@@ -668,7 +708,7 @@ void show_input() {
     title_bar("KEYBOARD AND JOYSTICKS");
     blit_string(4, 18, LIGHT_CYAN, "get_control_keys (hold them):", 1);
     blit_string(4, 70, LIGHT_CYAN, "get_scan_code (type keys):", 1);
-    footer("Enter goes on");
+    footer("Enter goes on, Esc leaves");
     unsigned seen_max[2] = {0, 0};
     int keys = 0;
     unsigned char last_scan = 0;
@@ -689,7 +729,10 @@ void show_input() {
         blit_string(4, 82, WHITE, line, 0);
         stick_panel(1, 4, 98, &seen_max[0]);
         stick_panel(2, 164, 98, &seen_max[1]);
-        if (scan == SCAN_ENTER) break;
+        if (scan == SCAN_ENTER || scan == SCAN_ESC) {
+            go = scan == SCAN_ESC ? GO_LEAVE : GO_NEXT;
+            break;
+        }
     }
 }
 
@@ -792,7 +835,10 @@ void show_blaster() {
         else if (card && (key == 'm' || key == 'M')) {
             mix_two(baseio, irq, dma);
             shown = -1;   // the status line again
-        } else break;
+        } else {
+            go = go_for(key);
+            break;
+        }
     }
     sound::close();
 }
@@ -843,7 +889,10 @@ void show_music() {
         if (!dos::kbhit()) continue;
         int key = dos::getch();
         if (key == 0) key = 0x100 + dos::getch();
-        if (key == '\r') break;
+        if (key == '\r' || key == KEY_BACKSPACE || key == KEY_ESC) {
+            go = go_for(key);
+            break;
+        }
         if (!found) continue;
         if (key == ' ') {
             if (music_playing()) music_stop();
@@ -862,11 +911,51 @@ void show_end() {
     fill_screen(0);
     big_text(64, 70, 4, YELLOW, "THE END");
     centred(120, WHITE, "of the library demo");
-    footer("press a key to leave");
+    footer("a key leaves, Backspace goes back");
     wait_key();
 }
 
 // --- the program ------------------------------------------------------------------------------------------------
+// Shows one screen; `go` then says where to.
+void show_screen(int screen, RGB_palette* normal, bool title_again) {
+    go = GO_NEXT;
+    if (screen != SCREEN_TITLE || title_again) {
+        fill_screen(0);
+        write_palette(0, 255, normal);
+    }
+    if (screen == SCREEN_TITLE) {
+        show_title(title_again);
+    } else if (screen < SCREEN_POLYGONS) {
+        show_transition(screen - SCREEN_TRANSITION_FIRST, normal);
+    } else if (screen == SCREEN_POLYGONS) {
+        show_polygons();
+    } else if (screen == SCREEN_DB_SPRITES || screen == SCREEN_BITMAPS) {
+        // A double buffer, and for the sprites a block to keep scenery in,
+        // while one of the two off-screen screens is up.
+        const int have_db = create_DB(200);
+        if (screen == SCREEN_DB_SPRITES) {
+            const vpc::far_ptr<unsigned char> scenery = dos::farmalloc(64000);
+            show_db_sprites(scenery);
+            dos::farfree(scenery);
+        } else {
+            show_bitmaps();
+        }
+        if (have_db) delete_DB();
+    } else if (screen == SCREEN_MODE_Z) {
+        show_mode_z();
+    } else if (screen == SCREEN_FIXED) {
+        show_fixed();
+    } else if (screen == SCREEN_INPUT) {
+        show_input();
+    } else if (screen == SCREEN_BLASTER) {
+        show_blaster();
+    } else if (screen == SCREEN_MUSIC) {
+        show_music();
+    } else {
+        show_end();
+    }
+}
+
 int run() {
     screen_shown = -1;
     setvmode(19);
@@ -875,26 +964,18 @@ int run() {
     read_palette(0, 255, &normal);
 
     make_sprites();
-    show_title();
-    show_transitions(&normal);
-    show_polygons();
-
-    // One double buffer, and one block to keep scenery in, for the two
-    // off-screen screens.
-    const int have_db = create_DB(200);
-    const vpc::far_ptr<unsigned char> scenery = dos::farmalloc(64000);
-    show_db_sprites(scenery);
-    show_bitmaps();
-    dos::farfree(scenery);
-    if (have_db) delete_DB();
-
-    show_mode_z();
-    write_palette(0, 255, &normal);
-    show_fixed();
-    show_input();
-    show_blaster();
-    show_music();
-    show_end();
+    // From the title to the end, a key on; Backspace goes back a screen, Esc
+    // leaves, the title's numbers go to their screens.
+    int screen = SCREEN_TITLE;
+    bool title_again = false;
+    while (screen < SCREEN_COUNT) {
+        show_screen(screen, &normal, title_again);
+        title_again = true;
+        if (go == GO_LEAVE) break;
+        if (go == GO_BACK) screen = screen > SCREEN_TITLE ? screen - 1 : SCREEN_TITLE;
+        else if (go == GO_NEXT) ++screen;
+        else screen = go;
+    }
 
     sprite_delete(&ball);
     sprite_delete(&star);

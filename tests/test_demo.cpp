@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "gamelib/music.h"
 #include "gamelib/timer.h"
@@ -446,3 +447,69 @@ TEST_F(Demo, MusicScreenWithoutTheTune) {
 }
 
 } // namespace
+
+// The title's numbers go to the screens it lists, Backspace goes back a
+// screen (from the first screens to the title, whose sprite sheet is drawn
+// again), Esc leaves the demo from any screen.
+TEST_F(Demo, NumbersJumpBackspaceGoesBackEscLeaves) {
+    const struct {
+        std::vector<const char*> keys;   // pressed in turn, each on a screen that is up
+        int screen;                      // then up; -1: the demo has ended
+    } cases[] = {
+        {{"1"}, demo::SCREEN_TRANSITION_FIRST},
+        {{"2"}, demo::SCREEN_POLYGONS},
+        {{"3"}, demo::SCREEN_DB_SPRITES},
+        {{"4"}, demo::SCREEN_BITMAPS},
+        {{"5"}, demo::SCREEN_MODE_Z},
+        {{"6"}, demo::SCREEN_FIXED},
+        {{"7"}, demo::SCREEN_INPUT},
+        {{"8"}, demo::SCREEN_BLASTER},
+        {{"9"}, demo::SCREEN_MUSIC},
+        {{"Kp5"}, demo::SCREEN_TRANSITION_FIRST},   // no digit without NumLock: a key on
+        {{"0"}, demo::SCREEN_TRANSITION_FIRST},
+        {{"Backspace", "Enter"}, demo::SCREEN_TRANSITION_FIRST},
+        {{"Enter", "Backspace"}, demo::SCREEN_TITLE},
+        {{"3", "Backspace"}, demo::SCREEN_POLYGONS},
+        {{"4", "Backspace", "Enter"}, demo::SCREEN_BITMAPS},
+        {{"5", "Backspace"}, demo::SCREEN_BITMAPS},
+        {{"8", "Backspace"}, demo::SCREEN_INPUT},
+        {{"9", "Backspace"}, demo::SCREEN_BLASTER},
+        {{"9", "Enter", "Backspace"}, demo::SCREEN_MUSIC},
+        {{"9", "Enter"}, demo::SCREEN_END},
+        {{"Esc"}, -1},
+        {{"2", "Esc"}, -1},
+        {{"5", "Esc"}, -1},
+        {{"7", "Esc"}, -1},
+        {{"8", "Esc"}, -1},
+        {{"9", "Esc"}, -1},
+        {{"9", "Enter", "Enter"}, -1},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const char* k : c.keys) line += std::string(k) + " ";
+        SCOPED_TRACE(line);
+        vpc::Session s(demo::run);
+        reach(s, demo::SCREEN_TITLE);
+        if (HasFatalFailure()) return;
+        for (const char* k : c.keys) {
+            const int before = demo::screen_shown;
+            s.press(k);
+            // Until the screen changes or the demo ends (a transition's own
+            // picture stays up until its key).
+            s.run_until([&] { return s.finished() || demo::screen_shown != before; }, FRAMES_PER_SCREEN);
+            s.run_frames(30);
+        }
+        if (c.screen < 0) {
+            ASSERT_TRUE(s.run_to_end(FRAMES_PER_SCREEN)) << "the demo did not end, at " << demo::screen_shown;
+            EXPECT_EQ(s.exit_status(), 0);
+            EXPECT_EQ(vpc::video_mode(), 3);
+            continue;
+        }
+        ASSERT_FALSE(s.finished());
+        EXPECT_EQ(demo::screen_shown, c.screen);
+        if (c.screen == demo::SCREEN_TITLE) {
+            // The sprite sheet's grid is there again, in the top-left corner.
+            EXPECT_GT(count_color(s, 0, 0, 136, 34, demo::DARK_GREY), 300);
+        }
+    }
+}
