@@ -210,6 +210,9 @@ TEST(ScriptCheck, AnUnknownKeySuggestsTheNearestNames) {
     } cases[] = {
         {"keydown Shift", "unknown key 'Shift' (did you mean LShift or RShift?)"},
         {"key enter", "unknown key 'enter' (did you mean Enter?)"},
+        {"key Enetr", "unknown key 'Enetr' (did you mean Enter?)"},
+        {"key ENETR", "unknown key 'ENETR' (did you mean Enter?)"},
+        {"key Bcakspace", "(did you mean Backspace"},
         {"keyup ESC", "unknown key 'ESC' (did you mean Esc?)"},
         {"key Escape", "(did you mean Esc?)"},
         {"key Return", "(did you mean Enter?)"},
