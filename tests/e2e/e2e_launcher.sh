@@ -17,7 +17,12 @@
 #     through the launcher to its sound-card screen, says which and plays its
 #     chime, or does not.
 #   - As another user (nobody, through setpriv; needs root, skipped otherwise)
-#     who may read the tree but not write build/, the built program runs.
+#     who may read the tree but not write build/, the built program runs; in
+#     a folder that user may not write it starts with the pictures of
+#     build/pictures, the launcher says once why saves will fail there, and a
+#     save shows "Save failed!" with the reason on the terminal (--console).
+#   - --web --host serves on the address given, with a warning of what that
+#     exposes.
 #
 #   tests/e2e/e2e_launcher.sh BUILD_DIR
 set -uo pipefail
@@ -28,11 +33,12 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "e2e_launcher: FAIL: $*"; exit 1; }
 
 tree="$work/tree"
-mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools" "$tree/build/demo"
+mkdir -p "$tree/scripts" "$tree/build/editor" "$tree/build/tools" "$tree/build/demo" "$tree/build/pictures"
 cp "$src/tintorvanel" "$tree/" && cp "$src/scripts/deps.sh" "$tree/scripts/" &&
   cp "$build/editor/tintorvanel" "$tree/build/editor/" && cp "$build/tools/tvpics" "$tree/build/tools/" &&
   cp "$build/tools/tvsound" "$tree/build/tools/" &&
-  cp "$build/demo/tintorvanel-demo" "$tree/build/demo/" ||
+  cp "$build/demo/tintorvanel-demo" "$tree/build/demo/" &&
+  "$build/tools/tvpics" --out "$tree/build/pictures" >/dev/null ||
   fail "cannot set up the launcher's tree"
 
 cat >"$work/good.txt" <<'SCRIPT'
@@ -77,14 +83,17 @@ refused=(
   "2|--scale 9"
   "2|--scale=x"
   "2|--bogus"
+  "2|--sacle 2"
   "2|--headless"
-  "2|--script $work/good.txt"
+  "2|--script $work/bad.txt"
   "2|--headless --script $work/missing.txt"
   "2|--headless --script $work/bad.txt"
   "2|--headless --script $work"
   "2|--record-script $work/none/s.script"
   "2|--web --port"
   "2|--web --port x"
+  "2|--web --host"
+  "2|--web --host="
   "2|--demo --web --bogus"
   "1|"
   "1|--scale 4 --fullscreen"
@@ -133,16 +142,20 @@ got=$?
 [ "$got" = 1 ] && grep -qF "xvfb-run -a $tree/build/demo/tintorvanel-demo --scale 2" "$work/out.txt" &&
   [ "$(wc -l <"$work/out.txt")" = 2 ] ||
   { cat "$work/out.txt"; fail "the demo without a display: status $got, not the two lines of the editor's kind"; }
+run_in "$work/msg" 2 --sacle 2
+grep -qF "unknown option '--sacle'; did you mean --scale?" "$work/out.txt" || { cat "$work/out.txt"; fail "no suggestion for --sacle"; }
 run_in "$work/msg" 0 --help
-for opt in --demo --web --port --console --headless --record-script; do
+for opt in --demo --web --port --host --console --headless --record-script --check --version --script-help; do
   grep -q -- "$opt" "$work/out.txt" || { cat "$work/out.txt"; fail "--help does not list $opt"; }
 done
 echo "--help lists the launcher's options; messages name the command as typed"
 
-mkdir "$work/good"
+mkdir "$work/good" "$work/good2"
 run_in "$work/good" 0 --headless --script "$work/good.txt"
+run_in "$work/good2" 0 --script="$work/good.txt"
 for f in TNTitle.pcx menu.pcx eyes.pcx; do
   [ -s "$work/good/$f" ] || fail "a good run did not draw $f"
+  [ -s "$work/good2/$f" ] || fail "a good run with --script=FILE alone did not draw $f"
 done
 echo "a good headless run draws the pictures and runs to its end"
 
@@ -213,6 +226,21 @@ STUB
   done
   echo "--web with --demo, in either order, serves the pages and prints the demo's address first"
 
+  # Another address: served there, with a warning of what that exposes.
+  (cd "$work" && exec bash "$tree/tintorvanel" --web --host 0.0.0.0 --port 0) >"$work/serve.out" 2>"$work/serve.err" &
+  server=$!
+  for _ in $(seq 100); do [ -s "$work/serve.out" ] && break; sleep 0.1; done
+  port=$(head -n 1 "$work/serve.out" | grep -o ':[0-9][0-9]*/' | tr -d ':/')
+  page=$(python3 -c 'import sys, urllib.request; print(urllib.request.urlopen(sys.argv[1], timeout=10).read().decode().strip())' "http://127.0.0.1:$port/demo.html" 2>&1)
+  kill "$server" 2>/dev/null
+  wait "$server" 2>/dev/null
+  [ "$page" = demo ] || { cat "$work/serve.out" "$work/serve.err"; fail "--host 0.0.0.0: the page was not served ($page)"; }
+  grep -q "warning: listening on 0.0.0.0" "$work/serve.err" && grep -q "can read every file" "$work/serve.err" ||
+    { cat "$work/serve.err"; fail "--host 0.0.0.0 gives no warning of what it exposes"; }
+  ! grep -q "warning" <(cd "$work" && timeout 5 bash "$tree/tintorvanel" --web --port 0 2>&1 >/dev/null) ||
+    fail "the default address gives a warning"
+  echo "--web --host serves on another address, with a warning"
+
   # What the launcher brings up to date in a build of the user's own (a
   # stand-in cmake notes it): tvsound too, for the window and for the pages,
   # whose gallery plays the sample it makes.
@@ -256,4 +284,27 @@ for f in TNTitle.pcx menu.pcx eyes.pcx; do
   [ -s "$work/nobody/$f" ] || fail "another user's run did not draw $f"
 done
 echo "another user who may not write build/ runs the built program"
+
+# A folder that user may not write: the pictures come from build/pictures,
+# one line says why saving fails, and a save says "Save failed!" with the
+# reason on the terminal.
+mkdir "$work/readonly"
+chmod 755 "$work/readonly"
+# The save script, with time for the failure's message to show and go.
+sed 's/^key Enter$/key Enter\nwait 100 frames/' "$work/save.txt" >"$work/save-fails.txt"
+chmod a+r "$work/save-fails.txt"
+got=0
+(cd "$work/readonly" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nobody" TMPDIR="$work/nobody" \
+  bash "$tree/tintorvanel" --headless --script "$work/save-fails.txt" --console) >"$work/out.txt" 2>&1 || got=$?
+[ "$got" = 0 ] || { cat "$work/out.txt"; fail "the run in a folder it may not write ended with status $got"; }
+[ -z "$(ls -A "$work/readonly")" ] || fail "the run in a read-only folder wrote $(ls -A "$work/readonly")"
+grep -q "cp: " "$work/out.txt" && { cat "$work/out.txt"; fail "a raw cp message in a read-only folder"; }
+[ "$(grep -c "cannot be written" "$work/out.txt")" = 1 ] ||
+  { cat "$work/out.txt"; fail "the launcher does not say once that the folder cannot be written"; }
+grep -q "saving a canvas will fail here" "$work/out.txt" || { cat "$work/out.txt"; fail "no word of saves failing"; }
+grep -qF "Save failed!" "$work/out.txt" || { cat "$work/out.txt"; fail "the save did not show 'Save failed!'"; }
+grep -qF "could not save FULL.NSI: Permission denied" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "the reason of the failed save is not on the terminal"; }
+echo "in a folder it may not write the program starts with build/pictures and says why saves fail"
 echo "e2e_launcher: PASS"
