@@ -8,7 +8,7 @@
 find_package(Doxygen QUIET)
 
 file(GLOB TV_API_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib/*.h)
-foreach(h dos files farptr machine backend headless script window browser gif wav capture)
+foreach(h dos files farptr machine backend headless script window options browser gif wav capture)
   list(APPEND TV_API_HEADERS ${PROJECT_SOURCE_DIR}/vpc/include/vpc/${h}.h)
 endforeach()
 

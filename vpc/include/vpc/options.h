@@ -53,9 +53,11 @@ inline constexpr const char* default_blaster = "A220 I5 D1";
 /// address, web/page.js).  Part of the core: it links in every build.
 void use_default_blaster();
 
-/// The smallest, largest and default `--scale`.
+/// The smallest `--scale`: a window of 320 x 240.
 inline constexpr int min_scale = 1;
+/// The largest `--scale`: a window of 2560 x 1920.
 inline constexpr int max_scale = 8;
+/// The `--scale` when none is given: a window of 960 x 720.
 inline constexpr int default_scale = 3;
 
 /// What a program's command line is about, for its messages and help.
@@ -112,19 +114,24 @@ ParsedOptions parse_options(const ProgramInfo& info, const std::vector<std::stri
 
 /// The --help text of a program: usage lines, the summary, the options, the
 /// notes.
+/// \param info the program's name (in the usage lines), summary and notes
+/// \return the text, each line ended by a newline
 std::string options_help(const ProgramInfo& info);
 
-/// The names of every option `parse_options` takes, long ones with their
-/// "--", in the order --help lists them.
+/// The names of every option `parse_options` takes, in the order --help
+/// lists them.
+/// \return the long names with their "--" ("--scale", ..., "--version")
 std::vector<std::string> option_names();
 
 /// The option nearest to a word that is none: the same one in another case,
 /// or one whose name is at most a third of its letters away (a letter added,
 /// dropped, changed or two swapped); empty when none is that near.
 /// \param word the word as typed, with its dashes ("--sacle")
+/// \return the option's long name ("--scale"), or empty
 std::string nearest_option(const std::string& word);
 
-/// The library's version, such as "0.8.0".
+/// The library's version.
+/// \return the version, such as "0.8.0", in static storage
 const char* library_version();
 
 /// Runs a program as its command line asks, and returns the status to exit
