@@ -1,10 +1,8 @@
 // The demo's front end in a web page: the tune is in the page's /pictures.
 #include "demo.h"
 #include "vpc/browser.h"
-#include "vpc/options.h"
 
 int main() {
     demo::tune_file = "/pictures/tune.imf";
-    vpc::use_default_blaster();
     return vpc::run_in_browser(demo::run);
 }

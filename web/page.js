@@ -10,7 +10,8 @@
 // The page's address may carry, after a "?":
 //   NAME=value     (upper-case names) the program's environment, e.g.
 //                  BLASTER=A240+I7+D3 ("+" is a space; without one the
-//                  program gets BLASTER=A220 I5 D1)
+//                  program gets the default its run-time sets, A220 I5 D1:
+//                  vpc::default_blaster in vpc/options.h)
 //   keys=1, keys=0 show or hide the key bar (shown on touch screens)
 //   capture=raw    F12's screenshot at the frame's own size instead of the
 //                  monitor's 640 x 480
@@ -28,9 +29,9 @@
       envShown.push(name + '=' + value);
     }
   });
-  // The sound card's settings, as BLASTER: A220 I5 D1 unless the address
-  // gives others (?BLASTER=A240+I7+D3; an empty one means no card).
-  if (!Object.prototype.hasOwnProperty.call(env, 'BLASTER')) env.BLASTER = 'A220 I5 D1';
+  // The sound card's settings may come as BLASTER (?BLASTER=A240+I7+D3; an
+  // empty one means no card); without one the program's run-time sets the
+  // default (vpc::use_default_blaster).
   Module.environment = env;
   if (envShown.length) {
     $('environment').textContent = 'The program\'s environment: ' + envShown.join(', ');

@@ -298,9 +298,6 @@ def test_editor(browser, server, build, shots):
     menu = read_pcx(os.path.join(build, "pictures", "menu.pcx"))
     s = open_page(browser, server, "index.html")
     page = s.page
-    # The program's sound card, when the page's address gives none.
-    check(page.eval("Module.ENV.BLASTER") == "A220 I5 D1", "the page did not set BLASTER=A220 I5 D1")
-
     # The title picture on the canvas (the program writes "Press Any Key"
     # over a few of its pixels).
     check(s.wait(lambda: share(s.pixels(), title) > 0.97), "the title picture is not on the screen")
@@ -881,7 +878,8 @@ def test_demo(browser, server, build, shots):
     check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
     # The keys its screens ask for, the sound card's S and L among them.
     bar = key_bar(page)
-    check("S=s" in bar and "L=l" in bar and "Enter=Enter" in bar, f"the demo's key bar is {bar}")
+    check("S=s" in bar and "L=l" in bar and "Enter=Enter" in bar and "Back=Backspace" in bar and "Esc=Esc" in bar,
+          f"the demo's key bar is {bar}")
     check("?BLASTER=" in page.eval("document.getElementById('note').textContent"),
           "the demo's page does not say how to set BLASTER")
     # Gamepads are listened for only once the program uses the game port
@@ -964,6 +962,25 @@ def test_demo(browser, server, build, shots):
     check(pad_tried, "the demo's input screen never came up")
     check(sound_heard, "the demo's sound-card screen never came up")
     check(music_heard, "the demo's music screen never came up")
+    page.close()
+
+
+def test_demo_keys(browser, server, build, shots):
+    # Without BLASTER in the address the program's run-time puts the card at
+    # its default; the title's 8 goes straight to the sound-card screen, Esc
+    # leaves the demo from there.
+    s = open_page(browser, server, "demo.html")
+    page = s.page
+    check(s.wait(lambda: len(set(s.pixels())) > 4), "the demo's title did not appear")
+    time.sleep(0.3)
+    s.key("Digit8", "8", "8", ord("8"))
+    check(s.wait(lambda: text_shown(s.pixels(), 120, 2, "SOUND CARD"), 10), "8 on the title did not go to the sound card")
+    check(s.wait(lambda: "DSP version" in s.console(), 5), "the sound-card screen found no card")
+    console = s.console()
+    check("BLASTER=A220 I5 D1" in console and "I/O base address  220h" in console,
+          "the program did not get BLASTER=A220 I5 D1 when the page's address gave none")
+    s.key("Escape", "Escape", None, 27)
+    check(page.wait_for("document.body.dataset.exitStatus", 10) == "0", "Esc did not end the demo with status 0")
     page.close()
 
 
@@ -1216,7 +1233,7 @@ def main():
         os.makedirs(args.shots, exist_ok=True)
     failed = 0
     runs = [(www, test_editor), (www, test_touch), (www, test_update), (www, test_storage), (www, test_demo),
-            (www, test_api), (www, test_gallery), (www, test_example), (www, test_example_touch),
+            (www, test_demo_keys), (www, test_api), (www, test_gallery), (www, test_example), (www, test_example_touch),
             (www, test_sound_example)]
     with Browser() as browser:
         for folder, test in runs:

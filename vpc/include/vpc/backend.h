@@ -77,6 +77,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vpc {
 
@@ -173,6 +174,13 @@ public:
     /// cost the host something even while nobody plays.  Called once per
     /// reset, on the program's thread; the default does nothing.
     virtual void game_port_used() {}
+
+    /// Shows a line the program says to whoever watches it from outside
+    /// (`console_note`), where this backend has a place for it besides
+    /// standard error: the web page shows it on its status line.  Called on
+    /// the program's thread; the default does nothing.
+    /// \param text the line, without its newline
+    virtual void note(const std::string& text) { (void)text; }
 };
 
 } // namespace vpc

@@ -569,7 +569,8 @@ void set_console_echo(bool echo_to_stderr);
 /// Says something to whoever watches the program from outside, never on its
 /// screen: a line on standard error while the console's text is shown there
 /// (`set_console_echo`: a window's or a headless run's --console, the web
-/// page, whose standard error is the browser's console); nothing otherwise.
+/// page, whose standard error is the browser's console), and on the web
+/// page's status line (`Backend::note`).
 /// A program uses it for what its own messages leave out, such as why a
 /// file could not be saved.
 /// \param text the line, without its newline

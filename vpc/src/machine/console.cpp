@@ -159,6 +159,7 @@ void set_console_echo(bool echo) {
 }
 
 void console_note(const std::string& text) {
+    if (m().backend) m().backend->note(text);
     if (!m().con.echo) return;
     end_line(false);
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -28,6 +28,7 @@
 // program's polls and waits, and wakes from a wait when what the page has
 // scheduled would run out first.
 #include "vpc/browser.h"
+#include "vpc/options.h"
 
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -49,6 +50,7 @@ void tv_browser_yield();                      // suspends for one turn of the ev
 void tv_browser_present(const uint32_t* rgba, int width, int height, int x, int y, int w, int h);
 void tv_browser_screenshot(const uint32_t* rgba, int width, int height);
 void tv_browser_ended(int status);
+void tv_browser_note(const char* text);       // on the page's status line
 // input.js
 void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
 void tv_browser_watch_pads();                 // the program has used the game port
@@ -235,6 +237,8 @@ public:
 
     void game_port_used() override { tv_browser_watch_pads(); }
 
+    void note(const std::string& text) override { tv_browser_note(text.c_str()); }
+
     bool mount_storage(const std::string& dir) {
         storage_ = tv_browser_mount_storage(dir.c_str()) != 0;
         return storage_;
@@ -409,6 +413,9 @@ private:
 
 int run_in_browser(const std::function<int()>& program, const BrowserOptions& options) {
     BrowserBackend backend;
+    // The page's address may give BLASTER (web/page.js); otherwise the card
+    // is where every front end puts it.
+    use_default_blaster();
     set_console_echo(options.console);
     backend.open(options);
     // The program starts in its storage folder (storage.js changes to it).

@@ -169,6 +169,12 @@ mergeInto(LibraryManager.library, {
     c.toBlob(function(blob) { if (blob) TV.download(blob, name); }, 'image/png');
   },
 
+  // A line the program says to its watcher (vpc::console_note), on the
+  // page's status line until the page next says how it runs.
+  tv_browser_note: function(text) {
+    if (Module['setStatus']) Module['setStatus'](UTF8ToString(text));
+  },
+
   tv_browser_ended__deps: ['$TV'],
   tv_browser_ended: function(status) {
     TV.ended = true;
