@@ -36,19 +36,21 @@ const OptionRow option_table[] = {
     {"--scale", "N", "window size N x (320 x 240), N from 1 to 8 (default 3)"},
     {"--fullscreen", "", "start in fullscreen"},
     {"--capture", "4:3|raw",
-     "F12's screenshots and F10's recordings at the monitor's 4:3,\n"
-     "640 x 480 (the default), or raw, the screen's own pixels"},
-    {"--console", "", "show what the program prints on its screen in the terminal too"},
+     "F12's screenshots and F10's recordings at the\n"
+     "monitor's 4:3, 640 x 480 (the default), or raw,\n"
+     "the screen's own pixels"},
+    {"--console", "", "show what the program prints on its screen in the\nterminal too"},
     {"--record-script", "FILE",
-     "write the window session's input to FILE as a headless script\n"
-     "that replays it exactly (--headless --script FILE)"},
+     "write the window session's input to FILE as a\n"
+     "headless script that replays it exactly"},
     {"--headless", "", "run without a window, in virtual time (needs --script)"},
     {"--script", "FILE", "the input of a headless run, one command a line\n(implies --headless)"},
     {"--script-help", "", "list the commands of a script and the key names"},
     {"--check", "",
-     "check the options (a headless run's script too, a window's\n"
-     "display) and exit: status 0 when the program would start, 2\n"
-     "(1 without a display) when it would not"},
+     "check the options (a headless run's script too, a\n"
+     "window's display) and exit: status 0 when the\n"
+     "program would start, 2 (1 without a display) when\n"
+     "it would not"},
     {"-h,--help", "", "show this help"},
     {"--version", "", "show the version"},
 };
@@ -154,7 +156,7 @@ std::string options_help(const ProgramInfo& info) {
         std::string help = row.help;
         std::string first = help.substr(0, help.find('\n'));
         std::string rest = help.find('\n') == std::string::npos ? "" : help.substr(help.find('\n') + 1);
-        const size_t column = 23;
+        const size_t column = 24;
         if (left.size() + 1 > column) text += left + "\n" + std::string(column, ' ');
         else text += left + std::string(column - left.size(), ' ');
         text += first + "\n";
