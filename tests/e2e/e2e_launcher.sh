@@ -260,6 +260,22 @@ echo "$*" >>"%s"
   [ "$(grep -c -- '--target .*tvsound' "$work/cmake.log")" = 2 ] ||
     { cat "$work/cmake.log"; fail "the launcher does not build tvsound for the pages and the window"; }
   echo "the launcher builds tvsound for the window and for the pages' sample"
+
+  # The first build says so; the demo's first build, after the editor's,
+  # says it builds the demo (the stand-in cmake builds nothing, so each run
+  # stops after its line).
+  mv "$tree/build/demo/tintorvanel-demo" "$work/demo.saved"
+  touch "$tree/build/CMakeCache.txt"
+  (cd "$work" && PATH="$work/fakebin:$PATH" bash "$tree/tintorvanel" --demo --headless --script "$work/good.txt") \
+    >"$work/out.txt" 2>&1
+  rm -f "$tree/build/CMakeCache.txt"
+  grep -q "^Building the library demo (once" "$work/out.txt" && ! grep -q "Building Tintorvanel" "$work/out.txt" ||
+    { cat "$work/out.txt"; fail "the demo's first build does not say it builds the demo"; }
+  (cd "$work" && PATH="$work/fakebin:$PATH" bash "$tree/tintorvanel" --demo --headless --script "$work/good.txt") \
+    >"$work/out.txt" 2>&1
+  grep -q "^Building Tintorvanel (once)" "$work/out.txt" || { cat "$work/out.txt"; fail "the first build does not say so"; }
+  mv "$work/demo.saved" "$tree/build/demo/tintorvanel-demo"
+  echo "the first build and the demo's first build each say what they build"
 fi
 
 if [ "$(id -u)" != 0 ] || ! command -v setpriv >/dev/null 2>&1; then
