@@ -92,7 +92,8 @@ xdotool mousemove --window "$W" 201 121
 sleep 0.5
 xdotool key F12
 wait_for 10 test -s "$tmp/tintorvanel-0001.png" || fail "F12 wrote no tintorvanel-0001.png"
-grep -q "tintorvanel: screenshot saved as tintorvanel-0001.png" "$tmp/program.log" || fail "no message for the screenshot"
+# The file is complete before the message is written: wait for both.
+wait_for 5 grep -q "tintorvanel: screenshot saved as tintorvanel-0001.png" "$tmp/program.log" || fail "no message for the screenshot"
 stop
 echo "F11 twice without a window manager: the picture fits the window each time"
 
