@@ -511,5 +511,10 @@ TEST_F(Demo, NumbersJumpBackspaceGoesBackEscLeaves) {
             // The sprite sheet's grid is there again, in the top-left corner.
             EXPECT_GT(count_color(s, 0, 0, 136, 34, demo::DARK_GREY), 300);
         }
+        // Esc leaves from there too, and the screen puts back what it
+        // changed (the polygons' clipping window) on the way out.
+        s.press("Esc");
+        ASSERT_TRUE(s.run_to_end(FRAMES_PER_SCREEN)) << "Esc did not end the demo, at " << demo::screen_shown;
+        EXPECT_EQ(s.exit_status(), 0);
     }
 }
