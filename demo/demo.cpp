@@ -725,7 +725,11 @@ void show_input() {
             last_scan = scan;
         }
         char line[48];
-        std::snprintf(line, sizeof line, "last scan code %02Xh, %d key%s", last_scan, keys, keys == 1 ? "" : "s");
+        // Padded to the longest line, so that "1 key" leaves no "s" of the
+        // "0 keys" before it (the cells are opaque).
+        char count[24];
+        std::snprintf(count, sizeof count, "%d key%s", keys, keys == 1 ? "" : "s");
+        std::snprintf(line, sizeof line, "last scan code %02Xh, %-16s", last_scan, count);
         blit_string(4, 82, WHITE, line, 0);
         stick_panel(1, 4, 98, &seen_max[0]);
         stick_panel(2, 164, 98, &seen_max[1]);

@@ -518,3 +518,24 @@ TEST_F(Demo, NumbersJumpBackspaceGoesBackEscLeaves) {
         EXPECT_EQ(s.exit_status(), 0);
     }
 }
+
+// The input screen's count agrees with its noun, "1 key", "2 keys", with
+// nothing of a longer caption left behind it ("1 time" on the sound-card
+// screen: SoundCardScreenPlaysTheChimeOnArrivalOnSAndInALoop).
+TEST_F(Demo, TheInputScreenCountsOneKey) {
+    vpc::Session s(demo::run);
+    reach(s, demo::SCREEN_TITLE);
+    s.press("7");
+    reach(s, demo::SCREEN_INPUT);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(tvtest::text_at(s, 4, 82, "last scan code 00h, 0 keys ", demo::WHITE, true));
+    const struct {
+        const char* key;
+        const char* line;   // the caption after it, with the cell after it blank
+    } keys[] = {{"x", "last scan code 2Dh, 1 key  "}, {"y", "last scan code 15h, 2 keys "}};
+    for (const auto& k : keys) {
+        s.press(k.key);
+        s.run_frames(5);
+        EXPECT_TRUE(tvtest::text_at(s, 4, 82, k.line, demo::WHITE, true)) << k.line;
+    }
+}
