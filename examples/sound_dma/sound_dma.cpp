@@ -194,7 +194,7 @@ void play(const Sample& s) {
 bool open_card() {
     int base = 0, irq = 0, dma = 0, dma16 = 0;
     if (!detect_settings(&base, &irq, &dma, &dma16)) {
-        dos::printf("BLASTER does not say where the card is\n(try BLASTER=\"A220 I5 D1\")\n");
+        dos::printf("BLASTER does not say where the card is\n(try BLASTER=\"%s\")\n", vpc::default_blaster);
         return false;
     }
     card.base = static_cast<unsigned short>(base);

@@ -99,7 +99,7 @@ int mixer_program() {
     }
     result = sound_open(22050);
     if (result != SOUND_OK) {
-        dos::printf("No sound: %s\n(try BLASTER=\"A220 I5 D1\")\n", sound_result_text(result));
+        dos::printf("No sound: %s\n(try BLASTER=\"%s\")\n", sound_result_text(result), vpc::default_blaster);
         free_sound(&sample);
         return 1;
     }

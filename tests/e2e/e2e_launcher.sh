@@ -323,4 +323,16 @@ grep -qF "Save failed!" "$work/out.txt" || { cat "$work/out.txt"; fail "the save
 grep -qF "could not save FULL.NSI: Permission denied" "$work/out.txt" ||
   { cat "$work/out.txt"; fail "the reason of the failed save is not on the terminal"; }
 echo "in a folder it may not write the program starts with build/pictures and says why saves fail"
+
+# Without build/pictures, and no way to draw them there, the launcher says
+# so plainly and stops.
+mv "$tree/build/pictures" "$work/pictures.saved"
+got=0
+(cd "$work/readonly" && setpriv --reuid=65534 --regid=65534 --clear-groups \
+  env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nobody" TMPDIR="$work/nobody" \
+  bash "$tree/tintorvanel" --headless --script "$work/good.txt") >"$work/out.txt" 2>&1 || got=$?
+mv "$work/pictures.saved" "$tree/build/pictures"
+[ "$got" = 1 ] && grep -q "there are no pictures in $tree/build/pictures" "$work/out.txt" ||
+  { cat "$work/out.txt"; fail "without pictures to start from in a read-only folder: status $got"; }
+echo "without build/pictures a read-only folder gets a plain message"
 echo "e2e_launcher: PASS"

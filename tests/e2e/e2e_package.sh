@@ -88,6 +88,25 @@ for bin in "$work/examples" "$work/examples-pc"; do
   LD_LIBRARY_PATH="$libdir" python3 "$src/tests/examples/run_examples.py" "$bin" --data "$root/usr/share/tintorvanel" ||
     fail "the examples built in $(basename "$bin") did not draw what their scripts expect"
 done
+# An example takes the options the editor and the demo take, answered alike.
+ex="$work/examples/palette_plasma"
+[ -x "$ex" ] || fail "no palette_plasma among the examples built"
+# example_case STATUS-WANTED TEXT-WANTED ARGS...
+example_case() {
+  local want=$1 text=$2 got=0; shift 2
+  env -u DISPLAY -u WAYLAND_DISPLAY LD_LIBRARY_PATH="$libdir" "$ex" "$@" >"$work/ex.out" 2>&1 || got=$?
+  [ "$got" = "$want" ] && { [ -z "$text" ] || grep -qF -- "$text" "$work/ex.out"; } ||
+    { cat "$work/ex.out"; fail "palette_plasma $*: status $got, not $want with '$text'"; }
+}
+example_case 2 "palette_plasma: unknown option '--sacle'; did you mean --scale?" --sacle 2
+example_case 2 "palette_plasma: --scale takes a number from 1 to 8, not '12'" --scale=12
+example_case 2 "Try '$ex --help'." --capture bogus
+example_case 0 "palette_plasma 0.8.0" --version
+example_case 0 "--record-script FILE" --help
+example_case 1 "xvfb-run -a $ex --scale 4" --scale 4
+example_case 0 "" --check --script "$src/examples/palette_plasma/script.txt"
+[ ! -s "$work/ex.out" ] || { cat "$work/ex.out"; fail "palette_plasma --check said something of a good script"; }
+echo "an example takes the shared options, with the same messages and statuses"
 LD_LIBRARY_PATH="$libdir" ctest --test-dir "$work/examples" --output-on-failure >"$work/ctest.log" 2>&1 ||
   { cat "$work/ctest.log"; fail "the examples' GoogleTests"; }
 grep -q "tests passed" "$work/ctest.log" && [ "$(grep -c 'Passed' "$work/ctest.log")" -ge 5 ] ||
