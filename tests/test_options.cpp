@@ -162,7 +162,7 @@ TEST(Options, AMisspeltOptionSuggestsTheNearest) {
 }
 
 // --help, --version and --script-help answer on standard output with status 0,
-// before any other option is looked at.
+// whatever else is on the line.
 TEST(Options, HelpVersionAndScriptHelpEndWithStatusZero) {
     vpc::ProgramInfo info = info_named("prog");
     info.notes = "Notes of the program.";
@@ -178,6 +178,16 @@ TEST(Options, HelpVersionAndScriptHelpEndWithStatusZero) {
     EXPECT_EQ(vpc::parse_options(info, {"prog", "-h"}).output, help.output);
     EXPECT_EQ(vpc::parse_options(info, {"prog", "--version"}).output, "prog 1.2.3\n");
     EXPECT_EQ(parse({"--version"}).output, std::string("prog ") + vpc::library_version() + "\n");
+    // Whatever else is on the line, a bad option or value among it.
+    for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+             {"prog", "--sacle", "2", "--help"}, {"prog", "--scale=99", "-h"}, {"prog", "--headless", "--help"}}) {
+        const vpc::ParsedOptions p = vpc::parse_options(info, line);
+        EXPECT_EQ(p.exit_status, 0) << line[1];
+        EXPECT_EQ(p.output, help.output) << line[1];
+        EXPECT_EQ(p.error, "") << line[1];
+    }
+    EXPECT_EQ(vpc::parse_options(info, {"prog", "--bogus", "--version"}).output, "prog 1.2.3\n");
+    EXPECT_EQ(vpc::parse_options(info, {"prog", "--", "--help"}).exit_status, 2) << "after --, no option";
     const vpc::ParsedOptions keys = parse({"--script-help"});
     EXPECT_EQ(keys.exit_status, 0);
     EXPECT_NE(keys.output.find("Enter"), std::string::npos);

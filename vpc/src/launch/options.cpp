@@ -180,6 +180,27 @@ ParsedOptions parse_options(const ProgramInfo& info, const std::vector<std::stri
         return out;
     };
 
+    // --help, --version and --script-help answer whatever else the line
+    // holds, a bad option among it (the first of them given counts).
+    for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out.exit_status = 0;
+            out.output = options_help(info);
+            return out;
+        }
+        if (a == "--version") {
+            out.exit_status = 0;
+            out.output = info.name + " " + (info.version.empty() ? library_version() : info.version) + "\n";
+            return out;
+        }
+        if (a == "--script-help") {
+            out.exit_status = 0;
+            out.output = script_reference();
+            return out;
+        }
+    }
+
     std::string scale, capture, record_script, script;
     bool fullscreen = false, console = false, headless = false, script_help = false, check = false, help = false,
          version = false;
@@ -245,22 +266,6 @@ ParsedOptions parse_options(const ProgramInfo& info, const std::vector<std::stri
         const std::string option = v.value->substr(0, v.value->find('='));
         if (app.count(v.name) > 0 && is_option_name(option))
             return bad(std::string(v.name) + " needs a value: " + v.name + " " + v.what);
-    }
-
-    if (help) {
-        out.exit_status = 0;
-        out.output = options_help(info);
-        return out;
-    }
-    if (version) {
-        out.exit_status = 0;
-        out.output = info.name + " " + (info.version.empty() ? library_version() : info.version) + "\n";
-        return out;
-    }
-    if (script_help) {
-        out.exit_status = 0;
-        out.output = script_reference();
-        return out;
     }
 
     LaunchOptions& o = out.options;
