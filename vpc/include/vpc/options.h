@@ -50,7 +50,7 @@ inline constexpr const char* default_blaster = "A220 I5 D1";
 /// Sets BLASTER to `default_blaster` unless the environment already has it
 /// (an empty BLASTER, the user's "no card", is kept as it is).  `launch` and
 /// `run_in_browser` call it (the page's address may give BLASTER first).
-/// Part of the core: it links in every build.
+/// It is in the core library: every build links it.
 void use_default_blaster();
 
 /// The smallest `--scale`: a window of 320 x 240.
