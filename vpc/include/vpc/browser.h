@@ -18,8 +18,9 @@
 /// one); the page's on-screen keys and the device's own keyboard reach the
 /// program as a PC keyboard's keys.  Gamepads are listened for only once the
 /// program has used the game port.  The program's environment (`getenv`)
-/// comes from the page's address (`?NAME=value`), with `BLASTER=A220 I5 D1`
-/// unless the address gives another.
+/// comes from the page's address (`?NAME=value`); `run_in_browser` sets
+/// BLASTER to `vpc::default_blaster` (options.h) unless the address gives
+/// one.
 ///
 /// The sound card plays through Web Audio, a short lead behind the machine's
 /// clock, once the user has pressed a key, tapped or clicked (browsers allow
