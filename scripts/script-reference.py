@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""The README's list of script commands and key names is printed by the
+"""The list of script commands and key names is printed by the
 program itself (`tintorvanel --script-help`, from the script language's one
-table).  This keeps the README in step with it:
+table).  This keeps docs/scripts.md in step with it:
 
-    scripts/script-reference.py --check PROGRAM README.md   # exit 1 when they differ
-    scripts/script-reference.py --update PROGRAM README.md  # rewrite the README's block
+    scripts/script-reference.py --check PROGRAM docs/scripts.md   # exit 1 when they differ
+    scripts/script-reference.py --update PROGRAM docs/scripts.md  # rewrite the block
 """
 import subprocess
 import sys

@@ -4,7 +4,7 @@
 /// captures written as text, one command a line.  Headless runs read it
 /// (run_script in headless.h), the window writes it (--record-script, through
 /// ScriptWriter), and both take every command, its arguments and their ranges
-/// from one table: script_reference() prints that table as the README lists it.
+/// from one table: script_reference() prints that table as docs/scripts.md lists it.
 ///
 /// The format: one command a line (a line may end in LF or CR LF), its words
 /// separated by blanks; '#' to the end of the line is a comment, blank lines
@@ -12,7 +12,7 @@
 /// type, wait, shot, shotp, record, recordp, stop, joystick, joybutton, time
 /// and end; their
 /// arguments, ranges and meaning are listed by script_reference() (and in the
-/// README, from the same table).
+/// docs/scripts.md, from the same table).
 ///
 /// The whole script is read and checked before anything runs: a line that is
 /// not one of these, a number out of its range, a key or character without a
@@ -80,7 +80,7 @@ std::string format_step(const ScriptStep& step);
 /// \return false if it cannot be opened or read, or is longer than 16 MiB
 bool read_script_file(const std::string& path, std::string* text, std::string* message);
 
-/// The commands and the key names as the README lists them: one command a
+/// The commands and the key names as docs/scripts.md lists them: one command a
 /// line with its arguments, ranges and meaning, then every key name.
 /// \return the reference text
 std::string script_reference();
