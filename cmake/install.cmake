@@ -1,8 +1,15 @@
-# Installation and packaging: the library (static and shared, one target for
-# other programs), its headers, a CMake package and a pkg-config file, the
-# program, the demo, the tools, their man pages, the pictures, the sample
-# sound, a desktop entry and an icon, the API reference; cpack makes a Debian
-# package of it all.
+# Installation and packaging, in two components as Debian ships a library:
+#
+#   runtime  (package tintorvanel)        the program, the demo, the tools and
+#            their man pages, the shared libraries, the pictures, the sample
+#            sound and tune, a desktop entry and an icon;
+#   dev      (package libtintorvanel-dev) the headers, the CMake package, the
+#            pkg-config files, the static libraries, the web library and its
+#            headers (TV_PACKAGE_WEB), the documentation, the examples and the
+#            tutorial, and tvcheck, the checker of scripts' "#>" lines.
+#
+# cpack -G DEB makes one .deb of each (cmake/install-docs.cmake); cmake
+# --install installs both.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -18,11 +25,23 @@ foreach(k static shared)
                         tintorvanel_launch_${k})
 endforeach()
 
+# The static libraries hold machine code beside GCC's link-time-optimisation
+# bytecode, which only the same compiler release could link.
+if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  foreach(o vpc_files_objects vpc_core_objects gamelib_objects vpc_capture_objects vpc_script_objects
+            vpc_headless_objects vpc_window_objects)
+    if(TARGET ${o})
+      target_compile_options(${o} PRIVATE -ffat-lto-objects)
+    endif()
+  endforeach()
+endif()
+
 install(TARGETS ${TV_LIBRARY_TARGETS} tintorvanel_all_static tintorvanel_all_shared EXPORT TintorvanelTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT dev)
 install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
@@ -36,17 +55,17 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/files.h
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc COMPONENT dev)
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
-install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
+install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
   PATH_VARS CMAKE_INSTALL_DATADIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
-              ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake DESTINATION ${TV_CMAKE_DIR})
+              ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 if(IS_ABSOLUTE ${CMAKE_INSTALL_LIBDIR})
   set(TV_PC_PREFIX ${CMAKE_INSTALL_PREFIX})
 else()
@@ -59,15 +78,29 @@ endif()
 foreach(pc tintorvanel tintorvanel-gamelib tintorvanel-capture tintorvanel-script tintorvanel-headless
            tintorvanel-window tintorvanel-launch)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT dev)
 endforeach()
+
+# Man pages and changelogs go in compressed, as Debian has them (gzip -9n: no
+# name or time inside, so every build makes the same bytes).
+set(_gz ${PROJECT_BINARY_DIR}/gz)
+function(tv_install_gzipped src dest component)
+  get_filename_component(_name ${src} NAME)
+  set(_out ${_gz}/${dest}/${_name}.gz)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND ${CMAKE_COMMAND} -DIN=${src} -DOUT=${_out} -P ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake
+    DEPENDS ${src} ${PROJECT_SOURCE_DIR}/cmake/gzip.cmake VERBATIM)
+  string(MAKE_C_IDENTIFIER "gz_${dest}_${_name}" _target)
+  add_custom_target(${_target} ALL DEPENDS ${_out})
+  install(FILES ${_out} DESTINATION ${dest} COMPONENT ${component})
+endfunction()
 
 # Programs.
 foreach(p tintorvanel tintorvanel-demo tvpics tvsound tvtune nsi2png png2nsi pcx2png png2pcx)
   if(TARGET ${p})
-    install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${p} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
     if(EXISTS ${PROJECT_SOURCE_DIR}/docs/man/${p}.1)
-      install(FILES ${PROJECT_SOURCE_DIR}/docs/man/${p}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+      tv_install_gzipped(${PROJECT_SOURCE_DIR}/docs/man/${p}.1 ${CMAKE_INSTALL_MANDIR}/man1 runtime)
     endif()
   endif()
 endforeach()
@@ -82,8 +115,9 @@ if(TARGET tvpics)
     DEPENDS tvpics VERBATIM)
   add_custom_target(pictures ALL DEPENDS ${_pics}/TNTitle.pcx ${_pics}/tintorvanel.png)
   install(FILES ${_pics}/TNTitle.pcx ${_pics}/menu.pcx ${_pics}/eyes.pcx
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
-  install(FILES ${_pics}/tintorvanel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel COMPONENT runtime)
+  install(FILES ${_pics}/tintorvanel.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/64x64/apps
+          COMPONENT runtime)
 endif()
 # The sound the sound-card example plays, made by our own tool.
 if(TARGET tvsound)
@@ -93,7 +127,7 @@ if(TARGET tvsound)
     COMMAND tvsound --out ${_sounds}/sample.wav
     DEPENDS tvsound VERBATIM)
   add_custom_target(sounds ALL DEPENDS ${_sounds}/sample.wav)
-  install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel COMPONENT runtime)
 endif()
 # The tune the music example plays, made by our own tool.
 if(TARGET tvtune)
@@ -103,25 +137,9 @@ if(TARGET tvtune)
     COMMAND tvtune --out ${_sounds}/tune.imf
     DEPENDS tvtune VERBATIM)
   add_custom_target(tune ALL DEPENDS ${_sounds}/tune.imf)
-  install(FILES ${_sounds}/tune.imf DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  install(FILES ${_sounds}/tune.imf DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel COMPONENT runtime)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tintorvanel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
+        COMPONENT runtime)
 
-# The API reference (cmake/api-docs.cmake) and its cheatsheet.
-if(TARGET api-docs)
-  install(DIRECTORY ${TV_API_HTML}/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/api)
-endif()
-install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-
-# Debian package.
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME tintorvanel)
-set(CPACK_PACKAGE_VENDOR "Tintorvanel developers")
-set(CPACK_PACKAGE_CONTACT "Tintorvanel developers <tintorvanel@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Mode-13h paint program and game library on a virtual VGA PC")
-set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-2.0-0, libpng16-16, libgif7, libadplug-2.3.3-0, libboost-context${Boost_VERSION_MAJOR}.${Boost_VERSION_MINOR}.${Boost_VERSION_PATCH}")
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-include(CPack)
+include(${CMAKE_CURRENT_LIST_DIR}/install-docs.cmake)

@@ -73,11 +73,17 @@ std::string script_reference() {
     }
     out += '\n';
     std::string names;
-    for (const std::string& n : key_names()) names += (names.empty() ? "" : " ") + n;
+    for (const std::string& n : key_names()) {
+        if (!names.empty()) names += ' ';
+        names += n;
+    }
     out += wrap("Key names:", names, 12);
     std::string chars;
-    for (char c : key_characters())
-        if (c != ' ') chars += (chars.empty() ? "" : " ") + std::string(1, c);
+    for (char c : key_characters()) {
+        if (c == ' ') continue;
+        if (!chars.empty()) chars += ' ';
+        chars += c;
+    }
     out += wrap("Characters:", chars, 12);
     return out;
 }
