@@ -136,4 +136,27 @@ int read_host_file(const std::string& name, void* data, size_t size, size_t* got
 /// \return the words
 std::string file_error_text(int err, bool writing);
 
+/// Where a data file that the program ships with is, wherever the program
+/// was installed: a picture, a sound, a level.  Gives the first of these
+/// that exists (and is not a directory):
+///   1. in the folder that the environment variable TV_DATA_DIR names, when
+///      it is set and not empty (for trying other data without reinstalling);
+///   2. beside the program's executable (a build folder:
+///      `tintorvanel_ship` copies the data there);
+///   3. in `<prefix>/share/<program>/`, `<prefix>` being the folder above the
+///      executable's and `<program>` the executable's file name (where
+///      `tintorvanel_ship` installs it, in its package or any prefix);
+///   4. in the current directory;
+/// and in the page, `/NAME` (where `tintorvanel_ship` preloads the data), then
+/// the current directory.  The window and headless runs look the same way,
+/// so a program finds its data in a window, in its tests and on its page.
+/// Symbolic links to the executable are followed first (a program started
+/// through a link in another folder still finds its data).
+/// \param name the file's name, relative (`"level1.pcx"`, `"sounds/hit.wav"`);
+///        an absolute name is given back as it is
+/// \return the path to open; when the file is nowhere, `name` itself, so
+///         that the program's open fails and it says so as it would for any
+///         missing file
+std::string data_path(const std::string& name);
+
 } // namespace vpc
