@@ -40,9 +40,9 @@ install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/tvcheck.py DESTINATION ${CMAKE_INST
 tv_install_gzipped(${PROJECT_SOURCE_DIR}/docs/man/tvcheck.1 ${CMAKE_INSTALL_MANDIR}/man1 dev)
 
 # The CMake function that ships a program of one's own (a .deb, a page).
-if(EXISTS ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake)
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/TintorvanelDeb.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/TintorvanelInline.cmake
+        DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 
 # The web library: an installed web build (cmake --install BUILD-WEB --prefix
 # DIR) named by TV_PACKAGE_WEB goes whole into lib/tintorvanel-web/, a root

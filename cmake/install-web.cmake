@@ -81,6 +81,9 @@ install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
+# tintorvanel_ship(), which makes the page (and one self-contained .html).
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/TintorvanelInline.cmake
+        DESTINATION ${TV_CMAKE_DIR})
 
 # The API reference (cmake/api-docs.cmake), also served beside the pages.
 if(TARGET api-docs)
