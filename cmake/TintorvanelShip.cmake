@@ -109,7 +109,7 @@ function(tintorvanel_ship target)
           list(APPEND single_args ${k} ${S_${k}})
         endif()
       endforeach()
-      tintorvanel_web_page(${single} OUTPUT_NAME ${target} ${single_args})
+      tintorvanel_web_page(${single} OUTPUT_NAME ${target} NO_APP ${single_args})
       set(TV_WEB_OUTPUT_DIR ${saved_output})
       target_link_options(${single} PRIVATE -sSINGLE_FILE=1)
       foreach(f ${data})
@@ -117,9 +117,10 @@ function(tintorvanel_ship target)
         target_link_options(${single} PRIVATE "SHELL:--embed-file ${f}@/${name}")
       endforeach()
       set_property(TARGET ${single} APPEND PROPERTY LINK_DEPENDS ${data})
+      find_package(Python3 REQUIRED COMPONENTS Interpreter)
       add_custom_command(TARGET ${single} POST_BUILD
-        COMMAND ${CMAKE_COMMAND} -DDIR=${one_dir} -DNAME=${target} -DOUT=${TV_WEB_OUTPUT_DIR}/${target}-single.html
-                -P ${_TV_SHIP_DIR}/TintorvanelInline.cmake
+        COMMAND Python3::Interpreter ${_TV_SHIP_DIR}/tintorvanel-inline.py ${one_dir} ${target}
+                ${TV_WEB_OUTPUT_DIR}/${target}-single.html
         VERBATIM)
     endif()
     return()

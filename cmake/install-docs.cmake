@@ -41,7 +41,7 @@ tv_install_gzipped(${PROJECT_SOURCE_DIR}/docs/man/tvcheck.1 ${CMAKE_INSTALL_MAND
 
 # The CMake function that ships a program of one's own (a .deb, a page).
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/TintorvanelDeb.cmake
-              ${PROJECT_SOURCE_DIR}/cmake/TintorvanelInline.cmake
+              ${PROJECT_SOURCE_DIR}/cmake/tintorvanel-inline.py
         DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 
 # The web library: an installed web build (cmake --install BUILD-WEB --prefix

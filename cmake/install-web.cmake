@@ -21,6 +21,7 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/browser.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/options.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/files.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
         ${TV_WEB_ICONS}
@@ -82,7 +83,7 @@ install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
 # tintorvanel_ship(), which makes the page (and one self-contained .html).
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/TintorvanelInline.cmake
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/tintorvanel-inline.py
         DESTINATION ${TV_CMAKE_DIR})
 
 # The API reference (cmake/api-docs.cmake), also served beside the pages.

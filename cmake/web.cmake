@@ -26,6 +26,8 @@
 #   ICONS         the app's icons, square PNG files (192 and 512 pixels are
 #                 what browsers ask for); default: Tintorvanel's own.
 #   LINKS         a row of links to other pages beside the screen.
+#   NO_APP        no manifest, icons or service worker: a page linked into
+#                 one file (-sSINGLE_FILE), which is opened from a disk.
 #
 # The folder works from any static file server.
 # TV_WEB_DIR: where the page's shell, script, style and service worker are
@@ -77,7 +79,7 @@ endfunction()
 
 function(tintorvanel_web_page target)
   # PARSE_ARGV keeps a NOTE with a ";" in it whole.
-  cmake_parse_arguments(PARSE_ARGV 1 P "" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE" "PRELOAD;KEYS;ICONS;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 P "NO_APP" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE" "PRELOAD;KEYS;ICONS;LINKS")
   if(NOT P_OUTPUT_NAME)
     set(P_OUTPUT_NAME ${target})
   endif()
@@ -106,7 +108,11 @@ function(tintorvanel_web_page target)
   else()
     set(scope "./${P_OUTPUT_NAME}.html")
   endif()
-  set(TV_PAGE_CONFIG "keys: ${keys}, serviceWorker: {url: '${P_OUTPUT_NAME}-sw.js', scope: '${scope}'},")
+  if(P_NO_APP)
+    set(TV_PAGE_CONFIG "keys: ${keys},")
+  else()
+    set(TV_PAGE_CONFIG "keys: ${keys}, serviceWorker: {url: '${P_OUTPUT_NAME}-sw.js', scope: '${scope}'},")
+  endif()
   if(P_CANVAS_FILES)
     string(APPEND TV_PAGE_CONFIG " canvasFiles: {palette: '${P_CANVAS_FILES}'},")
   endif()
@@ -138,6 +144,9 @@ function(tintorvanel_web_page target)
   foreach(f page.js page.css)
     configure_file(${TV_WEB_DIR}/${f} ${TV_WEB_OUTPUT_DIR}/${f} COPYONLY)
   endforeach()
+  if(P_NO_APP)
+    return()
+  endif()
   # After each link: the manifest, the icons and the service worker, whose
   # cache is named by the content of every file the page loads.
   list(JOIN P_ICONS "|" icons)
