@@ -6,6 +6,7 @@
 # Doxygen's XML beside it for the cheatsheet's test.  The install rules put
 # the HTML under share/doc/tintorvanel/api.
 find_package(Doxygen QUIET)
+find_package(Python3 COMPONENTS Interpreter)
 
 file(GLOB TV_API_HEADERS CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib/*.h)
 foreach(h dos files farptr machine backend headless script window options browser gif wav capture)
@@ -42,8 +43,11 @@ if(DOXYGEN_FOUND)
   add_custom_command(OUTPUT ${TV_API_DIR}/stamp
     COMMAND ${CMAKE_COMMAND} -E make_directory ${TV_API_DIR}
     COMMAND ${DOXYGEN_EXECUTABLE} ${PROJECT_BINARY_DIR}/docs/Doxyfile
+    # Each routine's examples linked to where the package installs them.
+    COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/scripts/api-example-links.py ${TV_API_HTML}
     COMMAND ${CMAKE_COMMAND} -E touch ${TV_API_DIR}/stamp
     DEPENDS ${TV_API_HEADERS} ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/Doxyfile.in
+            ${PROJECT_SOURCE_DIR}/scripts/api-example-links.py
     COMMENT "Writing the API reference (Doxygen)" VERBATIM)
   add_custom_target(api-docs ALL DEPENDS ${TV_API_DIR}/stamp)
 else()

@@ -22,6 +22,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/tutor
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION ${TV_DOC_DIR}/examples COMPONENT dev)
 # The library demo's source, which the headers name as an example too.
 install(FILES ${PROJECT_SOURCE_DIR}/demo/demo.cpp DESTINATION ${TV_DOC_DIR}/demo COMPONENT dev)
+# The script that drives the editor from start to end (vpc/script.h).
+install(FILES ${PROJECT_SOURCE_DIR}/tests/scripts/full_run.txt DESTINATION ${TV_DOC_DIR}/scripts COMPONENT dev)
 
 # tvcheck: runs a program under its script and checks the script's "#>"
 # lines. The ROM font its text check reads goes beside the pictures.
@@ -45,19 +47,29 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE
         DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 
 # The web library: an installed web build (cmake --install BUILD-WEB --prefix
-# DIR) named by TV_PACKAGE_WEB goes whole into lib/tintorvanel-web/, a root
-# of its own for emscripten's toolchain:
+# DIR) goes whole into lib/tintorvanel-web/, a root of its own for
+# emscripten's toolchain:
 #
 #   emcmake cmake -S . -B build-web -DCMAKE_FIND_ROOT_PATH=/usr/lib/tintorvanel-web
+#
+# DIR is TV_PACKAGE_WEB, given when configuring or in the environment of the
+# install (TV_PACKAGE_WEB=DIR cpack -G DEB); without it the development
+# package has no web library.
 set(TV_PACKAGE_WEB "" CACHE PATH "An installed web build of the library to put in the development package")
 set(TV_WEB_ROOT lib/tintorvanel-web)
-if(TV_PACKAGE_WEB)
-  if(NOT EXISTS ${TV_PACKAGE_WEB}/lib/cmake/Tintorvanel/TintorvanelConfig.cmake)
-    message(FATAL_ERROR "TV_PACKAGE_WEB=${TV_PACKAGE_WEB} holds no installed web build (lib/cmake/Tintorvanel)")
+install(CODE "
+  set(_web \"${TV_PACKAGE_WEB}\")
+  if(NOT _web AND DEFINED ENV{TV_PACKAGE_WEB})
+    set(_web \"\$ENV{TV_PACKAGE_WEB}\")
   endif()
-  install(DIRECTORY ${TV_PACKAGE_WEB}/ DESTINATION ${TV_WEB_ROOT} COMPONENT dev
-          PATTERN "share/doc" EXCLUDE)
-endif()
+  if(_web)
+    if(NOT EXISTS \"\${_web}/lib/cmake/Tintorvanel/TintorvanelConfig.cmake\")
+      message(FATAL_ERROR \"TV_PACKAGE_WEB=\${_web} holds no installed web build (lib/cmake/Tintorvanel)\")
+    endif()
+    message(STATUS \"Web library from \${_web}\")
+    file(INSTALL \"\${_web}/\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TV_WEB_ROOT}\"
+         USE_SOURCE_PERMISSIONS PATTERN doc EXCLUDE)
+  endif()" COMPONENT dev)
 
 # Each package's copyright and changelog, where Debian keeps them.
 set(_changelog ${PROJECT_BINARY_DIR}/packaging/changelog)

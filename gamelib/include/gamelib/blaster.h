@@ -8,7 +8,7 @@
 /// sound; these routines only read the settings for a program that needs
 /// them.
 ///
-/// Example: demo/demo.cpp (show_blaster) shows what `detect_settings` finds.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_blaster) shows what `detect_settings` finds.
 #pragma once
 
 /// Reads "BLASTER" into the four outputs (16-bit values) and tells whether

@@ -20,8 +20,8 @@
 /// screen offsets are 16-bit unsigned, the tick difference of `sleep` is
 /// 16-bit signed.  Arguments are plain ints.
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp (mode switch, text);
-/// demo/demo.cpp draws every screen of the library demo with these routines.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp (mode switch, text);
+/// share/doc/tintorvanel/demo/demo.cpp draws every screen of the library demo with these routines.
 #pragma once
 
 #include "gamelib/types.h"
@@ -74,7 +74,7 @@ extern vpc::far_ptr<unsigned char> rom_char_set;
 ///        leaving.  The virtual PC shows any other number as the text screen.
 /// \see set_mode_z for the planar 320 x 400 mode.
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp enters mode 13h with
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp enters mode 13h with
 /// `setvmode(0x13)` and leaves with `setvmode(3)`.
 void setvmode(int mode);
 
@@ -97,7 +97,7 @@ int detectVGA();
 /// \param color colour index 0-255
 /// \see get_pixel
 ///
-/// Example: demo/demo.cpp draws its sprite frames with it (draw_ball_cell).
+/// Example: share/doc/tintorvanel/demo/demo.cpp draws its sprite frames with it (draw_ball_cell).
 void put_pixel(int x, int y, unsigned char color);
 
 /// Reads one pixel of the mode 13h screen: exactly the byte last stored at
@@ -120,7 +120,7 @@ char get_pixel(int x, int y);
 /// \param x column, 0-319 (unchecked)
 /// \param color colour index 0-255
 ///
-/// Example: demo/demo.cpp (draw_ball_cell); `screen_transition` uses it for
+/// Example: share/doc/tintorvanel/demo/demo.cpp (draw_ball_cell); `screen_transition` uses it for
 /// SCREEN_SWIPE_X.
 void vline(int y1, int y2, int x, unsigned char color);
 
@@ -135,7 +135,7 @@ void vline(int y1, int y2, int x, unsigned char color);
 /// \param y row, 0-199 (unchecked; the word offset wraps at 64 KiB)
 /// \param color colour index 0-255
 ///
-/// Example: demo/demo.cpp (draw_ball_cell); `screen_transition` uses it for
+/// Example: share/doc/tintorvanel/demo/demo.cpp (draw_ball_cell); `screen_transition` uses it for
 /// SCREEN_SWIPE_Y.
 void hline(int x1, int x2, int y, unsigned char color);
 
@@ -147,7 +147,7 @@ void hline(int x1, int x2, int y, unsigned char color);
 /// \see fill_screen_asm (graph6.h), the same with word stores;
 ///      fill_screen_z for mode Z.
 ///
-/// Example: demo/demo.cpp clears every screen with `fill_screen(0)`.
+/// Example: share/doc/tintorvanel/demo/demo.cpp clears every screen with `fill_screen(0)`.
 void fill_screen(char value);
 
 /// Fills a rectangle, corners included, row by row through `video_buffer`.
@@ -163,7 +163,7 @@ void fill_screen(char value);
 /// \param y2 bottom row, 0-199 (unchecked)
 /// \param color colour; its low byte is the colour index
 ///
-/// Example: demo/demo.cpp (footer, big_text).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (footer, big_text).
 void draw_rectangle(int x1, int y1, int x2, int y2, int color);
 
 // --- ROM-font text -------------------------------------------------------------------
@@ -196,7 +196,7 @@ void blit_char(int xc, int yc, char c, char color, int trans_flag);
 /// \param trans_flag 0 for opaque cells, anything else for transparent ones
 /// \see blit_char, blit_string_DB (graph4.h), dos::printf for console text
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp writes its line of help with it.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp writes its line of help with it.
 void blit_string(int x, int y, char color, const char* string, int trans_flag);
 
 // --- palette registers ----------------------------------------------------------------
@@ -272,7 +272,7 @@ void make_color(char r, char g, char b, int pal_num);
 ///        and the two bounds
 /// \see write_palette
 ///
-/// Example: demo/demo.cpp keeps the palette with `read_palette(0, 255, ...)`
+/// Example: share/doc/tintorvanel/demo/demo.cpp keeps the palette with `read_palette(0, 255, ...)`
 /// before its transitions and puts it back with `write_palette`.
 void read_palette(int start_reg, int end_reg, RGB_palette_ptr the_palette);
 
@@ -287,7 +287,7 @@ void read_palette(int start_reg, int end_reg, RGB_palette_ptr the_palette);
 /// \param the_palette the entries to write
 /// \see read_palette, set_palette_register
 ///
-/// Example: demo/demo.cpp (show_transitions).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_transitions).
 void write_palette(int start_reg, int end_reg, RGB_palette_ptr the_palette);
 
 // --- timing ------------------------------------------------------------------------------
@@ -313,7 +313,7 @@ constexpr int VGA_VRETRACE_MASK = 0x08;
 /// \see make_color, which waits one tick; vretrace and wait_for_vsync for
 ///      the display's frames
 ///
-/// Example: demo/demo.cpp (show_transitions) pauses half a second with
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_transitions) pauses half a second with
 /// `sleep(9)`.
 void sleep(int clicks);
 
@@ -338,7 +338,7 @@ extern vpc::far_ptr<unsigned char> page_1_buffer;
 /// palette is the default one the mode switch loads.
 /// \see fill_screen_z, write_pixel_z
 ///
-/// Example: demo/demo.cpp (show_mode_z).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_mode_z).
 void set_mode_z();
 
 /// Fills the whole mode Z screen (all 128,000 pixels) with one colour: enables
@@ -360,5 +360,5 @@ void fill_screen_z(int color);
 /// \param y row, 0-399 (unchecked; the offset wraps at 64 KiB)
 /// \param color colour; its low byte is the colour index
 ///
-/// Example: demo/demo.cpp (text_z, show_mode_z).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (text_z, show_mode_z).
 void write_pixel_z(int x, int y, int color);

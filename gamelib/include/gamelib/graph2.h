@@ -8,8 +8,8 @@
 /// `sprite_height` pixels with up to 24 frames, cut from a picture and drawn
 /// with colour 0 transparent.  Includes graph1.h.
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp loads a picture and moves a sprite
-/// over it; demo/demo.cpp (show_title, show_transitions) cuts sprite frames
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp loads a picture and moves a sprite
+/// over it; share/doc/tintorvanel/demo/demo.cpp (show_title, show_transitions) cuts sprite frames
 /// from a grid it draws itself and runs every transition.
 #pragma once
 
@@ -72,7 +72,7 @@ typedef struct pcx_picture_typ {
 /// \return 1 (a failure does not return)
 /// \see PCX_load, PCX_delete
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp.
 int PCX_init(pcx_picture_ptr image);
 
 /// Reads a PCX file into a picture: its header, its pixels and its palette;
@@ -102,7 +102,7 @@ int PCX_init(pcx_picture_ptr image);
 /// \return 1 (a failure does not return)
 /// \see PCX_init, PCX_show_buffer, PCX_loadfile
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp.
 int PCX_load(const char* filename, pcx_picture_ptr image, int enable_palette);
 
 /// Returns the picture block to the far heap.
@@ -123,7 +123,7 @@ void PCX_delete(pcx_picture_ptr image);
 /// \param image the picture
 /// \see PCX_load
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp.
 void PCX_show_buffer(pcx_picture_ptr image);
 
 /// Shows a PCX file on the screen in one call: `PCX_init`, `PCX_load`,
@@ -229,7 +229,7 @@ typedef struct sprite_typ {
 /// \param ms motion speed (`motion_speed`), the caller's own
 /// \see PCX_grab_bitmap, sprite_delete
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp, `sprite_init(&ball, 152, 92, 0,
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp, `sprite_init(&ball, 152, 92, 0,
 /// 0, 0, 0)`, then fills its frame 0 itself.
 void sprite_init(sprite_ptr sprite, int x, int y, int ac, int as, int mc, int ms);
 
@@ -253,7 +253,7 @@ void sprite_init(sprite_ptr sprite, int x, int y, int ac, int as, int mc, int ms
 /// \param grab_y cell row in the grid
 /// \see sprite_init, draw_sprite
 ///
-/// Example: demo/demo.cpp (make_sprites) draws frames into the cells of the
+/// Example: share/doc/tintorvanel/demo/demo.cpp (make_sprites) draws frames into the cells of the
 /// grid on the screen, copies the screen into a picture block and cuts
 /// them out.
 void PCX_grab_bitmap(pcx_picture_ptr image, sprite_ptr sprite, int sprite_frame, int grab_x,
@@ -266,7 +266,7 @@ void PCX_grab_bitmap(pcx_picture_ptr image, sprite_ptr sprite, int sprite_frame,
 /// \param sprite the sprite
 /// \see sprite_init
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp.
 void sprite_delete(sprite_ptr sprite);
 
 /// Draws frame `curr_frame` on the screen (through `video_buffer`) with its
@@ -279,7 +279,7 @@ void sprite_delete(sprite_ptr sprite);
 /// \param sprite the sprite
 /// \see behind_sprite, erase_sprite, draw_sprite_DB (graph4.h)
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp: `erase_sprite`, move, then
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp: `erase_sprite`, move, then
 /// `behind_sprite` and `draw_sprite`, once a frame.
 void draw_sprite(sprite_ptr sprite);
 
@@ -350,7 +350,7 @@ constexpr int SHEER = 8;
 ///        `SCREEN_SWIPE_Y`, `SCREEN_DISSOLVE`, `FULL_SCREEN_DARKNESS` or
 ///        `SHEER`; any other value (2, 7, below 0, above 8) does nothing
 ///
-/// Example: demo/demo.cpp (show_transitions) runs all seven.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_transitions) runs all seven.
 void screen_transition(int effect);
 
 // --- retrace ---------------------------------------------------------------------------------
@@ -365,5 +365,5 @@ void screen_transition(int effect);
 /// runs once a frame.  The same as `wait_for_vsync` in graph4.h.
 /// \see wait_for_vsync, sleep
 ///
-/// Example: demo/demo.cpp paces its frame loops with it (show_db_sprites).
+/// Example: share/doc/tintorvanel/demo/demo.cpp paces its frame loops with it (show_db_sprites).
 void vretrace();

@@ -7,7 +7,7 @@
 /// a window; the others draw wherever their points lie, so keep those on the
 /// screen (offsets wrap in the 64 KiB video window).  Includes graph1.h.
 ///
-/// Example: demo/demo.cpp (show_polygons) turns a star and a square inside
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons) turns a star and a square inside
 /// the clipping window.
 #pragma once
 
@@ -75,7 +75,7 @@ extern float cos_look[361];
 /// \param color colour index 0-255
 /// \see clip_line, draw_polygon
 ///
-/// Example: demo/demo.cpp (draw_star_cell) draws sprite frames with it.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (draw_star_cell) draws sprite frames with it.
 void bline(int xo, int yo, int x1, int y1, unsigned char color);
 
 /// Draws a polygon's outline in `b_color` with `bline`: vertex 0 to 1, 1 to
@@ -88,7 +88,7 @@ void bline(int xo, int yo, int x1, int y1, unsigned char color);
 /// \param poly the polygon (not changed)
 /// \see draw_polygon_clip
 ///
-/// Example: demo/demo.cpp (show_polygons).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons).
 void draw_polygon(polygon_ptr poly);
 
 /// Moves a polygon: adds dx to `lxo` and dy to `lyo`; the vertices stay as
@@ -97,7 +97,7 @@ void draw_polygon(polygon_ptr poly);
 /// \param dx pixels to the right (negative: to the left)
 /// \param dy pixels down (negative: up)
 ///
-/// Example: demo/demo.cpp (show_polygons).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons).
 void translate_polygon(polygon_ptr poly, int dx, int dy);
 
 /// Scales a polygon about its local origin: multiplies `x` and `y` of each
@@ -106,13 +106,13 @@ void translate_polygon(polygon_ptr poly, int dx, int dy);
 /// \param poly the polygon
 /// \param scale the factor
 ///
-/// Example: demo/demo.cpp (show_polygons) makes a square pulse.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons) makes a square pulse.
 void scale_polygon(polygon_ptr poly, float scale);
 
 /// Fills `sin_look` and `cos_look` for the angles 0-360 degrees.  Call it
 /// once before the first `rotate_polygon`.
 ///
-/// Example: demo/demo.cpp (run) calls it at start.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (run) calls it at start.
 void create_tables();
 
 /// Rotates a polygon about its local origin by whole degrees, reading
@@ -127,7 +127,7 @@ void create_tables();
 ///        angle + 360; beyond one turn either way it is taken modulo 360
 /// \see create_tables
 ///
-/// Example: demo/demo.cpp (show_polygons).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons).
 void rotate_polygon(polygon_ptr poly, int angle);
 
 // --- clipping ----------------------------------------------------------------------
@@ -177,12 +177,12 @@ int clip_line(int* x1, int* y1, int* x2, int* y2);
 /// \param poly the polygon
 /// \see draw_boundary
 ///
-/// Example: demo/demo.cpp (show_polygons).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons).
 void draw_polygon_clip(polygon_ptr poly);
 
 /// Draws the clipping window's border with four `bline` calls (top, right,
 /// bottom, left); every pixel lies inside the window.
 /// \param color colour; its low byte is the colour index
 ///
-/// Example: demo/demo.cpp (show_polygons).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_polygons).
 void draw_boundary(int color);

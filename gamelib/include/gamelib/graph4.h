@@ -14,7 +14,7 @@
 /// (`bitmap_get` from `double_buffer` and `bitmap_put` to `video_buffer` move
 /// a part of it.)  Includes graph2.h.
 ///
-/// Example: demo/demo.cpp (show_db_sprites) draws each frame into the double
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites) draws each frame into the double
 /// buffer and copies it to the screen that way; show_bitmaps moves bitmaps
 /// between the two.
 #pragma once
@@ -54,7 +54,7 @@ extern unsigned int buffer_size;
 /// \return 1 on success, 0 on failure
 /// \see delete_DB, fill_DB
 ///
-/// Example: demo/demo.cpp (run) calls `create_DB(200)`.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (run) calls `create_DB(200)`.
 int create_DB(int num_lines);
 
 /// Sets rows 0 to `buffer_height` - 1 of the double buffer to one colour,
@@ -62,7 +62,7 @@ int create_DB(int num_lines);
 /// \param color colour; its low byte is the colour index
 /// \see fill_DB_asm
 ///
-/// Example: demo/demo.cpp (show_bitmaps).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_bitmaps).
 void fill_DB(int color);
 
 /// The same bytes as `fill_DB` set to the same value, stored as `buffer_size`
@@ -74,7 +74,7 @@ void fill_DB_asm(int color);
 /// nothing draws into it or releases it again until `create_DB` has made a
 /// new one.  Does nothing while it is null.
 ///
-/// Example: demo/demo.cpp (run).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (run).
 void delete_DB();
 
 /// Stores one pixel into the double buffer at (x, y), byte y * 320 + x; the
@@ -83,7 +83,7 @@ void delete_DB();
 /// \param y row, 0 to `buffer_height` - 1 (unchecked)
 /// \param color colour index 0-255
 ///
-/// Example: demo/demo.cpp (show_db_sprites) draws its scenery with it.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites) draws its scenery with it.
 void putpixel_DB(int x, int y, unsigned char color);
 
 /// Draws one 8 x 8 ROM-font character into the double buffer: `blit_char`
@@ -107,7 +107,7 @@ void blit_char_DB(int xc, int yc, char c, int color, int trans_flag);
 /// \param trans_flag 0 for opaque cells, anything else for transparent ones
 /// \see blit_string
 ///
-/// Example: demo/demo.cpp (show_db_sprites).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites).
 void blit_string_DB(int x, int y, int color, const char* string, int trans_flag);
 
 // --- double-buffer sprites ----------------------------------------------------------------
@@ -154,7 +154,7 @@ void draw_sprite_DB(sprite_ptr sprite);
 /// \param max_y first row below the rectangle (exclusive)
 /// \see draw_sprite_DB
 ///
-/// Example: demo/demo.cpp (show_db_sprites) lets balls leave by every edge
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites) lets balls leave by every edge
 /// and clips a star to a pane.
 void draw_sprite_clipped_DB(sprite_ptr sprite, int min_x, int min_y, int max_x, int max_y);
 
@@ -172,7 +172,7 @@ void draw_sprite_clipped_DB(sprite_ptr sprite, int min_x, int min_y, int max_x, 
 ///        side (0 included), a larger one or a value that is not a number
 ///        draws nothing
 ///
-/// Example: demo/demo.cpp (show_db_sprites) grows a star from 8 to 48
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites) grows a star from 8 to 48
 /// pixels.
 void scale_sprite_DB(sprite_ptr sprite, float scale);
 
@@ -212,7 +212,7 @@ typedef struct bitmap_typ {
 /// \return 1 on success, 0 on failure
 /// \see bitmap_delete
 ///
-/// Example: demo/demo.cpp (show_bitmaps).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_bitmaps).
 int bitmap_allocate(bitmap_ptr image, int width, int height);
 
 /// Releases a bitmap's block when `buffer` is not null.  The pointer is not
@@ -232,7 +232,7 @@ void bitmap_delete(bitmap_ptr the_bitmap);
 ///        or a picture block
 /// \see bitmap_put
 ///
-/// Example: demo/demo.cpp (show_bitmaps).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_bitmaps).
 void bitmap_get(bitmap_ptr image, vpc::far_ptr<unsigned char> source);
 
 /// Copies the bitmap into `destination` at (`x`, `y`), one row at a time;
@@ -247,7 +247,7 @@ void bitmap_get(bitmap_ptr image, vpc::far_ptr<unsigned char> source);
 ///        0: copy every pixel
 /// \see bitmap_get
 ///
-/// Example: demo/demo.cpp (show_bitmaps).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_bitmaps).
 void bitmap_put(bitmap_ptr image, vpc::far_ptr<unsigned char> destination, int transparent);
 
 // --- retrace -----------------------------------------------------------------------------------
@@ -261,6 +261,6 @@ void bitmap_put(bitmap_ptr image, vpc::far_ptr<unsigned char> destination, int t
 /// the double buffer to the screen.
 /// \see vretrace
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp moves its sprite once a frame
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp moves its sprite once a frame
 /// after it.
 void wait_for_vsync();

@@ -8,7 +8,7 @@
 /// Names for the keyboard's scan codes are in gamelib/keys.h; every key held
 /// or not, from a keyboard handler of the library's own, in gamelib/keyboard.h.
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp follows the mouse; demo/demo.cpp
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp follows the mouse; share/doc/tintorvanel/demo/demo.cpp
 /// (show_input) shows the shift keys, scan codes and both joysticks live.
 #pragma once
 
@@ -48,7 +48,7 @@
 ///        when unused)
 /// \return as the command's row says
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp resets the driver with command 0
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp resets the driver with command 0
 /// and reads it once a frame with command 3.
 int squeeze_mouse(int command, int* x, int* y, int* buttons);
 
@@ -80,7 +80,7 @@ constexpr unsigned INSERT_MODE = 0x80;
 /// \return the shift-flag byte and-ed with `mask`: with mask 0Ch while Ctrl
 ///         and Alt are held, 0Ch
 ///
-/// Example: demo/demo.cpp (show_input).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_input).
 unsigned int get_control_keys(unsigned int mask);
 
 /// Takes the next waiting key from the BIOS keyboard buffer, if there is one,
@@ -104,8 +104,8 @@ unsigned char get_ascii_key();
 ///         function keys with Shift, Ctrl or Alt), or 0 when no key waits
 /// \see get_ascii_key
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp quits when it returns `SCAN_ESC`
-/// or `SCAN_Q`; demo/demo.cpp (show_input) goes on at `SCAN_ENTER`.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp quits when it returns `SCAN_ESC`
+/// or `SCAN_Q`; share/doc/tintorvanel/demo/demo.cpp (show_input) goes on at `SCAN_ENTER`.
 unsigned char get_scan_code();
 
 // --- joysticks --------------------------------------------------------------------------------
@@ -165,7 +165,7 @@ extern unsigned int joy_2_cy;
 ///         `buttons(0x30)` gives 10h, 20h or 30h by joystick 1's buttons
 /// \see buttons_bios
 ///
-/// Example: demo/demo.cpp (stick_panel).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (stick_panel).
 unsigned char buttons(unsigned char button);
 
 /// Reads fire buttons through the BIOS joystick service (interrupt 15h,
@@ -186,7 +186,7 @@ unsigned char buttons_bios(unsigned char button);
 ///         clear (1-65,535), or 0 after 65,536 reads: nothing connected
 /// \see joystick_bios
 ///
-/// Example: demo/demo.cpp (stick_panel) shows both readings side by side.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (stick_panel) shows both readings side by side.
 unsigned int joystick(unsigned char stick);
 
 /// Reads one axis through the BIOS joystick service (interrupt 15h, AH = 84h,
@@ -197,7 +197,7 @@ unsigned int joystick(unsigned char stick);
 ///         a stick that is not connected), or 0 for any other `stick`
 /// \see joystick, joystick_available
 ///
-/// Example: demo/demo.cpp (stick_panel).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (stick_panel).
 unsigned int joystick_bios(unsigned char stick);
 
 /// Tells whether a joystick is there: the sum, in 16 bits, of its two BIOS
@@ -205,7 +205,7 @@ unsigned int joystick_bios(unsigned char stick);
 /// \param stick_num 1 for joystick 1; any other value means joystick 2
 /// \return nonzero when the joystick is present, 0 when not
 ///
-/// Example: demo/demo.cpp (stick_panel).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (stick_panel).
 int joystick_available(int stick_num);
 
 /// Calibrates a joystick interactively into its six globals

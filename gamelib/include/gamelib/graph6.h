@@ -6,7 +6,7 @@
 /// no routine tests for it.  The fill of the mode 13h screen with word
 /// stores lives here too (its byte-wise twin `fill_screen` is in graph1.h).
 ///
-/// Example: demo/demo.cpp (show_fixed) prints the results of every routine
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_fixed) prints the results of every routine
 /// and computes a square root and a circle with them.
 #pragma once
 
@@ -69,7 +69,7 @@ fixed sub_fixed(fixed f1, fixed f2);
 /// \param f1 the number
 /// \see dos::printf, dos::gotoxy
 ///
-/// Example: demo/demo.cpp (show_fixed_line).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_fixed_line).
 void print_fixed(fixed f1);
 
 /// Sets all 64,000 screen bytes to one colour with 32,000 word stores from

@@ -38,7 +38,7 @@
 ///
 /// This header stands alone; include gamelib/keys.h beside it for the names.
 ///
-/// Example: examples/keys_held/keys_held.cpp walks a block while an arrow is
+/// Example: share/doc/tintorvanel/examples/keys_held/keys_held.cpp walks a block while an arrow is
 /// held.
 #pragma once
 

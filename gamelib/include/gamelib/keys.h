@@ -18,8 +18,8 @@
 ///
 /// This header stands alone; include it beside graph5.h.
 ///
-/// Example: demo/demo.cpp (show_input) goes on at `SCAN_ENTER`;
-/// examples/sprites_mouse/sprites_mouse.cpp quits at `SCAN_ESC` or `SCAN_Q`.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_input) goes on at `SCAN_ENTER`;
+/// share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp quits at `SCAN_ESC` or `SCAN_Q`.
 #pragma once
 
 // --- the main block --------------------------------------------------------------

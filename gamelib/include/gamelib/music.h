@@ -15,7 +15,7 @@
 /// it plays: a program with a timer routine of its own does not play music
 /// at the same time.
 ///
-/// Example: examples/music_player/ (the library's tune, tune.imf, or a file
+/// Example: share/doc/tintorvanel/examples/music_player/ (the library's tune, tune.imf, or a file
 /// named on its command line).
 #pragma once
 

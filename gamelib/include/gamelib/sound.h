@@ -24,7 +24,7 @@
 /// routine but `sound_open` may be called while the system is off: it then
 /// does nothing and reports so.
 ///
-/// Example: examples/sound_mixer/sound_mixer.cpp plays the library's
+/// Example: share/doc/tintorvanel/examples/sound_mixer/sound_mixer.cpp plays the library's
 /// sample and a tone made in memory at once.
 #pragma once
 

@@ -17,7 +17,7 @@
 /// time to pass.  It may call `set_timer_divisor` (the next period is the new
 /// one) and `remove_timer`.
 ///
-/// Example: examples/timer_fast/ (a counter and a bar advanced at 70 Hz).
+/// Example: share/doc/tintorvanel/examples/timer_fast/ (a counter and a bar advanced at 70 Hz).
 #pragma once
 
 /// The 8254's input clock, in Hz: a divisor of d gives 1,193,182 / d

@@ -62,7 +62,7 @@ struct BrowserOptions {
 /// \param options the canvas, the storage folder and the console's echo
 /// \return the program's exit status
 ///
-/// Example: examples/launch.h, built with emcmake, calls
+/// Example: share/doc/tintorvanel/examples/launch.h, built with emcmake, calls
 /// `vpc::run_in_browser(program)` for every example.
 int run_in_browser(const std::function<int()>& program, const BrowserOptions& options = {});
 

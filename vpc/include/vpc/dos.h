@@ -31,8 +31,8 @@
 /// machine.h).  Other file access, other string functions and floating point
 /// come from the host's standard library unchanged.
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp (`farmalloc`);
-/// demo/demo.cpp (console text with `gotoxy` and `printf` in show_blaster).
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp (`farmalloc`);
+/// share/doc/tintorvanel/demo/demo.cpp (console text with `gotoxy` and `printf` in show_blaster).
 #pragma once
 
 #include <cstdint>
@@ -163,7 +163,7 @@ void outpw(uint16_t port, uint16_t value);
 /// handler, then ends the interrupt at the controller), 09h to 0Fh only end
 /// the interrupt, every other vector does nothing.
 ///
-/// Example: examples/sound_dma/sound_dma.cpp refills its DMA buffer's
+/// Example: share/doc/tintorvanel/examples/sound_dma/sound_dma.cpp refills its DMA buffer's
 /// halves from the sound card's interrupt.
 using interrupt_handler = void (*)();
 
@@ -221,7 +221,7 @@ far_ptr<void> MK_FP(uint16_t segment, uint16_t offset);
 ///         0 bytes, more than 65,536, or more than the heap has left
 /// \see farfree, farcoreleft
 ///
-/// Example: examples/sprites_mouse/sprites_mouse.cpp reserves its sprite frame with it.
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/sprites_mouse.cpp reserves its sprite frame with it.
 far_ptr<void> farmalloc(unsigned long size);
 /// Returns a far-heap block.  Ignores null pointers, pointers not returned
 /// by `farmalloc` and blocks already freed.
@@ -238,7 +238,7 @@ unsigned long farcoreleft();
 /// \return nonzero while a key waits, 0 otherwise
 /// \see getch
 ///
-/// Example: demo/demo.cpp (take_key) takes a key only when `kbhit` says one
+/// Example: share/doc/tintorvanel/demo/demo.cpp (take_key) takes a key only when `kbhit` says one
 /// waits.
 int kbhit();
 /// Waits for a key and takes it from the BIOS keyboard buffer, without echo.
@@ -248,7 +248,7 @@ int kbhit();
 /// \return the character code, or 0 and on the next call the scan code
 /// \see kbhit, get_ascii_key, get_scan_code
 ///
-/// Example: demo/demo.cpp (take_key) reads both halves of an extended key.
+/// Example: share/doc/tintorvanel/demo/demo.cpp (take_key) reads both halves of an extended key.
 int getch();
 
 /// Moves the console's text cursor.  Coordinates outside the screen (40 x 25

@@ -303,7 +303,7 @@ void far_memset(far_ptr<uint8_t> dst, uint8_t value, unsigned long count);
 /// \param src where to copy from
 /// \param count bytes to copy
 ///
-/// Example: demo/demo.cpp (show_db_sprites).
+/// Example: share/doc/tintorvanel/demo/demo.cpp (show_db_sprites).
 void far_memcpy(far_ptr<uint8_t> dst, far_ptr<uint8_t> src, unsigned long count);
 /// Stores `word` `count` times at ascending addresses (rep stosw), low byte
 /// first, wrapping at 64 KiB.

@@ -226,8 +226,8 @@ int run_script(const std::function<int()>& program, const Script& script, const 
 /// \param message receives why the run ended otherwise than by the program
 /// \return as the other `run_script`; also 2 for a file that cannot be read
 ///
-/// Example: examples/launch.h runs an example's `--script FILE` with it
-/// (examples/sprites_mouse/script.txt is such a script).
+/// Example: share/doc/tintorvanel/examples/launch.h runs an example's `--script FILE` with it
+/// (share/doc/tintorvanel/examples/sprites_mouse/script.txt is such a script).
 int run_script(const std::function<int()>& program, const std::string& script_path,
                std::string* message);
 

@@ -19,7 +19,7 @@
 /// key, or a script that cannot be read (or is longer than 16 MiB) is refused
 /// with the line number and nothing runs.
 ///
-/// Example: examples/sprites_mouse/script.txt; tests/scripts/full_run.txt drives
+/// Example: share/doc/tintorvanel/examples/sprites_mouse/script.txt; share/doc/tintorvanel/scripts/full_run.txt drives
 /// the editor from start to end.
 #pragma once
 

@@ -86,7 +86,7 @@ struct WindowOptions {
 /// \return the program's exit status (0 when the window is closed), or -1
 ///         when no window can be opened
 ///
-/// Example: examples/launch.h starts every example's program with
+/// Example: share/doc/tintorvanel/examples/launch.h starts every example's program with
 /// `vpc::run_in_window(program, options, &error)`.
 int run_in_window(const std::function<int()>& program, const WindowOptions& options,
                   std::string* error);
