@@ -67,7 +67,7 @@ install(CODE "
       message(FATAL_ERROR \"TV_PACKAGE_WEB=\${_web} holds no installed web build (lib/cmake/Tintorvanel)\")
     endif()
     message(STATUS \"Web library from \${_web}\")
-    file(INSTALL \"\${_web}/\" DESTINATION \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TV_WEB_ROOT}\"
+    file(INSTALL \"\${_web}/\" DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${TV_WEB_ROOT}\"
          USE_SOURCE_PERMISSIONS PATTERN doc EXCLUDE)
   endif()" COMPONENT dev)
 

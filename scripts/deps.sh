@@ -33,6 +33,9 @@ tv_packages() {
     # giflib's tools to decode the GIFs the window records; gifsicle, the
     # reference the benchmarks hold the documentation GIFs against.
     printf '%s\n' zlib1g-dev util-linux mount giflib-tools gifsicle
+    # lintian judges the Debian packages; debootstrap makes the clean Debian
+    # the package test installs them on.
+    printf '%s\n' lintian debootstrap
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""

@@ -73,7 +73,14 @@ foreach(f ${_e2e})
   else()
     set(label window)
   endif()
-  tv_suite_step(${name} LABEL ${label} PROCESSORS 2 TIMEOUT 900 COMMAND bash ${f} ${PROJECT_BINARY_DIR})
+  if(name STREQUAL "e2e_package")
+    # The packages with the web library in the development one, installed
+    # on a clean Debian (a chroot kept in this tree): after the pages' build.
+    tv_suite_step(${name} LABEL ${label} REQUIRES web_pages PROCESSORS ${TV_SUITE_JOBS} TIMEOUT 1800
+                  COMMAND bash ${f} ${PROJECT_BINARY_DIR} ${_web})
+  else()
+    tv_suite_step(${name} LABEL ${label} PROCESSORS 2 TIMEOUT 900 COMMAND bash ${f} ${PROJECT_BINARY_DIR})
+  endif()
 endforeach()
 
 # The web pages, the gallery among them, in headless Chromium.

@@ -45,9 +45,9 @@ jobs=${TV_JOBS:-4}
 
 # --- the packages --------------------------------------------------------------
 if [ -n "$web" ]; then
-  cmake --install "$web" --prefix "$web/install" >"$work/web-install.log" 2>&1 ||
+  cmake --install "$web" --prefix "$work/web-install" >"$work/web-install.log" 2>&1 ||
     { cat "$work/web-install.log"; fail "installing the web build"; }
-  export TV_PACKAGE_WEB="$web/install"
+  export TV_PACKAGE_WEB="$work/web-install"
 fi
 (cd "$build" && cpack -G DEB -B "$work/pkg" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
 unset TV_PACKAGE_WEB
