@@ -89,6 +89,9 @@ public:
 
     // --- running -------------------------------------------------------------
     /// Runs the program for a number of display frames of virtual time.
+    /// It stops at the start of a frame, before the program has drawn it:
+    /// right after, the screen still shows the previous frame's drawing
+    /// (run one frame more to see what the program drew in the last).
     /// \param frames frames to run
     /// \return false once the program has ended (true while it runs)
     bool run_frames(int frames);
@@ -100,7 +103,11 @@ public:
     /// \param ns nanoseconds to run
     /// \return false once the program has ended
     bool run_ns(int64_t ns);
-    /// Runs until a condition holds, tested at every edge of virtual time.
+    /// Runs until a condition holds, tested at every edge of virtual time
+    /// (a frame's start, its retrace's end, a timer tick, a device's event
+    /// such as a held key's typematic repeat); it stops at the
+    /// edge where the condition first holds, after what the program drew up
+    /// to it, so the screen shows the current frame's drawing.
     /// \param done the condition (tested with the program paused)
     /// \param max_frames at most this many frames (default a minute)
     /// \return false if the condition never held
