@@ -235,6 +235,28 @@ assert played[:at].count(0x80) == at and played[at + len(sample):].count(0x80) =
 PYTHON
 echo "sound_dma played the installed tool's sample from a VOC file exactly"
 
+# tintorvanel_ship refuses what it cannot ship, saying what and why, at
+# configure time.
+game_src="$src/tests/e2e/ship_game"
+while IFS='|' read -r why edit; do
+  mkdir -p "$work/bad-game"
+  cp "$game_src"/* "$work/bad-game/"
+  sed -i "$edit" "$work/bad-game/CMakeLists.txt"
+  if cmake -S "$work/bad-game" -B "$work/bad-game/build" -DCMAKE_PREFIX_PATH="$root/usr" >"$work/bad.log" 2>&1; then
+    fail "tintorvanel_ship took what '$edit' made"
+  fi
+  # (CMake wraps long messages: read the log as one line.)
+  tr -s ' \n' ' ' <"$work/bad.log" | grep -q "$why" ||
+    { cat "$work/bad.log"; fail "tintorvanel_ship after '$edit' did not say '$why'"; }
+  rm -rf "$work/bad-game"
+done <<'CASES'
+no data file [^ ]*/missing.pcx|s/^  DATA greeting.txt/  DATA greeting.txt missing.pcx/
+is no Debian package name|s/^tintorvanel_ship(hello_ship/tintorvanel_ship(hello_ship PACKAGE Hello_Ship/
+unknown arguments FLAVOUR|s/^tintorvanel_ship(hello_ship/tintorvanel_ship(hello_ship FLAVOUR sweet/
+no target hello_shop|s/^tintorvanel_ship(hello_ship/tintorvanel_ship(hello_shop/
+CASES
+echo "tintorvanel_ship refused a missing data file, a bad package name, an unknown argument and no such target"
+
 # --- 2. a clean Debian ---------------------------------------------------------
 if [ "${TV_PACKAGE_CHROOT:-1}" = 0 ]; then
   echo "TV_PACKAGE_CHROOT=0: the clean Debian is skipped"
