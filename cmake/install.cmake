@@ -31,7 +31,7 @@ endforeach()
 # std::string's own inlined code, where none can be: -Wno-restrict there.)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   foreach(o vpc_files_objects vpc_core_objects gamelib_objects vpc_capture_objects vpc_script_objects
-            vpc_headless_objects vpc_window_objects)
+            vpc_headless_objects vpc_window_objects vpc_launch_objects)
     if(TARGET ${o})
       target_compile_options(${o} PRIVATE -ffat-lto-objects
                              $<$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>:-Wno-restrict>)

@@ -1,7 +1,7 @@
 // The one table of the script language: every command with its arguments,
 // their ranges, its check and what it does.  The reader checks and runs
 // lines through it, the writer formats its lines through it, and the
-// reference (the README's list) is printed from it.
+// reference (the list in docs/scripts.md) is printed from it.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The reference of the script language, printed from the command table and
-// the keyboard's names: what the README lists and --script-help prints.
+// the keyboard's names: what docs/scripts.md lists and --script-help prints.
 #include <string>
 
 #include "script/commands.h"
