@@ -610,6 +610,52 @@ uint64_t clock_reads();
 /// \return the count
 uint64_t shift_reads();
 
+// --- programs built from their DOS source ----------------------------------------
+
+/// Bytes of the machine's real-mode memory block: the first megabyte and the
+/// 64 KiB above it (what segment:offset FFFFh:FFFFh reaches), 110000h.
+constexpr uint32_t REAL_MEMORY_BYTES = 0x110000;
+/// The machine's real-mode memory, one host block by linear address: byte a
+/// is linear address a.  Programs built from their DOS source reach it with
+/// plain pointers (vpc/dos-include/tvdosmem.h).  Low memory (the vectors and
+/// the BIOS data area at 400h-4FFh), text memory at B8000h and ROM at
+/// F0000h are the very bytes the library's far pointers reach; the bytes at
+/// A0000h-AFFFFh mirror the VGA's window only while a plain-pointer access
+/// goes on (a read fills them from the VGA, a write hands them to it).
+/// \return the first byte; the block never moves and lives as long as the
+///         process
+uint8_t* real_memory();
+
+/// The clock of the processor that the cost of a built program's work is
+/// reckoned at by default: 25,000 cycles a millisecond, a 386DX at 25 MHz,
+/// the PC that mode 13h and mode X programs of the era were written on.
+constexpr unsigned long DEFAULT_CYCLES = 25000;
+/// Cycles one loop iteration of a built program costs: a 386's compare and
+/// branch with a few register operations and a memory access.
+constexpr unsigned LOOP_CYCLES = 16;
+/// Nanoseconds one access to video memory (the VGA window at A0000h, text
+/// memory at B8000h) costs a built program per transfer of up to two bytes:
+/// an ISA VGA of the era with its wait states, about 2.5 MB/s in bytes.
+constexpr int64_t VIDEO_TRANSFER_NS = 400;
+/// Sets what a built program's work costs in virtual time: each loop
+/// iteration `LOOP_CYCLES` cycles at `cycles_per_ms` cycles a millisecond,
+/// each access to video memory `VIDEO_TRANSFER_NS` per transfer.  The time
+/// is spent at the program's safe points (every 100 us of work, and before
+/// each poll), where the machine waits for the clock as it does in a busy
+/// loop: headless, virtual time moves on; in a window or a page the program
+/// keeps the PC's pace.  Off (0) until a built program's launcher sets it:
+/// the library and its programs spend no time on work.  `reset` keeps it.
+/// \param cycles_per_ms the processor's cycles a millisecond, like an
+///        emulator's cycles setting (1 or more); 0 turns the cost off
+void set_work_cycles(unsigned long cycles_per_ms);
+/// The cycles a millisecond `set_work_cycles` set.
+/// \return the setting, 0 while work costs nothing
+unsigned long work_cycles();
+/// The virtual time a built program's work has cost since reset, spent or
+/// not yet spent.
+/// \return nanoseconds
+int64_t work_charged_ns();
+
 // --- running programs --------------------------------------------------------------
 
 /// What `dos::exit` throws to end a program; runners catch it.

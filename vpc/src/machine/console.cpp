@@ -57,7 +57,7 @@ void scroll_up() {
             v.write8(static_cast<uint16_t>(i), v.read8(static_cast<uint16_t>(i + 2560)));
         for (uint32_t i = 64000 - 2560; i < 64000; ++i) v.write8(static_cast<uint16_t>(i), 0);
     } else {
-        uint8_t* t = mc.text.mem.get();
+        uint8_t* t = mc.text.mem;
         std::memmove(t, t + 160, 160 * 24);
         for (int i = 0; i < 80; ++i) {
             t[160 * 24 + i * 2] = ' ';
@@ -86,7 +86,7 @@ void draw_cell(char ch) {
             off = static_cast<uint16_t>(off + 320);
         }
     } else {
-        uint8_t* t = mc.text.mem.get() + (c.row * 80 + c.col) * 2;
+        uint8_t* t = mc.text.mem + (c.row * 80 + c.col) * 2;
         t[0] = code;
         t[1] = 0x07;
     }

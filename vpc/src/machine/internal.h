@@ -15,6 +15,9 @@
 #include "vpc/dos.h"
 #include "vpc/machine.h"
 
+// The real-mode block's address as built programs see it (tvdosmem.h).
+extern "C" unsigned char* tv_dos_memory_base;
+
 namespace vpc {
 
 extern const unsigned char rom_font_8x8[1024];
@@ -42,11 +45,18 @@ public:
     uint8_t io_read(uint16_t off) override;
 };
 
-// ROM at F000h: reads direct, writes ignored.
+// ROM at F000h: reads direct, writes ignored.  `mem` is the ROM as made,
+// the segment reads its copy in the real-mode block (`Machine::realmem`).
 class RomSegment : public Segment {
 public:
     RomSegment();
     std::unique_ptr<uint8_t[]> mem;
+};
+
+// 64 KiB of the real-mode block with direct access (text memory at B800h).
+class ViewSegment : public Segment {
+public:
+    uint8_t* mem = nullptr;
 };
 
 struct Vga {
@@ -170,12 +180,17 @@ struct Dma {
 struct Machine {
     Machine();
 
-    // Memory.
-    std::unique_ptr<uint8_t[]> lowmem{new uint8_t[0x10400 + 0x10000]()};
+    // Memory.  The real-mode block is the first megabyte and the 64 KiB
+    // above it, by linear address (REAL_MEMORY_BYTES, machine.h): low memory
+    // (the vectors and the BIOS data area), text memory and ROM live in it;
+    // its bytes at A0000h-AFFFFh only mirror the VGA's window for plain
+    // pointers (realmem.cpp).
+    std::unique_ptr<uint8_t[]> realmem{new uint8_t[REAL_MEMORY_BYTES]()};
+    uint8_t* lowmem = realmem.get();   // segments 0000h and 0040h, 0-203FFh
     LowMemSegment seg0000{0x0000, 0x00000};
     LowMemSegment seg0040{0x0040, 0x00400};
     VideoSegment video;
-    RamSegment text;
+    ViewSegment text;
     RomSegment rom;
 
     struct HeapBlock {
@@ -234,6 +249,17 @@ struct Machine {
     uint64_t polls = 0, clock_reads = 0, shift_reads = 0;
     std::atomic<bool> input_flag{false};
     std::atomic<bool> abort_requested{false};
+
+    // The cost of a built program's work (realmem.cpp): picoseconds a loop
+    // iteration, 0 while off; owed and not yet spent; charged since reset;
+    // how far the work's clock has gone, and the polls when it last caught
+    // up with the clock.
+    unsigned long work_cycles = 0;
+    int64_t step_ps = 0;
+    int64_t work_owed_ps = 0;
+    int64_t work_charged_ps = 0;
+    int64_t work_at = 0;
+    uint64_t work_polls = 0;
 
     // Display change detection.
     std::vector<uint8_t> shown;
@@ -376,6 +402,13 @@ int64_t keyboard_next_repeat();
 void mouse_reset_state();
 
 void interrupts_reset();
+
+// The real-mode block after a reset; the work's debt paid before a poll
+// (realmem.cpp).  What a poll does besides counting and sleeping: input,
+// devices, the frame's notice (machine.cpp).
+void real_memory_reset();
+void pay_work();
+void safe_point();
 
 uint8_t physical_read(uint32_t address);   // a byte of memory by its 20-bit (24-bit) address
 void heap_reset();                          // the far heap as at start (dos/heap.cpp)

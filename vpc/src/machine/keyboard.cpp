@@ -30,10 +30,10 @@ constexpr uint16_t BUF_END = 0x3E;
 
 uint16_t rd16(uint32_t lin) {
     uint16_t v;
-    std::memcpy(&v, m().lowmem.get() + lin, 2);
+    std::memcpy(&v, m().lowmem + lin, 2);
     return v;
 }
-void wr16(uint32_t lin, uint16_t v) { std::memcpy(m().lowmem.get() + lin, &v, 2); }
+void wr16(uint32_t lin, uint16_t v) { std::memcpy(m().lowmem + lin, &v, 2); }
 uint8_t& flags() { return m().lowmem[FLAGS]; }
 
 void push(uint16_t word) {

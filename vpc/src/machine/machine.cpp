@@ -43,11 +43,16 @@ uint8_t LowMemSegment::io_read(uint16_t off) {
 Machine g_machine;
 
 Machine::Machine() {
-    seg0000.wr = lowmem.get();
-    seg0040.wr = lowmem.get() + 0x400;
+    seg0000.wr = lowmem;
+    seg0040.wr = lowmem + 0x400;
     video.selector = 0xA000;
     video.vga = &vga;
     text.selector = 0xB800;
+    text.mem = realmem.get() + 0xB8000;
+    text.rd = text.wr = text.mem;
+    rom.rd = realmem.get() + 0xF0000;
+    std::memcpy(realmem.get() + 0xF0000, rom.mem.get(), 65536);
+    tv_dos_memory_base = realmem.get();
     devices = make_devices();
     for (size_t i = 0; i < devices.size() && i < 32; ++i) devices[i]->live_bit_ = 1u << i;
 }
@@ -90,7 +95,7 @@ uint32_t ticks_at(int64_t t) { return ticks_at(m(), t); }
 void Machine::sync_ticks() {
     if (ticks_counted) return;
     const uint32_t t = ticks_at(*this, now());
-    std::memcpy(lowmem.get() + 0x46C, &t, 4);
+    std::memcpy(lowmem + 0x46C, &t, 4);
 }
 
 int64_t next_edge_after(int64_t t) {
@@ -129,14 +134,14 @@ int64_t now_ns() { return m().now(); }
 uint32_t tick_count() {
     m().sync_ticks();
     uint32_t t;
-    std::memcpy(&t, m().lowmem.get() + 0x46C, 4);
+    std::memcpy(&t, m().lowmem + 0x46C, 4);
     return t;
 }
 void set_tick_count(uint32_t ticks) {
     Machine& mc = m();
     mc.tick_epoch = mc.now();
     mc.tick_base = ticks;
-    if (mc.ticks_counted) std::memcpy(mc.lowmem.get() + 0x46C, &ticks, 4);
+    if (mc.ticks_counted) std::memcpy(mc.lowmem + 0x46C, &ticks, 4);
     mc.sync_ticks();
 }
 int64_t frame_count() { return frames_at(m().now()); }
@@ -148,30 +153,44 @@ void set_virtual_now_ns(int64_t t) { m().virtual_now = t; }
 static constexpr int SPIN_POLLS = 24;
 static constexpr int64_t STARVED_NS = 3600 * NS_PER_SECOND;
 
+namespace {
+// Events of devices that neither interrupt nor sound (a key's repeat)
+// come here, also while the processor's interrupts are off; while a
+// device may interrupt or sounds, the service takes every event.
+void run_quiet_events(Machine& mc, int64_t at) {
+    if (!mc.servicing && mc.live == 0) mc.sched.run_due(at);
+}
+void notify_frame(Machine& mc, int64_t at) {
+    const int64_t f = frames_at(at);
+    if (f != mc.last_frame_notified) {
+        mc.last_frame_notified = f;
+        mc.reads_last_frame = mc.reads_frame;
+        mc.reads_frame = 0;
+        if (mc.backend) mc.backend->frame_started();
+    }
+}
+} // namespace
+
+void safe_point() {
+    Machine& mc = m();
+    if (mc.abort_requested.load()) throw ProgramAbort{};
+    if (mc.backend) mc.backend->poll_hook();
+    service();
+    const int64_t t = mc.now();
+    run_quiet_events(mc, t);
+    notify_frame(mc, t);
+}
+
 void poll() {
     Machine& mc = m();
+    if (mc.work_owed_ps != 0) pay_work();
     if (mc.abort_requested.load()) throw ProgramAbort{};
     if (mc.backend) mc.backend->poll_hook();
     ++mc.polls;
     service();
-    // Events of devices that neither interrupt nor sound (a key's repeat)
-    // come here, also while the processor's interrupts are off; while a
-    // device may interrupt or sounds, the service takes every event.
-    auto run_quiet_events = [&mc](int64_t at) {
-        if (!mc.servicing && mc.live == 0) mc.sched.run_due(at);
-    };
-    auto notify_frame = [&mc](int64_t at) {
-        const int64_t f = frames_at(at);
-        if (f != mc.last_frame_notified) {
-            mc.last_frame_notified = f;
-            mc.reads_last_frame = mc.reads_frame;
-            mc.reads_frame = 0;
-            if (mc.backend) mc.backend->frame_started();
-        }
-    };
     int64_t t = mc.now();
-    run_quiet_events(t);
-    notify_frame(t);
+    run_quiet_events(mc, t);
+    notify_frame(mc, t);
     if (t >= mc.pending_edge || mc.input_flag.exchange(false)) {
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
@@ -212,13 +231,13 @@ void poll() {
         if (mc.abort_requested.load()) throw ProgramAbort{};
         service();
         t = mc.now();
-        run_quiet_events(t);
+        run_quiet_events(mc, t);
         mc.spin = 0;
         mc.clock_read = mc.ticks_read = false;
         mc.reads_spin = 0;
         mc.input_flag.store(false);
         mc.pending_edge = next_edge_after(t);
-        notify_frame(t);
+        notify_frame(mc, t);
     }
 }
 
@@ -263,7 +282,8 @@ Backend* backend() { return m().backend; }
 
 // --- reset -------------------------------------------------------------------------
 void Machine::reset() {
-    std::memset(lowmem.get(), 0, 0x10400 + 0x10000);
+    std::memset(realmem.get(), 0, REAL_MEMORY_BYTES);
+    std::memcpy(realmem.get() + 0xF0000, rom.mem.get(), 65536);
     heap_reset();
     virtual_now = 0;
     tick_epoch = now();
@@ -280,7 +300,6 @@ void Machine::reset() {
     reads_spin = reads_frame = reads_last_frame = 0;
     sleeping = false;
     polls = clock_reads = shift_reads = 0;
-    std::memset(text.mem.get(), 0, 65536);
     sched.clear();
     mixer.reset();
     live = 0;
@@ -292,6 +311,7 @@ void Machine::reset() {
     shown.clear();
     rand_next = 1;
     sync_ticks();
+    real_memory_reset();
 }
 
 void reset() { m().reset(); }

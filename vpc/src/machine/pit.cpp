@@ -408,7 +408,7 @@ private:
         Machine& mc = m();
         if (mc.ticks_counted) return;
         const uint32_t ticks = ticks_at(mc, t);
-        std::memcpy(mc.lowmem.get() + 0x46C, &ticks, 4);
+        std::memcpy(mc.lowmem + 0x46C, &ticks, 4);
         mc.ticks_counted = true;
     }
 
@@ -447,9 +447,9 @@ void bios_timer() {
     Machine& mc = m();
     if (mc.ticks_counted) {
         uint32_t ticks;
-        std::memcpy(&ticks, mc.lowmem.get() + 0x46C, 4);
+        std::memcpy(&ticks, mc.lowmem + 0x46C, 4);
         ++ticks;
-        std::memcpy(mc.lowmem.get() + 0x46C, &ticks, 4);
+        std::memcpy(mc.lowmem + 0x46C, &ticks, 4);
     }
     mc.vectors[0x1C]();
     mc.pic.write(0x20, 0x20);

@@ -74,7 +74,7 @@ void scan_out(Frame& f, bool pointer) {
         f.width = 640;
         f.height = 200;
         f.rgba.resize(static_cast<size_t>(640) * 200);
-        const uint8_t* t = mc.text.mem.get();
+        const uint8_t* t = mc.text.mem;
         for (int row = 0; row < 25; ++row)
             for (int col = 0; col < 80; ++col) {
                 const uint8_t ch = t[(row * 80 + col) * 2];
@@ -123,7 +123,7 @@ bool display_changed() {
     const struct {
         const void* p;
         size_t n;
-    } parts[] = {{v.mem.get(), 128000}, {mc.text.mem.get(), 4000}, {v.dac, 768},
+    } parts[] = {{v.mem.get(), 128000}, {mc.text.mem, 4000}, {v.dac, 768},
                  {v.crtc, 32},          {v.gc, 16},               {v.seq, 8},
                  {ms, sizeof ms}};
     size_t total = 0;

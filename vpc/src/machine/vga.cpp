@@ -119,7 +119,7 @@ void Vga::set_mode(uint8_t al) {
     } else if (md == 0x13) {
         std::memset(mem.get(), 0, MEM);
     } else {
-        uint8_t* t = m().text.mem.get();
+        uint8_t* t = m().text.mem;
         for (int i = 0; i < 80 * 25; ++i) {
             t[i * 2] = ' ';
             t[i * 2 + 1] = 0x07;
