@@ -31,11 +31,17 @@ extern "C" {
 /* Bytes of the real-mode block: 1 MiB and the 64 KiB above it. */
 #define TV_DOS_MEMORY_BYTES 0x110000UL
 
-/* The first byte of the machine's real-mode block (linear address 0); set
- * when the machine is made, before the program starts. */
-extern unsigned char *tv_dos_memory_base;
+/* The machine's real-mode block: byte a is linear address a. */
+extern unsigned char tv_dos_memory[];
 /* Loop iterations left before tv_dos_step() takes its slow path. */
 extern long tv_dos_steps_left;
+
+/* The linear address of an integer constant made a pointer, as
+ * tv_dos_pointer() reckons it, and that pointer as an address constant (good
+ * in a static initialiser): what the build command makes of a constant. */
+#define TV_DOS_LINEAR(v) ((unsigned long)(v) > 0xFFFFFUL \
+    ? (((unsigned long)(v) >> 16) & 0xFFFFUL) * 16UL + ((unsigned long)(v) & 0xFFFFUL) : (unsigned long)(v))
+#define TV_DOS_CONST_POINTER(v) ((void *)(tv_dos_memory + TV_DOS_LINEAR(v)))
 
 /* Converts an integer the program made a pointer of into a host pointer.
  * value: above FFFFFh a segment:offset pair (segment << 16 | offset), at
@@ -64,7 +70,7 @@ void tv_dos_step_slow(void);
 /* Called before n bytes at p are read (n 1 or more).  Returns p. */
 static inline const volatile void *tv_dos_read(const volatile void *p, unsigned long n)
 {
-    if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory_base) < TV_DOS_MEMORY_BYTES)
+    if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory) < TV_DOS_MEMORY_BYTES)
         tv_dos_read_slow(p, n);
     return p;
 }
@@ -72,7 +78,7 @@ static inline const volatile void *tv_dos_read(const volatile void *p, unsigned 
 /* Called after n bytes at p were written (n 1 or more). */
 static inline void tv_dos_wrote(volatile void *p, unsigned long n)
 {
-    if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory_base) < TV_DOS_MEMORY_BYTES)
+    if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory) < TV_DOS_MEMORY_BYTES)
         tv_dos_wrote_slow(p, n);
 }
 
@@ -81,14 +87,6 @@ static inline void tv_dos_step(void)
 {
     if (--tv_dos_steps_left < 0) tv_dos_step_slow();
 }
-
-/* What the build command declares a pointer variable with in the code it
- * inserts: the type of its initialiser. */
-#ifdef __cplusplus
-#define TV_DOS_AUTO auto
-#else
-#define TV_DOS_AUTO __auto_type
-#endif
 
 #ifdef __cplusplus
 }

@@ -159,4 +159,23 @@ std::string file_error_text(int err, bool writing);
 ///         missing file
 std::string data_path(const std::string& name);
 
+/// The host file a DOS program's file name stands for, as DOS would find it:
+/// backslashes are separators, and each part of the name that is not there
+/// as written is looked up in its folder without regard to case, then as a
+/// short 8.3 name: the one the folder's long name has as DOS makes it (the
+/// first six letters of the name with spaces, dots and the characters 8.3
+/// names cannot hold left out, "~N" with N counting the names that share
+/// those six letters and the extension's first three in sorted order, and
+/// the extension's first three), or else, when exactly one entry fits, a
+/// short name whose letters before "~" all come in order in that entry's
+/// name and whose extension begins the entry's ("DISTEA~1.BMP" for
+/// "distance_table.bmp").
+/// \param name the name as the program wrote it ("GFXLIB.H",
+///        "DATA\\LEVEL1.DAT", "DISTEA~1.BMP"); relative names are looked up
+///        from the current folder
+/// \return the path of the existing file or folder it stands for; when no
+///         such file exists, the name with its separators made '/' (a file
+///         the program creates keeps the name it gave)
+std::string dos_file_name(const std::string& name);
+
 } // namespace vpc

@@ -16,7 +16,7 @@
 #include "vpc/machine.h"
 
 // The real-mode block's address as built programs see it (tvdosmem.h).
-extern "C" unsigned char* tv_dos_memory_base;
+extern "C" unsigned char tv_dos_memory[];
 
 namespace vpc {
 
@@ -185,8 +185,8 @@ struct Machine {
     // (the vectors and the BIOS data area), text memory and ROM live in it;
     // its bytes at A0000h-AFFFFh only mirror the VGA's window for plain
     // pointers (realmem.cpp).
-    std::unique_ptr<uint8_t[]> realmem{new uint8_t[REAL_MEMORY_BYTES]()};
-    uint8_t* lowmem = realmem.get();   // segments 0000h and 0040h, 0-203FFh
+    uint8_t* const realmem = tv_dos_memory;
+    uint8_t* lowmem = realmem;   // segments 0000h and 0040h, 0-203FFh
     LowMemSegment seg0000{0x0000, 0x00000};
     LowMemSegment seg0040{0x0040, 0x00400};
     VideoSegment video;

@@ -48,11 +48,10 @@ Machine::Machine() {
     video.selector = 0xA000;
     video.vga = &vga;
     text.selector = 0xB800;
-    text.mem = realmem.get() + 0xB8000;
+    text.mem = realmem + 0xB8000;
     text.rd = text.wr = text.mem;
-    rom.rd = realmem.get() + 0xF0000;
-    std::memcpy(realmem.get() + 0xF0000, rom.mem.get(), 65536);
-    tv_dos_memory_base = realmem.get();
+    rom.rd = realmem + 0xF0000;
+    std::memcpy(realmem + 0xF0000, rom.mem.get(), 65536);
     devices = make_devices();
     for (size_t i = 0; i < devices.size() && i < 32; ++i) devices[i]->live_bit_ = 1u << i;
 }
@@ -282,8 +281,8 @@ Backend* backend() { return m().backend; }
 
 // --- reset -------------------------------------------------------------------------
 void Machine::reset() {
-    std::memset(realmem.get(), 0, REAL_MEMORY_BYTES);
-    std::memcpy(realmem.get() + 0xF0000, rom.mem.get(), 65536);
+    std::memset(realmem, 0, REAL_MEMORY_BYTES);
+    std::memcpy(realmem + 0xF0000, rom.mem.get(), 65536);
     heap_reset();
     virtual_now = 0;
     tick_epoch = now();

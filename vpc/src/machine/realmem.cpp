@@ -26,7 +26,7 @@
 #include "internal.h"
 
 extern "C" {
-unsigned char* tv_dos_memory_base = nullptr;
+unsigned char tv_dos_memory[vpc::REAL_MEMORY_BYTES];
 long tv_dos_steps_left = LONG_MAX;
 }
 
@@ -49,7 +49,7 @@ int64_t transfers(unsigned long n) { return n <= 2 ? 1 : static_cast<int64_t>((n
 // The linear range [lo, hi) of an access, clipped to the block; false when
 // it lies wholly outside.
 bool linear_range(const volatile void* p, unsigned long n, uint32_t* lo, uint32_t* hi) {
-    const uintptr_t base = reinterpret_cast<uintptr_t>(m().realmem.get());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(m().realmem);
     const uintptr_t a = reinterpret_cast<uintptr_t>(p) - base;
     if (a >= REAL_MEMORY_BYTES) return false;
     *lo = static_cast<uint32_t>(a);
@@ -60,7 +60,7 @@ bool linear_range(const volatile void* p, unsigned long n, uint32_t* lo, uint32_
 bool overlaps(uint32_t lo, uint32_t hi, uint32_t a, uint32_t b) { return lo < b && hi > a; }
 } // namespace
 
-uint8_t* real_memory() { return m().realmem.get(); }
+uint8_t* real_memory() { return m().realmem; }
 
 void real_memory_reset() {
     Machine& mc = m();
@@ -120,7 +120,7 @@ void* tv_dos_pointer(unsigned long value) {
     unsigned long linear = value;
     if (value > 0xFFFFFul) linear = ((value >> 16) & 0xFFFFul) * 16 + (value & 0xFFFFul);
     if (linear >= REAL_MEMORY_BYTES) return nullptr;
-    return m().realmem.get() + linear;
+    return m().realmem + linear;
 }
 
 unsigned long tv_dos_far_address(const volatile void* p) {
@@ -146,7 +146,7 @@ void tv_dos_read_slow(const volatile void* p, unsigned long n) {
             mc.seg0040.io_read(static_cast<uint16_t>(a - 0x400));
     }
     if (vpc::overlaps(lo, hi, 0xA0000, 0xB0000)) {
-        uint8_t* mirror = mc.realmem.get();
+        uint8_t* mirror = mc.realmem;
         for (uint32_t a = std::max<uint32_t>(lo, 0xA0000); a < std::min<uint32_t>(hi, 0xB0000); ++a)
             mirror[a] = mc.vga.cpu_read(static_cast<uint16_t>(a - 0xA0000));
     }
@@ -158,7 +158,7 @@ void tv_dos_wrote_slow(volatile void* p, unsigned long n) {
     uint32_t lo, hi;
     if (n == 0 || !vpc::linear_range(p, n, &lo, &hi)) return;
     Machine& mc = m();
-    uint8_t* mem = mc.realmem.get();
+    uint8_t* mem = mc.realmem;
     if (vpc::overlaps(lo, hi, 0xA0000, 0xB0000)) {
         for (uint32_t a = std::max<uint32_t>(lo, 0xA0000); a < std::min<uint32_t>(hi, 0xB0000); ++a)
             mc.vga.cpu_write(static_cast<uint16_t>(a - 0xA0000), mem[a]);
