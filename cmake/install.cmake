@@ -64,7 +64,7 @@ set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
-  PATH_VARS CMAKE_INSTALL_DATADIR)
+  PATH_VARS CMAKE_INSTALL_DATADIR CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
@@ -97,6 +97,33 @@ function(tv_install_gzipped src dest component)
   add_custom_target(${_target} ALL DEPENDS ${_out})
   install(FILES ${_out} DESTINATION ${dest} COMPONENT ${component})
 endfunction()
+
+# The build command for DOS programs, its launcher, the DOS headers and the
+# command's settings with paths relative to themselves (so that the package
+# works wherever it is unpacked), and the CMake function that calls it.
+if(TARGET tintorvanel-cc)
+  install(TARGETS tintorvanel-cc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS tintorvanel_dos_launcher ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos)
+  file(RELATIVE_PATH _data_to_lib /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_LIBDIR})
+  file(RELATIVE_PATH _data_to_inc /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_INCLUDEDIR})
+  set(_dosrt_installed "")
+  if(TARGET vpc_dosrt)
+    install(TARGETS vpc_dosrt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set(_dosrt_installed "@REL@${_data_to_lib}/$<TARGET_FILE_NAME:vpc_dosrt> ")
+  endif()
+  file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg CONTENT
+"# Where tintorvanel-cc finds what it builds with; @REL@ is this file's folder.
+dos_include=@REL@${_data_to_inc}/tintorvanel/dos
+system_include=@REL@${_data_to_inc}
+resource_dir=${TV_DOS_RESOURCE_DIR}
+cc=${TV_DOS_CLANG}
+cxx=${CMAKE_CXX_COMPILER}
+link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
+")
+  install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR})
+endif()
 
 # Programs.
 foreach(p tintorvanel tintorvanel-demo tvpics tvsound tvtune nsi2png png2nsi pcx2png png2pcx)

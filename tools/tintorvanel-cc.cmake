@@ -38,7 +38,7 @@ target_link_libraries(tintorvanel_dos_launcher PRIVATE vpc vpc_window)
 tv_warnings(tintorvanel_dos_launcher)
 add_dependencies(tintorvanel-cc tintorvanel_dos_launcher tintorvanel_shared)
 
-set(TV_DOS_RESOURCE_DIR ${TV_LLVM_LIBDIR}/clang/${TV_LLVM_VERSION})
+set(TV_DOS_RESOURCE_DIR ${TV_LLVM_LIBDIR}/clang/${TV_LLVM_VERSION} CACHE INTERNAL "clang's own headers")
 set(_dosrt "")
 if(TARGET vpc_dosrt)
   set(_dosrt "$<TARGET_FILE:vpc_dosrt> ")
@@ -47,9 +47,13 @@ endif()
 file(GENERATE OUTPUT $<TARGET_FILE_DIR:tintorvanel-cc>/tintorvanel-cc.cfg CONTENT
 "# Where tintorvanel-cc finds what it builds with, in the build tree.
 dos_include=${PROJECT_SOURCE_DIR}/vpc/dos-include
+system_include=${PROJECT_SOURCE_DIR}/vpc/include
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
 link=$<TARGET_FILE:tintorvanel_dos_launcher> ${_dosrt}$<TARGET_FILE:tintorvanel_shared> -Wl,-rpath,$<TARGET_FILE_DIR:tintorvanel_shared> -lpthread
 ")
-set(TV_DOS_CC_FOUND ON PARENT_SCOPE)
+# The build tree's programs use it through cmake/dos-program.cmake.
+set(TINTORVANEL_CC $<TARGET_FILE:tintorvanel-cc> CACHE INTERNAL "the build command for DOS programs")
+set(TINTORVANEL_CC_DEPENDS tintorvanel-cc CACHE INTERNAL "what the build command needs built")
+include(${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake)

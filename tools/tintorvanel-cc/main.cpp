@@ -1,7 +1,7 @@
 // tintorvanel-cc: builds a DOS program from its own C and C++ files, as
 // they stand, into a program for the virtual PC (see docs/dos-cc.md).
 //
-//   tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-D NAME[=V]]
+//   tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-isystem DIR] [-D NAME[=V]]
 //                  [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]
 //
 // Each file is rewritten (rewrite.h) and compiled as C (gnu89, warnings
@@ -34,12 +34,13 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const USAGE =
-    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-D NAME[=VALUE]]\n"
+    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-isystem DIR] [-D NAME[=VALUE]]\n"
     "                      [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]\n"
     "Builds a DOS program's C files (C++ for .CPP, .CC, .CXX) as they stand into\n"
     "PROGRAM, which runs on the virtual PC: in a window, headless with\n"
     "--headless --script FILE, recorded with --record-script FILE.  --web DIR\n"
-    "makes a web page folder instead.  --cycles N sets the clock the program's\n"
+    "makes a web page folder instead.  Headers in -isystem folders are left as\n"
+    "they are (a library's).  --cycles N sets the clock the program's\n"
     "work is paid at, in cycles a millisecond (default %lu, a 386DX at 25 MHz;\n"
     "0: work takes no time).  -I and -D are as for a C compiler; -O, -g, -f and\n"
     "-W options go to the compiler.  -v shows the commands.  -E writes one file's\n"
@@ -80,7 +81,6 @@ bool load_config(Config* c, std::string* where) {
         // Paths in an installed file are relative to the file's folder.
         const fs::path base = fs::path(p).parent_path();
         for (auto& [k, val] : c->v) {
-            if (val.rfind("@REL@", 0) == 0) val = (base / val.substr(5)).lexically_normal().string();
             size_t at;
             while ((at = val.find("@REL@")) != std::string::npos) {
                 size_t end = val.find(' ', at);
@@ -161,7 +161,7 @@ std::string c_string(const std::string& s) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::vector<std::string> files, includes, defines, cflags;
+    std::vector<std::string> files, includes, system_includes, defines, cflags;
     std::string output, web;
     unsigned long cycles = DEFAULT_CYCLES;
     bool keep = false, only_rewrite = false;
@@ -190,6 +190,8 @@ int main(int argc, char** argv) {
             web = value("--web");
         } else if (a.rfind("-I", 0) == 0) {
             includes.push_back(value("-I"));
+        } else if (a == "-isystem") {
+            system_includes.push_back(value("-isystem"));
         } else if (a.rfind("-D", 0) == 0) {
             defines.push_back(value("-D"));
         } else if (a == "--cycles") {
@@ -276,6 +278,9 @@ int main(int argc, char** argv) {
         o.cplusplus = is_cplusplus(f);
         o.includes.push_back(cfg.get("dos_include"));
         o.includes.insert(o.includes.end(), includes.begin(), includes.end());
+        o.system_includes = system_includes;
+        // The library's own headers, for a program that calls it.
+        if (!cfg.get("system_include").empty()) o.system_includes.push_back(cfg.get("system_include"));
         o.defines = defines;
         o.dos_include = cfg.get("dos_include");
         o.resource_dir = cfg.get("resource_dir");

@@ -510,6 +510,7 @@ std::string rewrite_unit(const UnitOptions& o, bool* ok) {
     args.insert(args.end(), o.target.begin(), o.target.end());
     args.push_back("-resource-dir=" + o.resource_dir);
     for (const std::string& i : o.includes) args.push_back("-I" + i);
+    for (const std::string& i : o.system_includes) args.insert(args.end(), {"-isystem", i});
     for (const std::string& d : o.defines) args.push_back("-D" + d);
     args.insert(args.end(), {"-include", "tvdosmem.h"});
     args.push_back(o.file);

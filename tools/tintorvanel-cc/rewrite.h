@@ -14,6 +14,7 @@ struct UnitOptions {
     std::string file;                     // the source file as given
     bool cplusplus = false;               // compile as C++ (.CPP, .CC, .CXX)
     std::vector<std::string> includes;    // -I folders, the DOS headers' first
+    std::vector<std::string> system_includes;   // -isystem folders (never rewritten)
     std::vector<std::string> defines;     // NAME or NAME=VALUE
     std::string dos_include;              // the DOS headers' folder (never rewritten)
     std::string resource_dir;             // clang's own headers (stddef.h, ...)
