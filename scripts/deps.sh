@@ -17,9 +17,10 @@ tv_packages() {
     # Boost.Context runs a headless session's program as a coroutine;
     # libadplug (with libbinio, which its pkg-config file names) is the FM
     # music chip's emulator; CLI11 (header-only) reads the programs' command
-    # lines.
+    # lines; clang 14 and its libraries are what tintorvanel-cc parses,
+    # rewrites and compiles DOS programs with.
     printf '%s\n' build-essential cmake pkg-config libsdl2-dev libpng-dev libgif-dev libboost-context-dev \
-        libadplug-dev libbinio-dev libcli11-dev
+        libadplug-dev libbinio-dev libcli11-dev clang-14 libclang-cpp14-dev libclang-14-dev llvm-14-dev
     [ "$set" = build ] && return 0
     # emscripten brings node and binaryen; python3 serves the pages; doxygen
     # writes the API reference served beside them (and checked by the tests);
