@@ -16,12 +16,13 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-PROLOGUE = "#include <stdio.h>\nvoid *block(void);\n"
+PROLOGUE = "#include <stdio.h>\n#ifndef __cplusplus\nvoid *block(void);\n#endif\n"
 
 # (name, program, reports in order, loop iterations, compared with the
 # program built without the rewrite: True for output and exit status,
 # "output" where the status is undefined without the rewrite (main without a
-# return value), False where it cannot run without it).  block() is linear
+# return value), False where it cannot run without it, "cpp" for a C++ file
+# compared on output and status).  block() is linear
 # 10000h.
 CASES = [
     ("unary star", r"""
@@ -57,6 +58,27 @@ int main(void) { unsigned char *p = block(); POKE(p + 5, 77); printf("%d\n", PEE
 int main(void) { unsigned char **pp = block(); unsigned char *base = block();
   pp[0] = base + 64; *pp[0] = 1; printf("%d\n", base[64]); return 0; }
 """, ["W 10000 8", "R 10000 8", "W 10040 1", "R 10040 1"], 0, True),
+    ("pointer walks: *p++ = c, and *s++ read", r"""
+int main(void) { unsigned char *p = block(), *s; int n = 0, i;
+  for (i = 0; i < 3; i++) *p++ = 'a' + i;
+  *p = 0; s = block();
+  while (*s) n += *s++;
+  printf("%d\n", n); return 0; }
+""", ["W 10000 1", "W 10001 1", "W 10002 1", "W 10003 1",
+      "R 10000 1", "R 10000 1", "R 10001 1", "R 10001 1", "R 10002 1", "R 10002 1", "R 10003 1"], 8, True),
+    ("whole structures copied, and a chain of arrows", r"""
+struct N { int v; struct N *next; };
+int main(void) { struct N *a = block(); struct N *b = a + 1; struct N c;
+  b->v = 4; b->next = 0; a->next = b; *a = *b; c = *a; a->next = b;
+  printf("%d %d\n", a->next->v, c.v); return 0; }
+""", ["W 10010 4", "W 10018 8", "W 10008 8", "R 10010 16", "W 10000 16", "R 10000 16", "W 10008 8",
+      "R 10008 8", "R 10010 4"], 0, True),
+    ("assignments as values, in conditions and inside compound ones", r"""
+int main(void) { int *p = block(); int x, y;
+  x = p[1] = 7; y = p[1] > 5 ? p[2] = 1 : 0; p[3] += p[1]--;
+  printf("%d %d %d %d %d\n", x, y, p[1], p[2], p[3]); return 0; }
+""", ["W 10004 4", "R 10004 4", "W 10008 4", "R 1000c 4", "R 10004 4", "W 10004 4", "W 1000c 4",
+      "R 10004 4", "R 10008 4", "R 1000c 4"], 0, True),
     ("locals, arrays, sizeof and bit-fields are not reported", r"""
 struct B { unsigned f : 3; unsigned g : 5; };
 int main(void) { int a[4]; int n; struct B *b = block(); a[1] = 2; n = sizeof(*b) + a[1];
@@ -76,6 +98,19 @@ int main(void) { unsigned long seg = 0xB800; unsigned char *flat = (unsigned cha
   char *none = (char *)0;
   VGA[5] = 1; flat[6] = 2; *text = 'A'; printf("%d\n", none == 0); return VGA[6]; }
 """, ["W a0005 1", "W a0006 1", "W b8004 1", "R a0006 1"], 0, False),
+    ("a C++ file: members through this, references, a class's own operator", r"""
+extern "C" void *block(void);
+struct Screen {
+  unsigned char *base;
+  int writes;
+  void plot(int x, unsigned char c) { base[x] = c; writes++; }
+};
+struct Cell { int v; Cell &operator=(int x) { v = x; return *this; } };
+int main() { Screen s = {(unsigned char *)block(), 0}; Screen *ps = &s;
+  ps->plot(2, 9); int &r = ((int *)block())[1]; r = 5;
+  Cell *cells = (Cell *)block(); cells[2] = 3;
+  printf("%d %d %d\n", s.base[2], ps->writes, cells[2].v); return 0; }
+""", ["W 10002 1", "W 10004 4", "W 10008 4", "R 10002 1", "R 10008 4"], 0, "cpp"),
     ("void main ends with status 0", r"""
 void main() { int *p = block(); *p = 3; printf("%d\n", *p); }
 """, ["W 10000 4", "R 10000 4"], 0, "output"),
@@ -103,18 +138,19 @@ def main():
                 print(r.stderr)
                 return 1
         for n, (name, code, reports, steps, comparable) in enumerate(CASES):
-            src = os.path.join(tmp, f"case{n}.c")
+            cpp = comparable == "cpp"
+            src = os.path.join(tmp, f"case{n}." + ("cpp" if cpp else "c"))
             with open(src, "w") as f:
                 f.write(PROLOGUE + code)
-            unit = os.path.join(tmp, f"case{n}.i")
+            unit = os.path.join(tmp, f"case{n}." + ("ii" if cpp else "i"))
             prog = os.path.join(tmp, f"case{n}")
             problems = []
             r = run([tvcc, "-E", src, "-o", unit])
             if r.returncode:
                 problems.append("rewrite failed: " + r.stderr)
             else:
-                r = run([clang, "-std=gnu89", "-w", "-x", "cpp-output", unit, "-x", "none",
-                         os.path.join(tmp, "hooks.o"), "-o", prog])
+                lang = ["-x", "c++-cpp-output", "-lstdc++"] if cpp else ["-std=gnu89", "-x", "cpp-output"]
+                r = run([clang, "-w", *lang, unit, "-x", "none", os.path.join(tmp, "hooks.o"), "-o", prog])
                 if r.returncode:
                     problems.append("compile failed: " + r.stderr)
             if not problems:
@@ -128,15 +164,16 @@ def main():
                     problems.append(f"iterations {counted}, expected S {steps}")
                 if comparable:
                     plain = prog + "-plain"
-                    r = run([clang, "-std=gnu89", "-w", "-I", dos_include, "-include", "tvdosmem.h", src,
-                             os.path.join(tmp, "hooks-plain.o"), "-o", plain])
+                    plain_lang = ["-x", "c++", "-lstdc++"] if cpp else ["-std=gnu89"]
+                    r = run([clang, *plain_lang, "-w", "-I", dos_include, "-include", "tvdosmem.h", src,
+                             "-x", "none", os.path.join(tmp, "hooks-plain.o"), "-o", plain])
                     if r.returncode:
                         problems.append("plain build failed: " + r.stderr)
                     else:
                         want = run([plain, "a", "b"])
                         if comparable == "output" and got.returncode != 0:
                             problems.append(f"status {got.returncode}, expected 0 for a main without a value")
-                        if want.stdout != got.stdout or (comparable is True and want.returncode != got.returncode):
+                        if want.stdout != got.stdout or (comparable in (True, "cpp") and want.returncode != got.returncode):
                             problems.append(f"output {got.stdout!r} status {got.returncode}, without the "
                                             f"rewrite {want.stdout!r} status {want.returncode}")
                         if want.stderr:

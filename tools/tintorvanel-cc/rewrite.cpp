@@ -17,7 +17,7 @@
 //   main                -> tv_dos_program_main, and tv_dos_main(argc, argv)
 //                          calling it as it was declared
 // where E is an lvalue reached through a pointer: *P, P[I] on a pointer,
-// P->F, and E.F or E[I] on such an lvalue; not bit-fields, not in sizeof,
+// P->F, a C++ reference, and E.F or E[I] on such an lvalue; not bit-fields, not in sizeof,
 // typeof or other operands that are not evaluated; AUTO is __auto_type (auto
 // in C++).
 #include "rewrite.h"
@@ -229,6 +229,15 @@ public:
         return true;
     }
     bool TraverseStaticAssertDecl(StaticAssertDecl*) { return true; }
+    // Code the compiler made (a class's implicit members, a range for's
+    // hidden variables) has no text of its own to change.
+    bool TraverseDecl(Decl* d) {
+        if (d && d->isImplicit()) return true;
+        return RecursiveASTVisitor::TraverseDecl(d);
+    }
+    bool TraverseCXXForRangeStmt(CXXForRangeStmt* s) {
+        return TraverseStmt(s->getRangeInit()) && TraverseStmt(s->getBody());
+    }
     bool TraverseCXXTypeidExpr(CXXTypeidExpr*) { return true; }
     bool TraverseCXXNoexceptExpr(CXXNoexceptExpr*) { return true; }
     // A template's text is shared by its instantiations, whose types the
@@ -390,9 +399,11 @@ private:
             return true;   // a pointer indexed
         }
         if (auto* m = dyn_cast<MemberExpr>(e)) {
-            if (m->isArrow()) return true;
+            if (m->isArrow() || m->getMemberDecl()->getType()->isReferenceType()) return true;
             return through_pointer(m->getBase());
         }
+        // A C++ reference is a pointer in disguise.
+        if (auto* d = dyn_cast<DeclRefExpr>(e)) return d->getDecl()->getType()->isReferenceType();
         return false;
     }
 
