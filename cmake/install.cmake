@@ -119,7 +119,7 @@ system_include=@REL@${_data_to_inc}
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
-link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
+link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel-window -ltintorvanel-headless -ltintorvanel-script -ltintorvanel-capture -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
 ")
   install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR})

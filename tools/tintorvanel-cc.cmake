@@ -25,7 +25,7 @@ endif()
 set(_d ${CMAKE_CURRENT_SOURCE_DIR}/tintorvanel-cc)
 add_executable(tintorvanel-cc ${_d}/main.cpp ${_d}/rewrite.cpp)
 target_include_directories(tintorvanel-cc SYSTEM PRIVATE ${TV_LLVM_INCLUDE})
-target_link_libraries(tintorvanel-cc PRIVATE ${TV_CLANG_CPP} ${TV_LLVM_LIB} vpc_files)
+target_link_libraries(tintorvanel-cc PRIVATE ${TV_CLANG_CPP} ${TV_LLVM_LIB} vpc_files_objects)
 # clang's classes come without run-time type information.
 target_compile_options(tintorvanel-cc PRIVATE -fno-rtti)
 # GCC's -Wnonnull fires inside clang's own inline code (ExternalASTSource.h)
@@ -36,7 +36,11 @@ tv_warnings(tintorvanel-cc)
 add_library(tintorvanel_dos_launcher STATIC ${_d}/launcher.cpp)
 target_link_libraries(tintorvanel_dos_launcher PRIVATE vpc vpc_window)
 tv_warnings(tintorvanel_dos_launcher)
-add_dependencies(tintorvanel-cc tintorvanel_dos_launcher tintorvanel_shared)
+# A built program links the shared libraries it runs on: the window and
+# headless sessions, with the parts they build on.
+set(TV_DOS_PARTS tintorvanel_window_shared tintorvanel_headless_shared tintorvanel_script_shared
+                 tintorvanel_capture_shared tintorvanel_shared)
+add_dependencies(tintorvanel-cc tintorvanel_dos_launcher ${TV_DOS_PARTS})
 
 set(TV_DOS_RESOURCE_DIR ${TV_LLVM_LIBDIR}/clang/${TV_LLVM_VERSION} CACHE INTERNAL "clang's own headers")
 set(_dosrt "")
@@ -51,7 +55,7 @@ system_include=${PROJECT_SOURCE_DIR}/vpc/include
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
-link=$<TARGET_FILE:tintorvanel_dos_launcher> ${_dosrt}$<TARGET_FILE:tintorvanel_shared> -Wl,-rpath,$<TARGET_FILE_DIR:tintorvanel_shared> -lpthread
+link=$<TARGET_FILE:tintorvanel_dos_launcher> ${_dosrt}$<TARGET_FILE:tintorvanel_window_shared> $<TARGET_FILE:tintorvanel_headless_shared> $<TARGET_FILE:tintorvanel_script_shared> $<TARGET_FILE:tintorvanel_capture_shared> $<TARGET_FILE:tintorvanel_shared> -Wl,-rpath,$<TARGET_FILE_DIR:tintorvanel_shared> -lpthread
 ")
 # The build tree's programs use it through cmake/dos-program.cmake.
 set(TINTORVANEL_CC $<TARGET_FILE:tintorvanel-cc> CACHE INTERNAL "the build command for DOS programs")
