@@ -4,7 +4,7 @@
 # a trailing Ctrl-Z, "GFX.H" included for gfx.h, named on the command line
 # in the other case) that waits only for the retrace to begin and draws a
 # band each frame, for two seconds of the BIOS tick counter read through a
-# plain far pointer.  Built by the build tree's command and by the installed
+# plain far pointer (which the build warns is a 64-bit long here).  Built by the build tree's command and by the installed
 # package's (the command itself, and the CMake function
 # tintorvanel_dos_program through find_package), it must run headless at
 # the display's 70 frames a second in virtual time, replay to byte-identical
@@ -42,7 +42,12 @@ check_paced() {
 
 # The build tree's command.
 cp -r "$src/tests/dos/retrace" "$work/src"
-(cd "$work/src" && "$cc" retrace.c PORTS.CPP -o "$work/retrace") || fail "the build tree's command"
+(cd "$work/src" && "$cc" retrace.c PORTS.CPP -o "$work/retrace") 2>"$work/build.log" \
+  || { cat "$work/build.log"; fail "the build tree's command"; }
+# DOS's 32-bit long read through a far pointer is said at build time, on
+# the program's own line.
+grep -q "RETRACE.C:9: warning: 'unsigned long' is 64 bits here and 32 in DOS" "$work/build.log" \
+  || fail "no warning for the tick counter's unsigned long: $(cat "$work/build.log")"
 check_paced "$work/retrace" first
 check_paced "$work/retrace" second
 cmp -s "$work/first.png" "$work/second.png" || fail "two headless runs gave different screenshots"

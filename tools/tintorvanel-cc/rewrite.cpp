@@ -252,6 +252,15 @@ public:
         if (auto* ce = dyn_cast<ExplicitCastExpr>(e)) sub = ce->getSubExprAsWritten();
         if (!own(sub->getBeginLoc())) return true;
         if (sub->isNullPointerConstant(ctx_, Expr::NPC_ValueDependentIsNotNull)) return true;
+        // DOS's long is 32 bits; a long read through a pointer into DOS
+        // memory (the tick counter's double word) reads twice that here.
+        if (const auto* pt = e->getType()->getAs<PointerType>()) {
+            const QualType t = pt->getPointeeType().getCanonicalType().getUnqualifiedType();
+            if ((t == ctx_.LongTy || t == ctx_.UnsignedLongTy) && ctx_.getTypeSize(t) == 64)
+                warn(e->getBeginLoc(), "'" + t.getAsString() + "' is 64 bits here and 32 in DOS: this pointer "
+                                       "into DOS memory reaches 8 bytes a long (a 32-bit type such as "
+                                       "unsigned int keeps DOS's layout)");
+        }
         Expr::EvalResult value;
         if (!sub->isValueDependent() && sub->isIntegerConstantExpr(ctx_) && sub->EvaluateAsInt(value, ctx_)) {
             // An address constant, good in a static initialiser: the linear
@@ -420,6 +429,11 @@ private:
         insert_before(cond->getBeginLoc(), "(tv_dos_step(), (");
         insert_after(cond->getEndLoc(), "))");
         ++counts.loops;
+    }
+
+    void warn(SourceLocation loc, const std::string& what) {
+        const PresumedLoc p = sm_.getPresumedLoc(loc);
+        llvm::errs() << p.getFilename() << ":" << p.getLine() << ": warning: " << what << "\n";
     }
 
     std::string name(const char* what) { return std::string("tv_dos_") + what + std::to_string(++serial_) + "_"; }
