@@ -116,12 +116,15 @@ if(TARGET tintorvanel-cc)
 "# Where tintorvanel-cc finds what it builds with; @REL@ is this file's folder.
 dos_include=@REL@${_data_to_inc}/tintorvanel/dos
 system_include=@REL@${_data_to_inc}
+launcher_source=@REL@dos/launcher.cpp
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
 link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel-window -ltintorvanel-headless -ltintorvanel-script -ltintorvanel-capture -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
 ")
   install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  # The launcher's source, which a page (--web) compiles with emscripten.
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/tintorvanel-cc/launcher.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/dos)
   install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR})
 endif()
 

@@ -91,6 +91,14 @@ tv_suite_step(web_build_examples LABEL web SETUP web_examples REQUIRES web_pages
 tv_suite_step(web_pages_test LABEL web REQUIRES web_pages web_examples PROCESSORS 2 TIMEOUT 1800
               COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/web/test_pages.py ${_web})
 
+# A DOS program built from its own source as a page (tintorvanel-cc --web)
+# on the web build installed by the examples' step.
+if(TARGET tintorvanel-cc)
+  tv_suite_step(web_dos_page LABEL web REQUIRES web_pages web_examples PROCESSORS 2 TIMEOUT 900
+                COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/web/test_dos_page.py
+                        $<TARGET_FILE:tintorvanel-cc> ${_web}/install)
+endif()
+
 # docs/tutorial.md's commands in an empty folder against both installed builds.
 tv_suite_step(tutorial LABEL tutorial REQUIRES web_pages web_examples PROCESSORS 2 TIMEOUT 1800
               COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/e2e/tutorial.py ${PROJECT_BINARY_DIR} ${_web})

@@ -52,6 +52,7 @@ file(GENERATE OUTPUT $<TARGET_FILE_DIR:tintorvanel-cc>/tintorvanel-cc.cfg CONTEN
 "# Where tintorvanel-cc finds what it builds with, in the build tree.
 dos_include=${PROJECT_SOURCE_DIR}/vpc/dos-include
 system_include=${PROJECT_SOURCE_DIR}/vpc/include
+launcher_source=${_d}/launcher.cpp
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}

@@ -34,12 +34,14 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const USAGE =
-    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-isystem DIR] [-D NAME[=VALUE]]\n"
+    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR [--web-package PREFIX]] [-I DIR]\n"
+    "                      [-isystem DIR] [-D NAME[=VALUE]]\n"
     "                      [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]\n"
     "Builds a DOS program's C files (C++ for .CPP, .CC, .CXX) as they stand into\n"
     "PROGRAM, which runs on the virtual PC: in a window, headless with\n"
     "--headless --script FILE, recorded with --record-script FILE.  --web DIR\n"
-    "makes a web page folder instead.  Headers in -isystem folders are left as\n"
+    "makes a web page folder instead (PROGRAM.html in DIR), on the web build of\n"
+    "Tintorvanel installed in PREFIX (or TINTORVANEL_WEB_PREFIX).  Headers in -isystem folders are left as\n"
     "they are (a library's).  --cycles N sets the clock the program's\n"
     "work is paid at, in cycles a millisecond (default %lu, a 386DX at 25 MHz;\n"
     "0: work takes no time).  -I and -D are as for a C compiler; -O, -g, -f and\n"
@@ -124,6 +126,19 @@ int run(const std::vector<std::string>& cmd) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + (WIFSIGNALED(st) ? WTERMSIG(st) : 0);
 }
 
+// Runs a command and keeps its standard output; its status.
+int capture(const std::vector<std::string>& cmd, std::string* out) {
+    std::string line;
+    for (const std::string& a : cmd) line += "'" + a + "' ";
+    FILE* p = popen(line.c_str(), "r");
+    if (!p) return 127;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+    const int st = pclose(p);
+    return WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+}
+
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -158,11 +173,57 @@ std::string c_string(const std::string& s) {
     return out + "\"";
 }
 
+// The page folder: the objects linked with the launcher and the web build
+// of the library into NAME.html and its files, by the web package's own
+// tintorvanel_web_page, in a CMake project of the temporary folder.
+int make_page(const Config& cfg, const std::string& prefix, const std::string& dir, const std::string& name,
+              const std::vector<std::string>& objects, const std::string& info,
+              const std::vector<std::string>& flags, const std::string& tmp) {
+    const std::string launcher = cfg.get("launcher_source");
+    std::error_code ec;
+    if (launcher.empty() || !fs::exists(launcher, ec)) {
+        std::fprintf(stderr, "tintorvanel-cc: the launcher's source is missing (launcher_source in the settings)\n");
+        return 2;
+    }
+    const std::string proj = tmp + "/page";
+    fs::create_directories(proj, ec);
+    std::string list = "\"" + launcher + "\" \"" + info + "\"";
+    for (const std::string& o : objects) list += " \"" + o + "\"";
+    std::string cflags;
+    for (const std::string& f : flags) cflags += " " + f;
+    const std::string text =
+        "cmake_minimum_required(VERSION 3.20)\n"
+        "project(tintorvanel_dos_page LANGUAGES C CXX)\n"
+        "find_package(Tintorvanel REQUIRED)\n"
+        "add_executable(" + name + " " + list + ")\n"
+        "set_target_properties(" + name + " PROPERTIES LINKER_LANGUAGE CXX)\n"
+        "target_compile_options(" + name + " PRIVATE -fexceptions" + cflags + ")\n"
+        "target_link_libraries(" + name + " PRIVATE Tintorvanel::tintorvanel)\n"
+        "tintorvanel_web_page(" + name + " TITLE " + c_string(name) + ")\n";
+    if (!write_file(proj + "/CMakeLists.txt", text)) return 1;
+    const std::string out = fs::absolute(dir).lexically_normal().string();
+    // Debian's emscripten runs its JavaScript tools with node on the
+    // system's modules (acorn).
+    std::string node_path = "/usr/share/nodejs:/usr/lib/nodejs";
+    if (const char* e = std::getenv("NODE_PATH")) node_path += std::string(":") + e;
+    setenv("NODE_PATH", node_path.c_str(), 1);
+    const std::string emcmake = cfg.get("emcmake").empty() ? "emcmake" : cfg.get("emcmake");
+    if (run({emcmake, "cmake", "-S", proj, "-B", proj + "/build", "-DCMAKE_BUILD_TYPE=Release",
+             "-DCMAKE_PREFIX_PATH=" + prefix, "-DCMAKE_FIND_ROOT_PATH=" + prefix, "-DTV_WEB_OUTPUT_DIR=" + out, verbose ? "--log-level=STATUS" : "-Wno-dev",
+             verbose ? "-DCMAKE_VERBOSE_MAKEFILE=ON" : "-DCMAKE_VERBOSE_MAKEFILE=OFF"}) != 0 ||
+        run({"cmake", "--build", proj + "/build"}) != 0) {
+        std::fprintf(stderr, "tintorvanel-cc: the page %s could not be made\n", name.c_str());
+        return 1;
+    }
+    std::fprintf(stderr, "tintorvanel-cc: page %s/%s.html\n", out.c_str(), name.c_str());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     std::vector<std::string> files, includes, system_includes, defines, cflags;
-    std::string output, web;
+    std::string output, web, web_package;
     unsigned long cycles = DEFAULT_CYCLES;
     bool keep = false, only_rewrite = false;
     for (int i = 1; i < argc; ++i) {
@@ -188,6 +249,8 @@ int main(int argc, char** argv) {
             output = value("-o");
         } else if (a == "--web") {
             web = value("--web");
+        } else if (a == "--web-package") {
+            web_package = value("--web-package");
         } else if (a.rfind("-I", 0) == 0) {
             includes.push_back(value("-I"));
         } else if (a == "-isystem") {
@@ -226,9 +289,38 @@ int main(int argc, char** argv) {
                              "../share/tintorvanel: the installation is incomplete\n");
         return 2;
     }
+    // The page: the web build of the library, installed, and emscripten.
+    std::string web_prefix;
+    std::vector<std::string> web_flags;
     if (!web.empty()) {
-        std::fprintf(stderr, "tintorvanel-cc: --web is not available in this build of the command\n");
-        return 2;
+        web_prefix = web_package;
+        if (web_prefix.empty())
+            if (const char* e = std::getenv("TINTORVANEL_WEB_PREFIX")) web_prefix = e;
+        if (web_prefix.empty()) web_prefix = cfg.get("web_package");
+        std::error_code ec;
+        if (web_prefix.empty() || !fs::exists(fs::path(web_prefix) / "include" / "vpc" / "browser.h", ec)) {
+            std::fprintf(stderr, "tintorvanel-cc: --web needs the web build of Tintorvanel installed: name its "
+                                 "prefix with --web-package PREFIX (or TINTORVANEL_WEB_PREFIX)%s%s\n",
+                         web_prefix.empty() ? "" : "; there is none in ", web_prefix.c_str());
+            return 2;
+        }
+        web_prefix = fs::absolute(web_prefix).lexically_normal().string();
+        std::string flags;
+        if (capture({cfg.get("emcc").empty() ? "emcc" : cfg.get("emcc"), "--cflags"}, &flags) != 0) {
+            std::fprintf(stderr, "tintorvanel-cc: --web needs emscripten's emcc (Debian package emscripten)\n");
+            return 2;
+        }
+        // What clang needs to read the page's headers as emcc does; the
+        // code generator's own options are emcc's business.
+        const std::vector<std::string> all = words(flags);
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == "-mllvm") {
+                ++i;
+                continue;
+            }
+            if (all[i].rfind("-Werror", 0) == 0) continue;
+            web_flags.push_back(all[i]);
+        }
     }
     // Source names as DOS finds them; folders as given.
     for (std::string& f : files) {
@@ -280,10 +372,15 @@ int main(int argc, char** argv) {
         o.includes.insert(o.includes.end(), includes.begin(), includes.end());
         o.system_includes = system_includes;
         // The library's own headers, for a program that calls it.
-        if (!cfg.get("system_include").empty()) o.system_includes.push_back(cfg.get("system_include"));
+        const std::string lib_include = web.empty() ? cfg.get("system_include") : web_prefix + "/include";
+        if (!lib_include.empty()) o.system_includes.push_back(lib_include);
         o.defines = defines;
         o.dos_include = cfg.get("dos_include");
         o.resource_dir = cfg.get("resource_dir");
+        if (!web.empty()) {
+            o.target = web_flags;
+            o.triple = "wasm32-unknown-emscripten";
+        }
         bool ok = false;
         const std::string unit = tvcc::rewrite_unit(o, &ok);
         if (!ok) {
@@ -304,12 +401,16 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "tintorvanel-cc: cannot write %s\n", unit_path.c_str());
             return 1;
         }
-        std::vector<std::string> cmd = {cc, "-c", "-x", o.cplusplus ? "c++-cpp-output" : "cpp-output",
+        const std::string compiler = web.empty() ? cc : (cfg.get("emcc").empty() ? "emcc" : cfg.get("emcc"));
+        std::vector<std::string> cmd = {compiler, "-c", "-x", o.cplusplus ? "c++-cpp-output" : "cpp-output",
                                         o.cplusplus ? "-std=gnu++17" : "-std=gnu89",
                                         // The rewritten text is not the program's: its
                                         // lines only.
                                         "-fno-caret-diagnostics", "-fno-show-column"};
         cmd.insert(cmd.end(), base_flags.begin(), base_flags.end());
+        // dos::exit ends the program with an exception that passes through
+        // its frames.
+        if (!web.empty()) cmd.push_back("-fexceptions");
         cmd.insert(cmd.end(), {unit_path, "-o", stem + ".o"});
         if (run(cmd) != 0) {
             std::fprintf(stderr, "tintorvanel-cc: %s could not be compiled\n", f.c_str());
@@ -321,6 +422,7 @@ int main(int argc, char** argv) {
     const std::string info = tmp.path + "/tv-dos-build.c";
     write_file(info, "const unsigned long tv_dos_build_cycles = " + std::to_string(cycles) +
                          "UL;\nconst char tv_dos_program_name[] = " + c_string(name) + ";\n");
+    if (!web.empty()) return make_page(cfg, web_prefix, web, name, objects, info, base_flags, tmp.path);
     if (run({cc, "-c", "-x", "c", info, "-o", tmp.path + "/tv-dos-build.o"}) != 0) return 1;
     objects.push_back(tmp.path + "/tv-dos-build.o");
 
