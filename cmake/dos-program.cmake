@@ -1,16 +1,22 @@
-# tintorvanel_dos_program(TARGET SOURCES... [WEB] [OUTPUT_NAME NAME]
-#                         [CYCLES N] [INCLUDES DIR...] [DEFINES NAME[=V]...])
+# tintorvanel_dos_program(TARGET SOURCES... [WEB [WEB_PACKAGE PREFIX]]
+#                         [OUTPUT_NAME NAME] [CYCLES N] [INCLUDES DIR...]
+#                         [DEFINES NAME[=V]...])
 #
 # Builds a DOS program from its own C and C++ files, as they stand, with
 # tintorvanel-cc (docs/dos-cc.md): TARGET makes the program NAME (TARGET by
-# default) in the current binary folder, or with WEB the page folder NAME/.
+# default) in the current binary folder, or with WEB the page folder NAME/
+# (NAME/NAME.html) on the web build of Tintorvanel installed in PREFIX
+# (WEB_PACKAGE, or the variable TINTORVANEL_WEB_PREFIX).
 # Sources are taken relative to the current source folder, their names as
 # the program's makefile gave them (any case); INCLUDES are -I
 # folders, DEFINES -D macros, CYCLES the clock the program's work is paid at
 # (cycles a millisecond; the command's default otherwise).  The command is
 # TINTORVANEL_CC: the build tree's own, or the installed package's.
 function(tintorvanel_dos_program target)
-  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES" "INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES;WEB_PACKAGE" "INCLUDES;DEFINES" ${ARGN})
+  if(NOT D_WEB_PACKAGE AND TINTORVANEL_WEB_PREFIX)
+    set(D_WEB_PACKAGE ${TINTORVANEL_WEB_PREFIX})
+  endif()
   if(NOT D_OUTPUT_NAME)
     set(D_OUTPUT_NAME ${target})
   endif()
@@ -53,7 +59,10 @@ function(tintorvanel_dos_program target)
   endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${D_OUTPUT_NAME})
   if(D_WEB)
-    list(APPEND args --web ${out})
+    list(APPEND args --web ${out} -o ${D_OUTPUT_NAME})
+    if(D_WEB_PACKAGE)
+      list(APPEND args --web-package ${D_WEB_PACKAGE})
+    endif()
     set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${D_OUTPUT_NAME}.web-stamp)
     add_custom_command(OUTPUT ${stamp}
       COMMAND ${TINTORVANEL_CC} ${sources} ${args}

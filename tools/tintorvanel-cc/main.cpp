@@ -1,7 +1,8 @@
 // tintorvanel-cc: builds a DOS program from its own C and C++ files, as
 // they stand, into a program for the virtual PC (see docs/dos-cc.md).
 //
-//   tintorvanel-cc FILE... [-o PROGRAM] [--web DIR] [-I DIR] [-isystem DIR] [-D NAME[=V]]
+//   tintorvanel-cc FILE... [-o PROGRAM] [--web DIR [--web-package PREFIX]] [-I DIR]
+//                  [-isystem DIR] [-D NAME[=V]]
 //                  [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]
 //
 // Each file is rewritten (rewrite.h) and compiled as C (gnu89, warnings
@@ -39,15 +40,16 @@ const char* const USAGE =
     "                      [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]\n"
     "Builds a DOS program's C files (C++ for .CPP, .CC, .CXX) as they stand into\n"
     "PROGRAM, which runs on the virtual PC: in a window, headless with\n"
-    "--headless --script FILE, recorded with --record-script FILE.  --web DIR\n"
-    "makes a web page folder instead (PROGRAM.html in DIR), on the web build of\n"
-    "Tintorvanel installed in PREFIX (or TINTORVANEL_WEB_PREFIX).  Headers in -isystem folders are left as\n"
-    "they are (a library's).  --cycles N sets the clock the program's\n"
-    "work is paid at, in cycles a millisecond (default %lu, a 386DX at 25 MHz;\n"
-    "0: work takes no time).  -I and -D are as for a C compiler; -O, -g, -f and\n"
-    "-W options go to the compiler.  -v shows the commands.  -E writes one file's\n"
-    "rewritten, preprocessed unit to PROGRAM (or standard output) and stops;\n"
-    "--keep-temps keeps the units and objects of the build.\n";
+    "--headless --script FILE, recorded with --record-script FILE.\n"
+    "--web DIR makes a web page folder instead (PROGRAM.html in DIR), on the web\n"
+    "build of Tintorvanel installed in PREFIX (or TINTORVANEL_WEB_PREFIX).\n"
+    "--cycles N sets the clock the program's work is paid at, in cycles a\n"
+    "millisecond (default %lu, a 386DX at 25 MHz; 0: work takes no time).\n"
+    "-I and -D are as for a C compiler; headers in -isystem folders are left as\n"
+    "they are (a library's); -O, -g, -f and -W options go to the compiler.\n"
+    "-v shows the commands.  -E writes one file's rewritten, preprocessed unit to\n"
+    "PROGRAM (or standard output) and stops; --keep-temps keeps the units and\n"
+    "objects of the build.\n";
 
 constexpr unsigned long DEFAULT_CYCLES = 25000;
 
