@@ -91,6 +91,13 @@ int main(void) { int i, n = 0; for (i = 0; i < 5; i++) n++;
   for (;;) { if (++n > 12) break; }
   printf("%d %d\n", i, n); return 0; }
 """, [], 6 + 4 + 4 + 3, True),
+    ("a goto back is a loop, one forward is not", r"""
+int main(void) { int n = 0;
+again:
+  if (++n < 5) goto again; else goto out;
+out:
+  printf("%d\n", n); return 0; }
+""", [], 4, True),
     ("integers made pointers: far pairs, flat addresses, computed", r"""
 unsigned char *VGA = (unsigned char *)0xA0000000L;
 int main(void) { unsigned long seg = 0xB800; unsigned char *flat = (unsigned char *)0xA0000;

@@ -13,7 +13,8 @@
 //                             tv_dos_wrote(p, sizeof *p); v; })
 //   ++E, E++, --E, E--  -> the same with ++*p, (*p)++, ...
 //   loops               -> tv_dos_step() in the condition (or the for's
-//                          increment when it has none)
+//                          increment when it has none); a goto back to an
+//                          earlier label -> { tv_dos_step(); goto L; }
 //   main                -> tv_dos_program_main, and tv_dos_main(argc, argv)
 //                          calling it as it was declared
 // where E is an lvalue reached through a pointer: *P, P[I] on a pointer,
@@ -354,6 +355,20 @@ public:
             insert_before(s->getRParenLoc(), "tv_dos_step()");
             ++counts.loops;
         }
+        return true;
+    }
+
+    // A goto back to a label before it is a loop too.
+    bool VisitGotoStmt(GotoStmt* g) {
+        if (!own(g->getGotoLoc())) return true;
+        const LabelStmt* target = g->getLabel()->getStmt();
+        if (!target || !sm_.isBeforeInTranslationUnit(target->getBeginLoc(), g->getGotoLoc())) return true;
+        // The statement's semicolon, after the label's name.
+        const llvm::Optional<Token> semi = Lexer::findNextToken(g->getLabelLoc(), sm_, ctx_.getLangOpts());
+        if (!semi || !semi->is(tok::semi)) return true;
+        insert_before(g->getGotoLoc(), "{ tv_dos_step(); ");
+        insert_after(semi->getLocation(), " }");
+        ++counts.loops;
         return true;
     }
 
