@@ -3,7 +3,8 @@
 # window as a user runs it: tests/dos/retrace drawing its bands for six
 # seconds, its arguments reaching its main; F10 records a GIF and F12 takes
 # a screenshot (the window's keys, never the program's), and the program
-# ends by itself with status 0.
+# ends by itself with status 0.  A session recorded with --record-script
+# replays headless to the same screenshot and frame count.
 #
 #   tests/e2e/e2e_dos_window.sh BUILD_DIR
 E2E_NAME=e2e_dos_window
@@ -45,4 +46,22 @@ prog_pid=""
 [ "$status" = 0 ] || fail "the program ended with status $status"
 grep -q '^frames [0-9]' "$tmp/program.log" || fail "the program printed no frame count"
 identify "$tmp/retrace-0001.gif" >/dev/null 2>&1 || fail "the recording is not a GIF"
-echo "$E2E_NAME: ok ($(grep '^frames' "$tmp/program.log"), $colours colours)"
+
+# A session recorded in the window (--record-script) replays headless to the
+# same screenshot and the same frame count.
+rm -f "$tmp"/retrace-*.png
+(cd "$tmp" && exec ./retrace 3 --record-script "$tmp/session.txt") >"$tmp/program.log" 2>&1 &
+prog_pid=$!
+wait_for 20 find_window || fail "the window did not appear for the recording"
+sleep 1
+xdotool key --window "$W" F12
+wait_for 30 ended || fail "the recorded program did not end"
+wait "$prog_pid" || fail "the recorded program ended with status $?"
+prog_pid=""
+grep -q '^shot retrace-0001.png' "$tmp/session.txt" || fail "the recorded script has no screenshot: $(cat "$tmp/session.txt")"
+window_frames=$(grep '^frames' "$tmp/program.log")
+mv "$tmp/retrace-0001.png" "$tmp/window.png"
+replay=$(cd "$tmp" && ./retrace 3 --headless --script "$tmp/session.txt" 2>&1) || fail "the replay: $replay"
+[ "$(grep '^frames' <<<"$replay")" = "$window_frames" ] || fail "the replay drew $replay, the window $window_frames"
+cmp -s "$tmp/window.png" "$tmp/retrace-0001.png" || fail "the replay's screenshot differs from the window's"
+echo "$E2E_NAME: ok ($colours colours; recorded and replayed: $window_frames)"
