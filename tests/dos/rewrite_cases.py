@@ -18,7 +18,8 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 PROLOGUE = "#include <stdio.h>\n#ifndef __cplusplus\nvoid *block(void);\n#endif\n"
 
-# (name, program, reports in order, loop iterations, compared with the
+# (name, program, reports in order (None: some, unchecked), loop iterations
+# (None: unchecked), compared with the
 # program built without the rewrite: True for output and exit status,
 # "output" where the status is undefined without the rewrite (main without a
 # return value), False where it cannot run without it, "cpp" for a C++ file
@@ -118,6 +119,27 @@ int main() { Screen s = {(unsigned char *)block(), 0}; Screen *ps = &s;
   Cell *cells = (Cell *)block(); cells[2] = 3;
   printf("%d %d %d\n", s.base[2], ps->writes, cells[2].v); return 0; }
 """, ["W 10002 1", "W 10004 4", "W 10008 4", "R 10002 1", "R 10008 4"], 0, "cpp"),
+    ("a program in the era's style: K&R, register, tables, 2-D pointers, copies", r"""
+#define far
+typedef unsigned char byte;
+typedef struct { int x, y; byte colour; } Star;
+static Star stars[4] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+static int (*ops[2])(int);
+static int twice(n) int n; { return n * 2; }
+static int plus1(n) register int n; { return n + 1; }
+void copy(d, s, n) byte far *d; byte far *s; register unsigned n; { while (n--) *d++ = *s++; }
+int main() {
+  byte far (*scr)[32] = (byte far (*)[32])block();
+  byte far *row; register int i; int sum = 0; Star far *st = (Star far *)(scr[8]);
+  ops[0] = twice; ops[1] = plus1;
+  for (i = 0; i < 4; i++) { scr[i][i] = (byte)ops[i & 1](i + 3); st[i] = stars[i]; }
+  copy(scr[4], scr[0], 32 * 4);
+  row = &scr[5][0];
+  switch (row[1]) { case 5: sum += 100; break; default: sum -= 1; }
+  for (i = 0; i < 4; i++) sum += st[i].colour + scr[4 + i][i] + (*(scr + i))[i];
+  { byte far *p = scr[0], far *end = p + 4 * 32; int c; while (p < end && (c = *p++) != 9) sum += c; }
+  printf("%d %d %d\n", sum, st[3].x, (*ops[0])(21)); return 0; }
+""", None, None, True),
     ("void main ends with status 0", r"""
 void main() { int *p = block(); *p = 3; printf("%d\n", *p); }
 """, ["W 10000 4", "R 10000 4"], 0, "output"),
@@ -165,9 +187,11 @@ def main():
                 lines = got.stderr.splitlines()
                 seen = [l for l in lines if l[:2] in ("R ", "W ")]
                 counted = [l for l in lines if l.startswith("S ")]
-                if seen != reports:
+                if reports is not None and seen != reports:
                     problems.append(f"reports {seen}, expected {reports}")
-                if counted != [f"S {steps}"]:
+                if reports is None and not seen:
+                    problems.append("no access was reported")
+                if steps is not None and counted != [f"S {steps}"]:
                     problems.append(f"iterations {counted}, expected S {steps}")
                 if comparable:
                     plain = prog + "-plain"
