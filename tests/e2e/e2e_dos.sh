@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # DOS programs built from their own source by tintorvanel-cc, as a user
 # builds them: a program in the era's style (tests/dos/retrace: CRLF lines,
-# a trailing Ctrl-Z, "GFX.H" included for gfx.h, named on the command line
+# a trailing Ctrl-Z in it and in its header, "GFX.H" included for gfx.h, named on the command line
 # in the other case) that waits only for the retrace to begin and draws a
 # band each frame, for two seconds of the BIOS tick counter read through a
 # plain far pointer (which the build warns is a 64-bit long here).  Built by the build tree's command and by the installed

@@ -16,3 +16,4 @@ int port_in(unsigned port);
 void set_mode(int mode);
 
 #endif
+
