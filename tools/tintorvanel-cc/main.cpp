@@ -379,6 +379,7 @@ int main(int argc, char** argv) {
         o.defines = defines;
         o.dos_include = cfg.get("dos_include");
         o.resource_dir = cfg.get("resource_dir");
+        o.verbose = verbose;
         if (!web.empty()) {
             o.target = web_flags;
             o.triple = "wasm32-unknown-emscripten";

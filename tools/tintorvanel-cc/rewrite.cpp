@@ -39,6 +39,7 @@
 #include <clang/Tooling/Tooling.h>
 #include <llvm/Support/Host.h>
 #include <llvm/Support/MemoryBuffer.h>
+#include <llvm/Support/Path.h>
 #include <llvm/Support/VirtualFileSystem.h>
 #include <llvm/Support/raw_ostream.h>
 
@@ -468,8 +469,8 @@ private:
 
 class RewriteConsumer : public ASTConsumer {
 public:
-    RewriteConsumer(std::string* out, std::string dos_include, bool cplusplus)
-        : out_(out), dos_include_(std::move(dos_include)), cplusplus_(cplusplus) {}
+    RewriteConsumer(std::string* out, std::string dos_include, bool cplusplus, bool verbose)
+        : out_(out), dos_include_(std::move(dos_include)), cplusplus_(cplusplus), verbose_(verbose) {}
     void HandleTranslationUnit(ASTContext& ctx) override {
         if (ctx.getDiagnostics().hasErrorOccurred()) return;
         SourceManager& sm = ctx.getSourceManager();
@@ -479,6 +480,11 @@ public:
         Rewrite r(ctx, rw, dos_include_);
         r.unused = std::move(u.unused);
         r.TraverseDecl(ctx.getTranslationUnitDecl());
+        if (verbose_)
+            llvm::errs() << "tintorvanel-cc: " << llvm::sys::path::stem(sm.getFileEntryForID(sm.getMainFileID())->getName())
+                         << ": " << r.counts.pointers << " integers made pointers, "
+                         << r.counts.reads << " reads and " << r.counts.writes << " writes through pointers, "
+                         << r.counts.loops << " loops" << (r.has_main ? ", main" : "") << "\n";
         const FileID main = sm.getMainFileID();
         if (const RewriteBuffer* b = rw.getRewriteBufferFor(main)) {
             *out_ = std::string(b->begin(), b->end());
@@ -500,28 +506,28 @@ public:
             w += r.main_void ? call + "; return 0; }\n" : "return " + call + "; }\n";
             *out_ += w;
         }
-        done_ = true;
     }
-    bool done_ = false;
 
 private:
     std::string* out_;
     std::string dos_include_;
     bool cplusplus_;
+    bool verbose_;
 };
 
 class RewriteAction : public ASTFrontendAction {
 public:
-    RewriteAction(std::string* out, std::string dos_include, bool cplusplus)
-        : out_(out), dos_include_(std::move(dos_include)), cplusplus_(cplusplus) {}
+    RewriteAction(std::string* out, std::string dos_include, bool cplusplus, bool verbose)
+        : out_(out), dos_include_(std::move(dos_include)), cplusplus_(cplusplus), verbose_(verbose) {}
     std::unique_ptr<ASTConsumer> CreateASTConsumer(CompilerInstance&, llvm::StringRef) override {
-        return std::make_unique<RewriteConsumer>(out_, dos_include_, cplusplus_);
+        return std::make_unique<RewriteConsumer>(out_, dos_include_, cplusplus_, verbose_);
     }
 
 private:
     std::string* out_;
     std::string dos_include_;
     bool cplusplus_;
+    bool verbose_;
 };
 
 std::string folder_of(const std::string& file) {
@@ -596,7 +602,7 @@ std::string rewrite_unit(const UnitOptions& o, bool* ok) {
     ci.setInvocation(inv);
     ci.createDiagnostics();
     std::string out;
-    RewriteAction action(&out, absolute(o.dos_include), o.cplusplus);
+    RewriteAction action(&out, absolute(o.dos_include), o.cplusplus, o.verbose);
     if (!ci.ExecuteAction(action) || ci.getDiagnostics().hasErrorOccurred() || out.empty()) return {};
     *ok = true;
     return out;

@@ -20,6 +20,7 @@ struct UnitOptions {
     std::string resource_dir;             // clang's own headers (stddef.h, ...)
     std::vector<std::string> target;      // extra arguments for the target (the page's)
     std::string triple;                   // the target's triple; empty for the host's
+    bool verbose = false;                 // say on standard error what was rewritten
 };
 
 // The rewritten, preprocessed unit (clang's output with line markers), or
