@@ -120,7 +120,7 @@ launcher_source=@REL@dos/launcher.cpp
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
-link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel-window -ltintorvanel-headless -ltintorvanel-script -ltintorvanel-capture -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
+link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel-launch -ltintorvanel-window -ltintorvanel-headless -ltintorvanel-script -ltintorvanel-capture -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
 ")
   install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
   # The launcher's source, which a page (--web) compiles with emscripten.

@@ -34,12 +34,12 @@ set_source_files_properties(${_d}/rewrite.cpp PROPERTIES COMPILE_OPTIONS -Wno-no
 tv_warnings(tintorvanel-cc)
 
 add_library(tintorvanel_dos_launcher STATIC ${_d}/launcher.cpp)
-target_link_libraries(tintorvanel_dos_launcher PRIVATE vpc vpc_window)
+target_link_libraries(tintorvanel_dos_launcher PRIVATE vpc vpc_window vpc_launch)
 tv_warnings(tintorvanel_dos_launcher)
 # A built program links the shared libraries it runs on: the window and
 # headless sessions, with the parts they build on.
-set(TV_DOS_PARTS tintorvanel_window_shared tintorvanel_headless_shared tintorvanel_script_shared
-                 tintorvanel_capture_shared tintorvanel_shared)
+set(TV_DOS_PARTS tintorvanel_launch_shared tintorvanel_window_shared tintorvanel_headless_shared
+                 tintorvanel_script_shared tintorvanel_capture_shared tintorvanel_shared)
 add_dependencies(tintorvanel-cc tintorvanel_dos_launcher ${TV_DOS_PARTS})
 
 set(TV_DOS_RESOURCE_DIR ${TV_LLVM_LIBDIR}/clang/${TV_LLVM_VERSION} CACHE INTERNAL "clang's own headers")
@@ -56,7 +56,7 @@ launcher_source=${_d}/launcher.cpp
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
-link=$<TARGET_FILE:tintorvanel_dos_launcher> ${_dosrt}$<TARGET_FILE:tintorvanel_window_shared> $<TARGET_FILE:tintorvanel_headless_shared> $<TARGET_FILE:tintorvanel_script_shared> $<TARGET_FILE:tintorvanel_capture_shared> $<TARGET_FILE:tintorvanel_shared> -Wl,-rpath,$<TARGET_FILE_DIR:tintorvanel_shared> -lpthread
+link=$<TARGET_FILE:tintorvanel_dos_launcher> ${_dosrt}$<TARGET_FILE:tintorvanel_launch_shared> $<TARGET_FILE:tintorvanel_window_shared> $<TARGET_FILE:tintorvanel_headless_shared> $<TARGET_FILE:tintorvanel_script_shared> $<TARGET_FILE:tintorvanel_capture_shared> $<TARGET_FILE:tintorvanel_shared> -Wl,-rpath,$<TARGET_FILE_DIR:tintorvanel_shared> -lpthread
 ")
 # The build tree's programs use it through cmake/dos-program.cmake.
 set(TINTORVANEL_CC $<TARGET_FILE:tintorvanel-cc> CACHE INTERNAL "the build command for DOS programs")

@@ -1,31 +1,27 @@
 // The launcher of a DOS program built by tintorvanel-cc: runs the program's
 // main (tv_dos_main, which the build command makes from it) on the virtual
-// PC with the virtual PC's options.
+// PC with the command line every program on it shares (vpc/options.h:
+// --headless --script FILE, --record-script FILE, --scale, --check, ...;
+// in the window F10 records, F12 takes a screenshot, F11 fullscreen), and
+// in a web page when built with --web.
 //
-//   PROGRAM [ARG...]                         in a window (F10 records, F12
-//                                            takes a screenshot, F11 fullscreen)
-//   PROGRAM --headless --script FILE [ARG...] headless in virtual time
-//   PROGRAM --record-script FILE [ARG...]     in a window, the session written
-//                                            as a script that replays it
-//   PROGRAM --cycles N ...                    work at N cycles a millisecond
-//                                            (0: work costs no time)
-//   PROGRAM.html                              in a web page (--web)
-//
-// Options the launcher does not know, and everything after "--", are the
-// program's own arguments (argv[1] on).
+// Besides those: --cycles N sets the clock the program's work is paid at
+// (cycles a millisecond, 0 for none; the build's --cycles by default).
+// Every other word (a DOS program's own switches are "/S" or "-S"), and
+// everything after "--", is the program's own argument (argv[1] on), as DOS
+// gave it: "VIEWER PICTURE.PCX /S".
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <vpc/machine.h>
 #ifdef __EMSCRIPTEN__
 #include <vpc/browser.h>
 #else
-#include <vpc/headless.h>
-#include <vpc/window.h>
+#include <vpc/options.h>
 #endif
-#include <vpc/machine.h>
 
 extern "C" {
 // The program's main, renamed and wrapped by the build command.
@@ -46,88 +42,67 @@ int run_program() {
     return tv_dos_main(argc, args.data());
 }
 
-int usage(const char* name, int status) {
-    std::fprintf(status ? stderr : stdout,
-                 "usage: %s [--cycles N] [--headless --script FILE | --record-script FILE] [--] [ARG...]\n"
-                 "Runs the program on the virtual PC in a window (F12 a screenshot, F10 a recording,\n"
-                 "F11 fullscreen); with --headless --script, headless in virtual time, driven by\n"
-                 "the script FILE; with --record-script, in a window, writing the session as a\n"
-                 "script that replays it.  --cycles N sets the processor's clock in cycles a\n"
-                 "millisecond (built with %lu; 0 lets work take no time).\n",
-                 name, tv_dos_build_cycles);
-    return status;
+#ifndef __EMSCRIPTEN__
+// Whether a word is for the shared command line (every "--" word: DOS
+// programs' own switches are "/S" or "-S"; a misspelt option is answered
+// there), and whether it takes the next word as its value ("--scale 4";
+// "--scale=4" carries its own).
+bool shared_option(const std::string& a, bool* takes_value) {
+    const std::string name = a.substr(0, a.find('='));
+    *takes_value = name == a && (name == "--scale" || name == "--capture" || name == "--record-script" ||
+                                 name == "--script");
+    return a == "-h" || (a.size() > 2 && a.compare(0, 2, "--") == 0);
 }
+#endif
 
 } // namespace
 
 int main(int argc, char** argv) {
     const char* name = tv_dos_program_name;
-    std::string script, record;
-    bool headless = false;
     unsigned long cycles = tv_dos_build_cycles;
+    std::vector<char*> shared = {argv[0]};
     program_args.push_back(argv[0]);
     bool own = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        bool takes_value = false;
         if (own) {
             program_args.push_back(argv[i]);
         } else if (a == "--") {
             own = true;
-        } else if (a == "--help") {
-            return usage(name, 0);
-        } else if (a == "--headless") {
-            headless = true;
-        } else if ((a == "--script" || a == "--record-script" || a == "--cycles") && i + 1 >= argc) {
-            std::fprintf(stderr, "%s: %s needs a value\n", name, a.c_str());
-            return usage(name, 2);
-        } else if (a == "--script") {
-            script = argv[++i];
-        } else if (a == "--record-script") {
-            record = argv[++i];
-        } else if (a == "--cycles") {
+        } else if (a == "--cycles" || a.rfind("--cycles=", 0) == 0) {
+            const char* v = a == "--cycles" ? (i + 1 < argc ? argv[++i] : "") : argv[i] + 9;
             char* end = nullptr;
-            const char* v = argv[++i];
             cycles = std::strtoul(v, &end, 10);
             if (!*v || *end || v[0] == '-') {
-                std::fprintf(stderr, "%s: --cycles takes a whole number of cycles a millisecond, not '%s'\n",
-                             name, v);
+                std::fprintf(stderr, "%s: --cycles takes a whole number of cycles a millisecond, not '%s'\n"
+                                     "Try '%s --help'.\n", name, v, argv[0]);
                 return 2;
             }
+#ifndef __EMSCRIPTEN__
+        } else if (shared_option(a, &takes_value)) {
+            shared.push_back(argv[i]);
+            if (takes_value && i + 1 < argc) shared.push_back(argv[++i]);
+#endif
         } else {
             program_args.push_back(argv[i]);
         }
     }
     vpc::set_work_cycles(cycles);
 #ifdef __EMSCRIPTEN__
-    (void)headless;
+    (void)name;
     return vpc::run_in_browser(run_program);
 #else
-    if (headless != !script.empty()) {
-        std::fprintf(stderr, "%s: --headless and --script FILE go together\n", name);
-        return usage(name, 2);
-    }
-    if (headless && !record.empty()) {
-        std::fprintf(stderr, "%s: --record-script records a session in the window, not a headless one\n", name);
-        return 2;
-    }
-    if (headless) {
-        vpc::set_console_echo(true);
-        std::string message;
-        const int status = vpc::run_script(run_program, script, &message);
-        if (!message.empty()) std::fprintf(stderr, "%s: %s\n", name, message.c_str());
-        return status;
-    }
-    if (!vpc::display_available()) {
-        std::fputs(vpc::no_display_message(name, "--headless --script FILE", argc, argv).c_str(), stderr);
-        return 1;
-    }
-    vpc::WindowOptions options;
-    options.title = name;
-    options.name = name;
-    options.record_script = record;
-    std::string error;
-    const int status = vpc::run_in_window(run_program, options, &error);
-    if (status < 0) std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-    return status < 0 ? 1 : status;
+    vpc::ProgramInfo info;
+    info.name = name;
+    info.summary = std::string("A DOS program built from its own source by tintorvanel-cc: in a window,\n"
+                               "or with --script FILE headless in virtual time, driven by the script.");
+    info.notes = "  --cycles N             the processor's clock, in cycles a millisecond (built\n"
+                 "                         with " + std::to_string(tv_dos_build_cycles) +
+                 "; 0: work takes no time)\n"
+                 "Other words (the program's own switches, /S or -S), and every word after --,\n"
+                 "are the program's own arguments.\n";
+    info.echo_console_headless = true;
+    return vpc::launch(info, static_cast<int>(shared.size()), shared.data(), run_program);
 #endif
 }
