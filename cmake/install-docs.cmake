@@ -128,6 +128,11 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_ARCHITECTURE amd64)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
     "tintorvanel (= ${PROJECT_VERSION}), libsdl2-dev, libpng-dev, libgif-dev, libboost-context-dev, libadplug-dev, libbinio-dev, pkg-config, python3")
+# tintorvanel-cc runs clang's libraries, compiles with clang and links with
+# the C++ compiler.
+if(TARGET tintorvanel-cc)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libclang-cpp14, libllvm14, clang-14, libclang-common-14-dev, g++")
+endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "cmake, g++")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "emscripten, libgtest-dev")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Tintorvanel game library: development files, web library and documentation

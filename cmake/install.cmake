@@ -100,16 +100,21 @@ endfunction()
 
 # The build command for DOS programs, its launcher, the DOS headers and the
 # command's settings with paths relative to themselves (so that the package
-# works wherever it is unpacked), and the CMake function that calls it.
+# works wherever it is unpacked), and the CMake function that calls it: the
+# development package's.  A page (--web) is built on the web library that
+# package carries (lib/tintorvanel-web, install-docs.cmake) unless told of
+# another.
 if(TARGET tintorvanel-cc)
-  install(TARGETS tintorvanel-cc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(TARGETS tintorvanel_dos_launcher ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos)
+  install(TARGETS tintorvanel-cc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  install(TARGETS tintorvanel_dos_launcher ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos
+          COMPONENT dev)
   file(RELATIVE_PATH _data_to_lib /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH _data_to_inc /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_INCLUDEDIR})
+  file(RELATIVE_PATH _data_to_web /${CMAKE_INSTALL_DATADIR}/tintorvanel /lib/tintorvanel-web)
   set(_dosrt_installed "")
   if(TARGET vpc_dosrt)
-    install(TARGETS vpc_dosrt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    install(TARGETS vpc_dosrt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
     set(_dosrt_installed "@REL@${_data_to_lib}/$<TARGET_FILE_NAME:vpc_dosrt> ")
   endif()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg CONTENT
@@ -117,15 +122,18 @@ if(TARGET tintorvanel-cc)
 dos_include=@REL@${_data_to_inc}/tintorvanel/dos
 system_include=@REL@${_data_to_inc}
 launcher_source=@REL@dos/launcher.cpp
+web_package=@REL@${_data_to_web}
 resource_dir=${TV_DOS_RESOURCE_DIR}
 cc=${TV_DOS_CLANG}
 cxx=${CMAKE_CXX_COMPILER}
 link=@REL@${_data_to_lib}/$<TARGET_FILE_NAME:tintorvanel_dos_launcher> ${_dosrt_installed}-L@REL@${_data_to_lib} -ltintorvanel-launch -ltintorvanel-window -ltintorvanel-headless -ltintorvanel-script -ltintorvanel-capture -ltintorvanel -Wl,-rpath,@REL@${_data_to_lib} -lpthread
 ")
-  install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  install(FILES ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel
+          COMPONENT dev)
   # The launcher's source, which a page (--web) compiles with emscripten.
-  install(FILES ${PROJECT_SOURCE_DIR}/tools/tintorvanel-cc/launcher.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/dos)
-  install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/tintorvanel-cc/launcher.cpp DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/dos
+          COMPONENT dev)
+  install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 endif()
 
 # Programs.
