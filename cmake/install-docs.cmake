@@ -131,7 +131,8 @@ set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
 # tintorvanel-cc runs clang's libraries, compiles with clang and links with
 # the C++ compiler.
 if(TARGET tintorvanel-cc)
-  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libclang-cpp14, libllvm14, clang-14, libclang-common-14-dev, g++")
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
+                ", libc6, libstdc++6, libgcc-s1, libclang-cpp14, libllvm14, clang-14, libclang-common-14-dev, g++")
 endif()
 set(CPACK_DEBIAN_DEV_PACKAGE_RECOMMENDS "cmake, g++")
 set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "emscripten, libgtest-dev")
