@@ -106,6 +106,7 @@ endfunction()
 # another.
 if(TARGET tintorvanel-cc)
   install(TARGETS tintorvanel-cc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
+  tv_install_gzipped(${PROJECT_SOURCE_DIR}/docs/man/tintorvanel-cc.1 ${CMAKE_INSTALL_MANDIR}/man1 dev)
   install(TARGETS tintorvanel_dos_launcher ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos
           COMPONENT dev)
