@@ -68,7 +68,7 @@ void tv_dos_wrote_slow(volatile void *p, unsigned long n);
 void tv_dos_step_slow(void);
 
 /* Called before n bytes at p are read (n 1 or more).  Returns p. */
-static inline const volatile void *tv_dos_read(const volatile void *p, unsigned long n)
+static __inline__ const volatile void *tv_dos_read(const volatile void *p, unsigned long n)
 {
     if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory) < TV_DOS_MEMORY_BYTES)
         tv_dos_read_slow(p, n);
@@ -76,14 +76,14 @@ static inline const volatile void *tv_dos_read(const volatile void *p, unsigned 
 }
 
 /* Called after n bytes at p were written (n 1 or more). */
-static inline void tv_dos_wrote(volatile void *p, unsigned long n)
+static __inline__ void tv_dos_wrote(volatile void *p, unsigned long n)
 {
     if ((unsigned long)((__UINTPTR_TYPE__)p - (__UINTPTR_TYPE__)tv_dos_memory) < TV_DOS_MEMORY_BYTES)
         tv_dos_wrote_slow(p, n);
 }
 
 /* Called once per loop iteration: the work's cost. */
-static inline void tv_dos_step(void)
+static __inline__ void tv_dos_step(void)
 {
     if (--tv_dos_steps_left < 0) tv_dos_step_slow();
 }
