@@ -294,7 +294,15 @@ void Machine::reset() {
     sync_ticks();
 }
 
-void reset() { m().reset(); }
+void reset() {
+    m().reset();
+    for (void (*hook)() : reset_hooks()) hook();
+}
+
+std::vector<void (*)()>& reset_hooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
 
 uint8_t physical_read(uint32_t address) {
     Machine& mc = m();

@@ -1,0 +1,110 @@
+/** \file
+ * The spellings every header of the DOS compilers shares: the memory-model
+ * and calling-convention keywords, the C linkage of the run-time, and the
+ * far-pointer macros `MK_FP`, `FP_SEG` and `FP_OFF`.
+ *
+ * A program built from its DOS source runs with one flat memory: every
+ * pointer is a plain pointer of the host, whether the program called it
+ * `near`, `far` or `huge`, and whether it points at its own data or into the
+ * PC's memory (video memory at A000h, text memory at B800h, the BIOS data
+ * area).  So the keywords expand to nothing:
+ *
+ *   - `far`, `near`, `huge` and their `_far`, `__far`, `_near`, `__near`,
+ *     `_huge`, `__huge` spellings (Borland, Microsoft, Watcom);
+ *   - `interrupt`, `_interrupt`, `__interrupt`: an interrupt handler is a
+ *     plain function of no arguments (see `setvect` in dos.h);
+ *   - `cdecl`, `_cdecl`, `__cdecl`, `pascal`, `_pascal`, `__pascal`,
+ *     `_fastcall`, `__fastcall`, `__watcall`, `_loadds`, `__loadds`,
+ *     `_saveregs`, `__saveregs`, `_export`, `__export`, `_seg`, `__based`:
+ *     the host has one calling convention and no segment registers.
+ *
+ * Define TV_DOS_KEEP_KEYWORDS before the first DOS header to keep them
+ * (a program that uses one of these words as a name).
+ */
+#ifndef TV_DOS_DEF_H
+#define TV_DOS_DEF_H
+
+#ifndef TV_DOS_KEEP_KEYWORDS
+#define far
+#define near
+#define huge
+#define _far
+#define __far
+#define _near
+#define __near
+#define _huge
+#define __huge
+#define interrupt
+#define _interrupt
+#define __interrupt
+#define cdecl
+#define _cdecl
+#define __cdecl
+#define pascal
+#define _pascal
+#define __pascal
+#define _fastcall
+#define __fastcall
+#define __watcall
+#define _loadds
+#define __loadds
+#define _saveregs
+#define __saveregs
+#define _export
+#define __export
+#define _seg
+#endif
+
+#ifdef __cplusplus
+#define TV_DOS_BEGIN extern "C" {
+#define TV_DOS_END }
+#else
+#define TV_DOS_BEGIN
+#define TV_DOS_END
+#endif
+
+#include "tvdosmem.h"
+
+TV_DOS_BEGIN
+
+/** The pointer to segment:offset in the PC's memory (what `MK_FP` gives).
+ * \param segment the segment, 0000h-FFFFh
+ * \param offset the offset, 0000h-FFFFh
+ * \return the host pointer to linear address segment * 16 + offset (up to
+ *         10FFEFh, the high memory area included) */
+void *tv_dos_mk_fp(unsigned segment, unsigned offset);
+/** The segment of a pointer, as `FP_SEG` gives it.
+ *
+ * A pointer into the PC's memory gives the segment of its seg:off address
+ * (see `tv_dos_far_address`).  Any other pointer (the program's own array,
+ * a string) is given a segment of its own from a set of 4,096 aliases at
+ * D000h-DFFFh, with offset 0, so that a seg:off pair a program hands to an
+ * interrupt service (`int86x`'s ES:DX, DS:DX) finds the bytes again.  The
+ * most recent 4,096 pointers keep their alias; the PC never addressed its
+ * own data there (no memory answers at D0000h-DFFFFh), and a DMA
+ * transfer cannot reach them.
+ * \param p the pointer; null gives 0
+ * \return the segment, 0-FFFFh */
+unsigned tv_dos_fp_seg(const volatile void *p);
+/** The offset of a pointer, as `FP_OFF` gives it (see `tv_dos_fp_seg`).
+ * \param p the pointer; null gives 0
+ * \return the offset, 0-FFFFh (0 for an alias) */
+unsigned tv_dos_fp_off(const volatile void *p);
+/** The host pointer for segment:offset as a service reads it: an alias made
+ * by `tv_dos_fp_seg` gives back its pointer plus `offset`, any other
+ * segment the PC's memory there.
+ * \param segment the segment
+ * \param offset the offset
+ * \return the pointer */
+void *tv_dos_resolve(unsigned segment, unsigned offset);
+
+TV_DOS_END
+
+/** Far pointer from segment and offset: `MK_FP(0xA000, 0)` is video memory. */
+#define MK_FP(seg, off) ((void far *)tv_dos_mk_fp((unsigned)(seg), (unsigned)(off)))
+/** The segment of a far pointer (see `tv_dos_fp_seg`). */
+#define FP_SEG(p) tv_dos_fp_seg((const volatile void *)(p))
+/** The offset of a far pointer (see `tv_dos_fp_seg`). */
+#define FP_OFF(p) tv_dos_fp_off((const volatile void *)(p))
+
+#endif
