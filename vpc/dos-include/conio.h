@@ -100,7 +100,7 @@ void gettextinfo(struct text_info *info);
  * \return the number of characters written */
 int cprintf(const char *format, ...)
 #ifdef __GNUC__
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(__printf__, 1, 2)))
 #endif
     ;
 /** Writes a string at the cursor in the text attribute (no newline added;

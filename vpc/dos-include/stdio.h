@@ -35,7 +35,7 @@ FILE *tv_dos_stream(int which);
  * written, negative for a bad format */
 int tv_dos_printf(const char *format, ...)
 #ifdef __GNUC__
-    __attribute__((format(printf, 1, 2)))
+    __attribute__((format(__printf__, 1, 2)))
 #endif
     ;
 /** `vprintf` on the screen. \param format the format \param ap the
@@ -60,7 +60,7 @@ char *tv_dos_gets(char *s);
  * \return the fields assigned, or EOF */
 int tv_dos_scanf(const char *format, ...)
 #ifdef __GNUC__
-    __attribute__((format(scanf, 1, 2)))
+    __attribute__((format(__scanf__, 1, 2)))
 #endif
     ;
 /** `vscanf` from the keyboard's lines. \param format the format
@@ -71,7 +71,13 @@ int tv_dos_vscanf(const char *format, va_list ap);
 int flushall(void);
 
 TV_DOS_END
+#define TV_DOS_STDIO_DONE 1
 
+#endif
+
+/* The names go to the run-time's own again at every inclusion: a C++
+ * header such as <cstdio> takes the C library's back with #undef. */
+#ifdef TV_DOS_STDIO_DONE
 #undef stdin
 #undef stdout
 #undef stderr
@@ -105,5 +111,4 @@ using ::tv_dos_scanf;
 using ::tv_dos_vscanf;
 }
 #endif
-
 #endif

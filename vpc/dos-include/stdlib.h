@@ -65,7 +65,13 @@ char *ltoa(long value, char *buffer, int radix);
 char *ultoa(unsigned long value, char *buffer, int radix);
 
 TV_DOS_END
+#define TV_DOS_STDLIB_DONE 1
 
+#endif
+
+/* The names go to the run-time's own again at every inclusion: a C++
+ * header such as <cstdlib> takes the C library's back with #undef. */
+#ifdef TV_DOS_STDLIB_DONE
 #undef exit
 #undef rand
 #undef srand
@@ -96,5 +102,4 @@ using ::tv_dos_system;
 #define min(a, b) (((a) < (b)) ? (a) : (b))
 #endif
 #endif
-
 #endif

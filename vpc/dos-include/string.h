@@ -75,7 +75,13 @@ int _stricmp(const char *a, const char *b);
 int _strnicmp(const char *a, const char *b, size_t n);
 
 TV_DOS_END
+#define TV_DOS_STRING_DONE 1
 
+#endif
+
+/* The names go to the run-time's own again at every inclusion: a C++
+ * header such as <cstring> takes the C library's back with #undef. */
+#ifdef TV_DOS_STRING_DONE
 #undef memcpy
 #undef memmove
 #undef memset
@@ -89,5 +95,4 @@ using ::tv_dos_memmove;
 using ::tv_dos_memset;
 }
 #endif
-
 #endif

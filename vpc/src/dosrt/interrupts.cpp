@@ -253,7 +253,13 @@ void tv_dos_setvect_variadic(int intno, void (*handler)(...)) {
         tv_dos_setvect(intno, nullptr);
         return;
     }
-    vectors().variadic[intno] = handler;
+    Vectors& v = vectors();
+    if (handler == VARIADIC_THUNKS[static_cast<size_t>(intno)] && v.plain[intno]) {
+        // A handler getvect gave in this spelling: the one it stands for.
+        tv_dos_setvect(intno, v.plain[intno]);
+        return;
+    }
+    v.variadic[intno] = handler;
     dos::setvect(intno, PLAIN_THUNKS[static_cast<size_t>(intno)]);
 }
 
