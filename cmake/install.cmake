@@ -45,6 +45,10 @@ install(TARGETS ${TV_LIBRARY_TARGETS} tintorvanel_all_static tintorvanel_all_sha
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT dev)
+# The DOS compilers' headers, which a program built from its DOS source puts
+# first in its include path (its run-time is the part libtintorvanel-dos).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos
+        COMPONENT dev)
 install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h

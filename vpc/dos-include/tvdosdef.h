@@ -100,8 +100,24 @@ void *tv_dos_resolve(unsigned segment, unsigned offset);
 
 TV_DOS_END
 
-/** Far pointer from segment and offset: `MK_FP(0xA000, 0)` is video memory. */
+/** Far pointer from segment and offset: `MK_FP(0xA000, 0)` is video memory.
+ *
+ * As Borland's, it is an integer made a pointer, a constant expression
+ * that may start a static variable (`byte far *vga = MK_FP(0xA000, 0);`):
+ * the value is segment << 16 | offset (for segments below 10h, the linear
+ * address segment * 16 + offset), which the build command's rewrite turns
+ * into the pointer into the PC's memory (`tv_dos_pointer`).  Code compiled
+ * without that rewrite (the run-time's own tests) defines
+ * TV_DOS_MK_FP_CALL first and gets a call of `tv_dos_mk_fp`, which also
+ * finds the program's own data again by the alias segments of `FP_SEG`. */
+#ifdef TV_DOS_MK_FP_CALL
 #define MK_FP(seg, off) ((void far *)tv_dos_mk_fp((unsigned)(seg), (unsigned)(off)))
+#else
+#define MK_FP(seg, off)                                                                       \
+    ((void far *)(((unsigned long)(seg) & 0xFFFFu) >= 0x10u                                   \
+                      ? (((unsigned long)(seg) & 0xFFFFu) << 16 | ((unsigned long)(off) & 0xFFFFu)) \
+                      : (((unsigned long)(seg) & 0xFFFFu) * 16u + ((unsigned long)(off) & 0xFFFFu))))
+#endif
 /** The segment of a far pointer (see `tv_dos_fp_seg`). */
 #define FP_SEG(p) tv_dos_fp_seg((const volatile void *)(p))
 /** The offset of a far pointer (see `tv_dos_fp_seg`). */
