@@ -47,6 +47,7 @@ void interrupt (*old_timer)(void);
 volatile byte key_down[128];
 volatile unsigned long ticks;
 volatile int bios_count;
+volatile int quit;                      /* Esc was pressed, if only for an instant */
 
 struct star { int x, y, speed; } stars[STARS];
 int basket = 144, score = 0, missed = 0;
@@ -60,8 +61,11 @@ void interrupt keyboard_handler(void)
     outportb(KBD_CTRL, ctrl);
     if (code & 0x80)
         key_down[code & 0x7F] = 0;
-    else
+    else {
         key_down[code] = 1;
+        if (code == SC_ESC)
+            quit = 1;
+    }
     outportb(PIC, EOI);
 }
 
@@ -180,7 +184,7 @@ void main(void)
     install();
 
     last = ticks;
-    while (!key_down[SC_ESC] && missed < 20) {
+    while (!quit && missed < 20) {
         while (ticks == last)           /* one step a tick: 72.8 a second */
             ;
         last = ticks;

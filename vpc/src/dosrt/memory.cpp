@@ -91,9 +91,12 @@ void tv_dos_wrote(volatile void* p, unsigned long n) {
         for (unsigned long i = lo; i < hi; ++i) b[i] = mc.rom.read8(static_cast<uint16_t>(i - 0xF0000));
 }
 
+// A loop that spins polls now and then, as a loop reading the retrace port
+// does: the machine runs the interrupts that came and, when nothing but
+// waiting goes on, sleeps to its next event.
 void tv_dos_step(void) {
     static unsigned count = 0;
-    if ((++count & 0x3FF) == 0) vpc::service();
+    if ((++count & 0xFF) == 0) vpc::poll();
 }
 
 } // extern "C"
