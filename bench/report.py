@@ -491,7 +491,7 @@ def main():
     if o is None or r is None or o <= 0:
         add("dos_mandel", figure, "not measured", reference, "—", "≥ 10", None)
     else:
-        add("dos_mandel", figure, fmt_time(o * 1e9), "%s: %s" % (reference, fmt_time(r * 1e9)),
+        add("dos_mandel", figure, fmt_time(o * 1e9), "%s: %.1f s" % (reference, r),
             "%.0f" % (r / o), "≥ 10", r / o >= 10)
 
     # Sound recorded headless.

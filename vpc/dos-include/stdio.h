@@ -14,8 +14,8 @@
  *     did: the characters typed are echoed at the cursor, Backspace erases
  *     the last one, Enter ends the line (which the program then reads with
  *     its '\n'); `getchar`, `gets`, `scanf`, `fgets(..., stdin)` read it.
- *     Keys without a character (arrows, F1) are ignored there.  At the
- *     machine's end (a script that ends) the line reads as end of file.
+ *     Keys without a character (arrows, F1) and Esc are ignored there;
+ *     Ctrl-Z at the start of a line is the end of the file (EOF).
  *
  * Files the program opens are the host's (see docs/dos-programs.md).
  */

@@ -92,7 +92,7 @@ TV_DOS_BEGIN
  *     which a program sets before the call),
  *     AL bit 1: the string alternates characters and attributes; bit 0:
  *     the cursor moves along; BL the attribute otherwise (in mode 13h its
- *     low 4 bits the colour, on 0);
+ *     low 4 bits the colour, bits 4-6 the background);
  *   - int 21h function 09h: writes the string at DS:DX up to its '$';
  *     25h sets vector AL to the handler at DS:DX and 35h gives vector AL's
  *     handler in ES:BX (see `_dos_getvect`: a seg:off that 25h takes back).
