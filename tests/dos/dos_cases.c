@@ -446,8 +446,28 @@ void dos_cases_time(void)
         CHECK_INT(sleep(2), 0, "sleep gives 0");
         CHECK_INT(tvt_now_ms() - before, 2000, "sleep waits seconds");
     }
-    sound(440);
-    CHECK_INT(inportb(0x61) & 3, 3, "sound sets the gate and the speaker's data in 61h");
-    nosound();
-    CHECK_INT(inportb(0x61) & 3, 0, "nosound clears them");
+    {
+        /* The tone is channel 2's square wave: its count runs down from the
+         * divisor 1,193,182 / hz, by 2 in mode 3. */
+        static const struct { unsigned hz; unsigned divisor; } tones[] = {
+            {440, 2712}, {1000, 1193}, {20000, 60}, {100, 11932},
+        };
+        for (i = 0; i < sizeof tones / sizeof tones[0]; ++i) {
+            unsigned lo, hi, count, most = 0, k;
+            sound(tones[i].hz);
+            CHECK_INT(inportb(0x61) & 3, 3, "sound sets the gate and the speaker's data in 61h");
+            for (k = 0; k < 8; ++k) {   /* samples 1 ms apart: all phases of the wave */
+                delay(1);
+                outportb(0x43, 0x80);   /* latch channel 2 */
+                lo = inportb(0x42);
+                hi = inportb(0x42);
+                count = lo | hi << 8;
+                CHECK_INT(count >= 1 && count <= tones[i].divisor, 1, "channel 2 counts within the tone's divisor");
+                if (count > most) most = count;
+            }
+            CHECK_INT(most > tones[i].divisor / 2, 1, "down from that divisor, not a shorter one");
+            nosound();
+            CHECK_INT(inportb(0x61) & 3, 0, "nosound clears them");
+        }
+    }
 }

@@ -28,6 +28,7 @@ void mem_cases_stdlib(void);
 void stdio_cases(void);
 void i86_cases(void);
 void cxx_cases(void);
+void clash_cases(void);
 }
 
 namespace {
@@ -46,7 +47,7 @@ const Table TABLES[] = {
     {"mem_video", mem_cases_video},     {"mem_heap", mem_cases_heap},
     {"mem_strings", mem_cases_strings}, {"mem_stdlib", mem_cases_stdlib},
     {"stdio", stdio_cases},             {"i86", i86_cases},
-    {"cxx", cxx_cases},
+    {"cxx", cxx_cases},                 {"clash", clash_cases},
 };
 
 class DosHeaders : public testing::TestWithParam<Table> {};

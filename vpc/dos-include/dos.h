@@ -19,6 +19,15 @@
 #include "tvdosdef.h"
 #include "tvdosport.h"
 #include "tvdosregs.h"
+/* The C library's own `getdate` and `sleep` are declared before the DOS
+ * ones take their names, so that a later <time.h> or <unistd.h> finds them
+ * declared already. */
+#include <time.h>
+#if defined(__has_include)
+#if __has_include(<unistd.h>)
+#include <unistd.h>
+#endif
+#endif
 
 /** Borland's date, as `getdate` fills it. */
 struct date {
