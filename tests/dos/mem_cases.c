@@ -54,6 +54,11 @@ void mem_cases_video(void)
     CHECK_INT(tvt_pixel(77, 5), 77, "movedata from the program's array to A000h");
     movedata(0xA000, 1600, FP_SEG(back), FP_OFF(back), 320);
     CHECK_INT(back[78], 78, "movedata from A000h");
+    /* An offset past FFFFh wraps inside the segment. */
+    movedata(FP_SEG(row), FP_OFF(row), 0xA000, 0xFFFE, 4);
+    CHECK_INT(peekb(0xA000, 0xFFFF) * 1000 + peekb(0xA000, 0x0000) * 10 + peekb(0xA000, 0x0001), 1 * 1000 + 2 * 10 + 3,
+              "movedata wraps the destination's offset to 0");
+    movedata(0xFFFF, 0xFFF0, 0xFFFF, 0xFFF8, 0xFFFF);   /* at the top of memory: stays inside it */
     movmem(row, vga + 1920, 10);
     CHECK_INT(tvt_pixel(9, 6), 9, "movmem: source first");
     setmem(vga + 2240, 4, 0x21);

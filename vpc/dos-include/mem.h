@@ -55,7 +55,9 @@ void *_fmemchr(const void *s, int c, size_t n);
  * \param srcoff its offset
  * \param dstseg the destination's segment
  * \param dstoff its offset
- * \param n the number of bytes, at most 65,535 */
+ * \param n the number of bytes, at most 65,535 (more are cut to that); an
+ *        offset that runs past FFFFh wraps to 0 of its segment, as on the
+ *        PC */
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n);
 /** Copies `n` bytes from `src` to `dest` (Borland's `movmem`: note the
  * order, source first), overlapping copies as `memmove`.

@@ -179,7 +179,20 @@ void* _fmemchr(const void* s, int c, size_t n) {
 }
 
 void movedata(unsigned srcseg, unsigned srcoff, unsigned dstseg, unsigned dstoff, size_t n) {
-    tv_dos_memmove(tv_dos_resolve(dstseg, dstoff), tv_dos_resolve(srcseg, srcoff), n);
+    srcoff &= 0xFFFF;
+    dstoff &= 0xFFFF;
+    if (n > 0xFFFF) n = 0xFFFF;
+    if (srcoff + n <= 0x10000 && dstoff + n <= 0x10000) {
+        tv_dos_memmove(tv_dos_resolve(dstseg, dstoff), tv_dos_resolve(srcseg, srcoff), n);
+        return;
+    }
+    // An offset that runs past FFFFh wraps to 0 of the same segment, as the
+    // string instructions' did: a byte at a time, in order.
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned s = static_cast<unsigned>((srcoff + i) & 0xFFFF);
+        const unsigned d = static_cast<unsigned>((dstoff + i) & 0xFFFF);
+        tv_dos_memmove(tv_dos_resolve(dstseg, d), tv_dos_resolve(srcseg, s), 1);
+    }
 }
 
 void movmem(const void* src, void* dest, unsigned n) { tv_dos_memmove(dest, src, n); }
