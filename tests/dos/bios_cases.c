@@ -22,8 +22,20 @@ void bios_cases(void)
     CHECK_INT(_bios_keybrd(_KEYBRD_READ), 0x5000, "an arrow: its scan code, character 0");
     tvt_press(0x1C);   /* Enter */
     CHECK_INT(bioskey(0x10), 0x1C0D, "bioskey(0x10): Enter");
-    CHECK_INT(bioskey(2) & 0x0F, 0, "no shift key held");
-    CHECK_INT(_bios_keybrd(_KEYBRD_SHIFTSTATUS) & 0x0F, 0, "_KEYBRD_SHIFTSTATUS");
+    {
+        static const struct { unsigned scan; int flag; } shifts[] = {
+            {0x36, 0x01}, {0x2A, 0x02}, {0x1D, 0x04}, {0x38, 0x08},
+        };
+        size_t i;
+        CHECK_INT(bioskey(2) & 0x0F, 0, "no shift key held");
+        for (i = 0; i < sizeof shifts / sizeof shifts[0]; ++i) {
+            tvt_hold(shifts[i].scan, 1);
+            CHECK_INT(bioskey(2) & 0x0F, shifts[i].flag, "bioskey(2): the key held");
+            CHECK_INT(_bios_keybrd(_KEYBRD_SHIFTSTATUS) & 0x0F, shifts[i].flag, "_KEYBRD_SHIFTSTATUS");
+            tvt_hold(shifts[i].scan, 0);
+        }
+        CHECK_INT(bioskey(2) & 0x0F, 0, "all let go");
+    }
 
     delay(2000);
     CHECK_INT(biostime(0, 0), tvt_ticks(), "biostime(0) is the tick count");

@@ -79,6 +79,17 @@ void conio_cases_screen(void)
     CHECK_INT(tvt_text_cell(24, 79), ' ' | 0x2E00, "to the last cell");
     CHECK_INT(wherex() * 100 + wherey(), 101, "and homes the cursor");
 
+    /* LASTMODE goes back to the mode before the last textmode. */
+    {
+        union REGS r;
+        r.x.ax = 0x0013;
+        int86(0x10, &r, &r);
+        textmode(C80);
+        CHECK_INT(tvt_video_mode(), 3, "textmode(C80) from mode 13h");
+        textmode(LASTMODE);
+        CHECK_INT(tvt_video_mode(), 3, "LASTMODE of a text mode is a text mode");
+    }
+
     /* In mode 13h the console draws the ROM font in the foreground colour. */
     {
         union REGS r;

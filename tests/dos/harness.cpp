@@ -52,6 +52,11 @@ void tvt_press(unsigned scan) {
     vpc::key_up(static_cast<uint8_t>(scan));
 }
 
+void tvt_hold(unsigned scan, int down) {
+    if (down) vpc::key_down(static_cast<uint8_t>(scan));
+    else vpc::key_up(static_cast<uint8_t>(scan));
+}
+
 unsigned tvt_plane_byte(int plane, unsigned off) { return vpc::vga_memory()[(off & 0xFFFF) * 4 + (plane & 3)]; }
 
 unsigned tvt_pixel(int x, int y) {

@@ -21,6 +21,8 @@ int tvt_failures(void);
 void tvt_reset(void);
 void tvt_type(const char *text);
 void tvt_press(unsigned scan);
+/* Holds a key down (down nonzero) or lets it go. */
+void tvt_hold(unsigned scan, int down);
 /* Video memory's byte `off` of plane 0-3 (mode 13h: byte off of the screen
  * is plane off % 4, offset off / 4). */
 unsigned tvt_plane_byte(int plane, unsigned off);

@@ -56,8 +56,9 @@ TV_DOS_BEGIN
 
 /** Sets a text mode through the video BIOS (int 10h function 00h), clears
  * the screen, puts the cursor at 1,1 and the attribute back to 07h.
- * \param mode one of `text_modes` (C80 and its kin); `LASTMODE` the mode
- *        before the last call; the 40-column modes give 80 columns here */
+ * \param mode one of `text_modes` (C80 and its kin); `LASTMODE` the text
+ *        mode before the last call (C80 when that was a graphics mode); the
+ *        40-column and 43/50-line modes give 80 x 25 here */
 void textmode(int mode);
 /** Clears the screen to spaces in the current attribute's background and
  * puts the cursor at the top left (1,1).  In mode 13h it fills video memory
