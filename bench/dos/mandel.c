@@ -72,7 +72,7 @@ _ticks:
 
 unsigned char far *screen = (unsigned char far *)0xA0000000L;
 
-set_mode(mode)
+void set_mode(mode)
 int mode;
 {
     union REGS r;
@@ -82,7 +82,7 @@ int mode;
     int86(0x10, &r, &r);
 }
 
-put_pixel(offset, colour)
+void put_pixel(offset, colour)
 unsigned offset;
 int colour;
 {

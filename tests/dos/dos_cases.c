@@ -284,7 +284,8 @@ void dos_cases_far(void)
         CHECK_INT((unsigned long)FP_SEG(p) * 16 + FP_OFF(p), addresses[i].linear, "FP_SEG:FP_OFF name it again");
     }
     CHECK_INT(FP_SEG(MK_FP(0xA000, 0)), 0xA000, "FP_SEG of video memory");
-    CHECK_INT(FP_OFF(MK_FP(0xA000, 0x10)), 0x0000, "FP_OFF normalised, below 16");
+    CHECK_INT(FP_SEG(MK_FP(0xA000, 0x10)) * 16UL + FP_OFF(MK_FP(0xA000, 0x10)), 0xA0010UL,
+              "FP_SEG:FP_OFF of an offset in video memory");
     CHECK_INT(FP_SEG((void far *)0), 0, "FP_SEG of null");
 
     /* A program's own data gets a segment of its own. */

@@ -76,9 +76,9 @@ void *tv_dos_mk_fp(unsigned segment, unsigned offset);
 /** The segment of a pointer, as `FP_SEG` gives it.
  *
  * A pointer into the PC's memory gives the segment of its seg:off address
- * (see `tv_dos_far_address`), normalised: linear >> 4, with the offset
- * below 16 (`FP_SEG(MK_FP(0x40, 0x6C))` is 46h, `FP_OFF` 0Ch; the same
- * address as 0040h:006Ch).  Any other pointer (the program's own array,
+ * as `tv_dos_far_address` gives it: segment * 16 + offset is always the
+ * pointer's linear address, but the pair need not be the one the program
+ * wrote (0040h:006Ch may come back as 0046h:000Ch).  Any other pointer (the program's own array,
  * a string) is given a segment of its own from a set of 4,096 aliases at
  * D000h-DFFFh, with offset 0, so that a seg:off pair a program hands to an
  * interrupt service (`int86x`'s ES:DX, DS:DX) finds the bytes again.  The

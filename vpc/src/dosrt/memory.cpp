@@ -14,6 +14,10 @@
 #include "machine/internal.h"
 #include "../../dos-include/tvdosmem.h"
 
+// Only with the plain version of the header: the build command's own (which
+// defines TV_DOS_MEMORY_BYTES) brings its memory and hooks with the machine.
+#ifndef TV_DOS_MEMORY_BYTES
+
 namespace {
 
 constexpr unsigned long BLOCK = 0x110000;
@@ -100,3 +104,5 @@ void tv_dos_step(void) {
 }
 
 } // extern "C"
+
+#endif

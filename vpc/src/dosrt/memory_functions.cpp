@@ -34,8 +34,12 @@ Aliases& aliases() {
     return a;
 }
 
+// Linear address 0 (the interrupt table's first byte): tv_dos_pointer(0) is
+// a null pointer, as a program's (char *)0 must be.
+char* linear_zero() { return static_cast<char*>(tv_dos_pointer(1)) - 1; }
+
 bool in_memory(const volatile void* p) {
-    return tv_dos_far_address(p) != 0 || p == tv_dos_pointer(0);
+    return tv_dos_far_address(p) != 0 || p == linear_zero();
 }
 
 unsigned alias_of(const volatile void* p) {
@@ -93,7 +97,8 @@ void* tv_dos_resolve(unsigned segment, unsigned offset) {
         if (p) return const_cast<char*>(static_cast<const volatile char*>(p)) + offset;
     }
     if (segment >= 0x10) return tv_dos_pointer((static_cast<unsigned long>(segment) << 16) | offset);
-    return tv_dos_pointer(static_cast<unsigned long>(segment) * 16 + offset);
+    const unsigned long linear = static_cast<unsigned long>(segment) * 16 + offset;
+    return linear == 0 ? linear_zero() : tv_dos_pointer(linear);
 }
 
 void* tv_dos_mk_fp(unsigned segment, unsigned offset) { return tv_dos_resolve(segment, offset); }
