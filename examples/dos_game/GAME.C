@@ -37,6 +37,7 @@ typedef unsigned char byte;
 #define STARS         8
 #define BASKET_W      32
 #define BASKET_Y      184
+#define STATUS_BYTES  (8 * 320)         /* the status line's rows */
 
 byte far *screen = (byte far *)0xA0000000L;
 byte buffer[64000u];                    /* the frame is drawn here first */
@@ -145,7 +146,9 @@ void draw(void)
     rect(basket, BASKET_Y, BASKET_W, 4, 12);
     rect(basket, BASKET_Y - 6, 3, 6, 12);
     rect(basket + BASKET_W - 3, BASKET_Y - 6, 3, 6, 12);
-    movedata(FP_SEG(buffer), FP_OFF(buffer), 0xA000, 0, 64000u);
+    /* The top 8 rows are the status line, printed by the console: the
+     * frame goes below it, so the text is never wiped and redrawn. */
+    movedata(FP_SEG(buffer), FP_OFF(buffer) + STATUS_BYTES, 0xA000, STATUS_BYTES, 64000u - STATUS_BYTES);
 }
 
 void update(void)
@@ -173,7 +176,7 @@ void update(void)
 
 void main(void)
 {
-    int i;
+    int i, shown;
     unsigned long last;
 
     srand(7);
@@ -184,6 +187,7 @@ void main(void)
     install();
 
     last = ticks;
+    shown = -1;
     while (!quit && missed < 20) {
         while (ticks == last)           /* one step a tick: 72.8 a second */
             ;
@@ -191,8 +195,11 @@ void main(void)
         nosound();
         update();
         draw();
-        gotoxy(1, 1);
-        printf("SCORE %3d  MISSED %2d", score, missed);
+        if (score * 100 + missed != shown) {
+            shown = score * 100 + missed;
+            gotoxy(1, 1);
+            printf("SCORE %3d  MISSED %2d", score, missed);
+        }
     }
     nosound();
     restore();

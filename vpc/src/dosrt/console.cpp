@@ -125,11 +125,12 @@ FILE* make_stream(bool input) {
     return f;
 }
 
+// Text memory through its segment, as the console writes it.
 void fill_text(int from, int to, uint8_t attr) {
-    uint8_t* t = m().text.mem.get();
+    vpc::Segment& t = m().text;
     for (int i = from; i < to; ++i) {
-        t[i * 2] = ' ';
-        t[i * 2 + 1] = attr;
+        t.write8(static_cast<uint16_t>(i * 2), ' ');
+        t.write8(static_cast<uint16_t>(i * 2 + 1), attr);
     }
 }
 
