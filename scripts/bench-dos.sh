@@ -61,7 +61,9 @@ dos_sum=${BASH_REMATCH[2]}
 
 # Ours, headless.
 "$cc" "$src/bench/dos/mandel.c" -o "$work/mandel"
-printf '# the program ends by itself\n' >"$work/none.txt"
+# The program ends by itself; the wait (a day, the longest) only lets it
+# run as long as its screens take in virtual time.
+printf 'wait 86400000 ms\n' >"$work/none.txt"
 run() {   # run REPS: seconds of wall-clock time; the program's line in $work/line
     local t0 t1
     t0=$(date +%s%N)
