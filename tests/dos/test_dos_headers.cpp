@@ -4,6 +4,7 @@
 // fresh machine and reports every failed case.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "harness.h"
@@ -49,6 +50,9 @@ const Table TABLES[] = {
     {"stdio", stdio_cases},             {"i86", i86_cases},
     {"cxx", cxx_cases},                 {"clash", clash_cases},
 };
+
+// The table by its name in test listings (not its bytes).
+[[maybe_unused]] void PrintTo(const Table& table, std::ostream* os) { *os << table.name; }
 
 class DosHeaders : public testing::TestWithParam<Table> {};
 

@@ -18,6 +18,10 @@
  *     Ctrl-Z at the start of a line is the end of the file (EOF).
  *
  * Files the program opens are the host's (see docs/dos-programs.md).
+ *
+ * Define TV_DOS_HOST_LIBC to keep the C library's names as they are (code
+ * that runs beside the program without the run-time, such as a test's
+ * stand-ins).
  */
 #ifndef TV_DOS_STDIO_H
 #define TV_DOS_STDIO_H
@@ -77,7 +81,7 @@ TV_DOS_END
 
 /* The names go to the run-time's own again at every inclusion: a C++
  * header such as <cstdio> takes the C library's back with #undef. */
-#ifdef TV_DOS_STDIO_DONE
+#if defined(TV_DOS_STDIO_DONE) && !defined(TV_DOS_HOST_LIBC)
 #undef stdin
 #undef stdout
 #undef stderr

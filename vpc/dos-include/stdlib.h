@@ -8,6 +8,10 @@
  * `exit`, `rand`, `srand`, `system`, `random(n)` and `randomize()` are
  * macros for the run-time's own (`random` only with one argument, so the
  * C library's `random()` stays).
+ *
+ * Define TV_DOS_HOST_LIBC to keep the C library's names as they are (code
+ * that runs beside the program without the run-time, such as a test's
+ * stand-ins).
  */
 #ifndef TV_DOS_STDLIB_H
 #define TV_DOS_STDLIB_H
@@ -71,7 +75,7 @@ TV_DOS_END
 
 /* The names go to the run-time's own again at every inclusion: a C++
  * header such as <cstdlib> takes the C library's back with #undef. */
-#ifdef TV_DOS_STDLIB_DONE
+#if defined(TV_DOS_STDLIB_DONE) && !defined(TV_DOS_HOST_LIBC)
 #undef exit
 #undef rand
 #undef srand

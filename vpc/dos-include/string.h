@@ -9,6 +9,10 @@
  * so that a block copied to video memory (`memcpy(MK_FP(0xA000, 0), buf,
  * 64000u)`) reaches the screen, and a block copied from it is read from the
  * VGA.  Every pointer may point into program memory or the PC's.
+ *
+ * Define TV_DOS_HOST_LIBC to keep the C library's names as they are (code
+ * that runs beside the program without the run-time, such as a test's
+ * stand-ins).
  */
 #ifndef TV_DOS_STRING_H
 #define TV_DOS_STRING_H
@@ -81,7 +85,7 @@ TV_DOS_END
 
 /* The names go to the run-time's own again at every inclusion: a C++
  * header such as <cstring> takes the C library's back with #undef. */
-#ifdef TV_DOS_STRING_DONE
+#if defined(TV_DOS_STRING_DONE) && !defined(TV_DOS_HOST_LIBC)
 #undef memcpy
 #undef memmove
 #undef memset
