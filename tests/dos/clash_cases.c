@@ -19,6 +19,17 @@
 
 #include "harness.h"
 
+/* The same header ported: the fields by their DOS widths, packed as the
+ * file is. */
+#pragma pack(1)
+struct ported_header {
+    char id[2];
+    unsigned int size;        /* DOS's 32-bit long */
+    unsigned short reserved;  /* DOS's 16-bit int */
+};
+#pragma pack()
+TV_DOS_ASSERT_SIZE(struct ported_header, 8);
+
 void clash_cases(void)
 {
     char name[64];
@@ -26,6 +37,8 @@ void clash_cases(void)
     struct date d;
     time_t now = 0;
     int c = 0;
+
+    TV_DOS_ASSERT_SIZE(short, 2);   /* in a block too */
 
     tvt_reset();
     tvt_set_time_of_day(771687930L);

@@ -102,6 +102,28 @@ void *tv_dos_resolve(unsigned segment, unsigned offset);
 
 TV_DOS_END
 
+/** Marks a declaration meant to go unused (for `TV_DOS_ASSERT_SIZE`). */
+#if defined(__GNUC__)
+#define TV_DOS_UNUSED_ __attribute__((unused))
+#else
+#define TV_DOS_UNUSED_
+#endif
+
+/** Stops the build where a type has not the size it had on DOS: a port puts
+ * `TV_DOS_ASSERT_SIZE(struct bmp_header, 54);` beside a structure that a
+ * file is read into, so that a member left `int` or `long` (4 and 8 bytes
+ * here, 2 and 4 on DOS) or padding the DOS compiler did not add is an
+ * error at that line, not a picture read wrong.  Usable at file scope and
+ * in a block, in C and C++.
+ * \param type the type
+ * \param bytes its size on DOS */
+#define TV_DOS_ASSERT_SIZE(type, bytes) \
+    typedef char TV_DOS_CAT_(tv_dos_size_of_line_, __LINE__)[(sizeof(type) == (bytes)) ? 1 : -1] TV_DOS_UNUSED_
+/** Pastes two tokens after expanding them (for `TV_DOS_ASSERT_SIZE`). */
+#define TV_DOS_CAT_(a, b) TV_DOS_CAT2_(a, b)
+/** Pastes two tokens (for `TV_DOS_CAT_`). */
+#define TV_DOS_CAT2_(a, b) a##b
+
 /** Far pointer from segment and offset: `MK_FP(0xA000, 0)` is video memory.
  *
  * As Borland's, it is an integer made a pointer, a constant expression
