@@ -329,6 +329,7 @@ def main():
     ap.add_argument("--routines-wasm")
     ap.add_argument("--placement")
     ap.add_argument("--gifs")
+    ap.add_argument("--dos")
     ap.add_argument("--build")
     ap.add_argument("--out", required=True)
     ap.add_argument("--note", action="append", default=[])
@@ -340,6 +341,7 @@ def main():
     snd = load_window(a.sound)
     nat, wasm = load_best(a.routines_native), load_best(a.routines_wasm)
     place, gifs = load_best(a.placement), load_window(a.gifs)
+    dos = load_window(a.dos)
     rows = []       # figure, ours, reference, ratio, target, met
     missed = []
 
@@ -479,6 +481,18 @@ def main():
     else:
         add("gif_session43", figure, "%.0f KB" % (g43 / 1000), "the raw recording: %.0f KB" % (gb / 1000),
             "%.2f" % (gb / g43), "—", None)
+
+    # A DOS program built from its source, against the same source built for
+    # DOS and run by an emulator (scripts/bench-dos.sh).
+    o, r = dos.get("native_s_per_screen"), dos.get("dosbox_s_per_screen")
+    figure = ("DOS program built from its source (bench/dos/mandel.c, fixed point, 48 iterations): one "
+              "320 × 200 Mandelbrot screen, built by `tintorvanel-cc` and run headless")
+    reference = "the same source by `bcc -Md` as a .COM under DOSBox at its default cycles"
+    if o is None or r is None or o <= 0:
+        add("dos_mandel", figure, "not measured", reference, "—", "≥ 10", None)
+    else:
+        add("dos_mandel", figure, fmt_time(o * 1e9), "%s: %.1f s" % (reference, r),
+            "%.0f" % (r / o), "≥ 10", r / o >= 10)
 
     # Sound recorded headless.
     o, r = best.get(("sound_record", "ours")), best.get(("sound_record", "ref"))

@@ -13,6 +13,8 @@ include(CMakePackageConfigHelpers)
 # game library and the FM chip's emulator), made of the build's own objects.
 install(TARGETS ${TV_LIBRARY_TARGETS} EXPORT TintorvanelTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The DOS compilers' headers, for programs built from their DOS source.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos)
 install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/dos.h
@@ -75,7 +77,7 @@ set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelWebConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
-  PATH_VARS CMAKE_INSTALL_DATADIR)
+  PATH_VARS CMAKE_INSTALL_DATADIR CMAKE_INSTALL_INCLUDEDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake

@@ -45,6 +45,10 @@ install(TARGETS ${TV_LIBRARY_TARGETS} tintorvanel_all_static tintorvanel_all_sha
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/gamelib/include/gamelib DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT dev)
+# The DOS compilers' headers, which a program built from its DOS source puts
+# first in its include path (its run-time is the part libtintorvanel-dos).
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos
+        COMPONENT dev)
 install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/backend.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/farptr.h
@@ -64,7 +68,7 @@ set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/TintorvanelConfig.cmake.in
   ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake INSTALL_DESTINATION ${TV_CMAKE_DIR}
-  PATH_VARS CMAKE_INSTALL_DATADIR CMAKE_INSTALL_BINDIR)
+  PATH_VARS CMAKE_INSTALL_DATADIR CMAKE_INSTALL_INCLUDEDIR CMAKE_INSTALL_BINDIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake
@@ -108,14 +112,11 @@ if(TARGET tintorvanel-cc)
   install(TARGETS tintorvanel-cc RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev)
   tv_install_gzipped(${PROJECT_SOURCE_DIR}/docs/man/tintorvanel-cc.1 ${CMAKE_INSTALL_MANDIR}/man1 dev)
   install(TARGETS tintorvanel_dos_launcher ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/vpc/dos-include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tintorvanel/dos
-          COMPONENT dev)
   file(RELATIVE_PATH _data_to_lib /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_LIBDIR})
   file(RELATIVE_PATH _data_to_inc /${CMAKE_INSTALL_DATADIR}/tintorvanel /${CMAKE_INSTALL_INCLUDEDIR})
   file(RELATIVE_PATH _data_to_web /${CMAKE_INSTALL_DATADIR}/tintorvanel /lib/tintorvanel-web)
   set(_dosrt_installed "")
   if(TARGET vpc_dosrt)
-    install(TARGETS vpc_dosrt ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
     set(_dosrt_installed "@REL@${_data_to_lib}/$<TARGET_FILE_NAME:vpc_dosrt> ")
   endif()
   file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/installed/tintorvanel-cc.cfg CONTENT

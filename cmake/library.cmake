@@ -11,6 +11,9 @@
 #   tintorvanel-headless  vpc_headless                    Boost.Context
 #   tintorvanel-window    vpc_window                      SDL2
 #   tintorvanel-launch    vpc_launch                      (CLI11 when built)
+#   tintorvanel-dos       vpc_dosrt (the DOS compilers' run-time, for
+#                         programs built from their DOS source; its C
+#                         names are global, so it is a part of its own)
 #
 # Each links the ones it builds on (headless and window: capture and script;
 # launch, the command line every program shares: window and headless; all of
@@ -101,6 +104,7 @@ if(EMSCRIPTEN)
   # The web package's one library (cmake/TintorvanelWebConfig.cmake.in).
   set_target_properties(tintorvanel_static PROPERTIES EXPORT_NAME static)
   add_library(vpc_browser ALIAS tintorvanel_static)
+  tv_library(dos OBJECTS vpc_dosrt_objects PUBLIC tintorvanel_static)
 else()
   tv_library(tintorvanel OBJECTS vpc_files_objects vpc_core_objects gamelib_objects
              PUBLIC Threads::Threads PRIVATE PkgConfig::ADPLUG)
@@ -123,7 +127,9 @@ else()
                     tintorvanel_window_static)
   add_library(vpc_window ALIAS tintorvanel_window_static)
   add_library(vpc_launch ALIAS tintorvanel_launch_static)
+  tv_library(dos OBJECTS vpc_dosrt_objects PUBLIC tintorvanel_static)
 endif()
+add_library(vpc_dosrt ALIAS tintorvanel_dos_static)
 add_library(gamelib ALIAS tintorvanel_static)
 add_library(vpc_files ALIAS tintorvanel_static)
 add_library(vpc_core ALIAS tintorvanel_static)

@@ -37,6 +37,9 @@ tv_packages() {
     # lintian judges the Debian packages; debootstrap makes the clean Debian
     # the package test installs them on.
     printf '%s\n' lintian debootstrap
+    # The DOS benchmark's reference: bcc makes a .COM of the Mandelbrot that
+    # DOSBox runs (scripts/bench-dos.sh).
+    printf '%s\n' bcc dosbox
     # libFuzzer's run-time comes with the compiler-rt package of the clang
     # version at hand (a recommendation of clang, so name it).
     local major=""

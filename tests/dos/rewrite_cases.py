@@ -162,7 +162,7 @@ def main():
     with tempfile.TemporaryDirectory() as tmp:
         hooks = os.path.join(HERE, "hooks.c")
         for obj, extra in (("hooks.o", []), ("hooks-plain.o", ["-DPLAIN"])):
-            r = run([clang, "-c", "-I", dos_include, *extra, hooks, "-o", os.path.join(tmp, obj)])
+            r = run([clang, "-c", "-DTV_DOS_HOST_LIBC", "-I", dos_include, *extra, hooks, "-o", os.path.join(tmp, obj)])
             if r.returncode:
                 print(r.stderr)
                 return 1
@@ -174,7 +174,7 @@ def main():
             unit = os.path.join(tmp, f"case{n}." + ("ii" if cpp else "i"))
             prog = os.path.join(tmp, f"case{n}")
             problems = []
-            r = run([tvcc, "-E", src, "-o", unit])
+            r = run([tvcc, "-E", "-DTV_DOS_HOST_LIBC", src, "-o", unit])
             if r.returncode:
                 problems.append("rewrite failed: " + r.stderr)
             else:
@@ -196,7 +196,7 @@ def main():
                 if comparable:
                     plain = prog + "-plain"
                     plain_lang = ["-x", "c++", "-lstdc++"] if cpp else ["-std=gnu89"]
-                    r = run([clang, *plain_lang, "-w", "-I", dos_include, "-include", "tvdosmem.h", src,
+                    r = run([clang, *plain_lang, "-w", "-DTV_DOS_HOST_LIBC", "-I", dos_include, "-include", "tvdosmem.h", src,
                              "-x", "none", os.path.join(tmp, "hooks-plain.o"), "-o", plain])
                     if r.returncode:
                         problems.append("plain build failed: " + r.stderr)

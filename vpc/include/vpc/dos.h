@@ -78,12 +78,23 @@ union REGS {
 /// Issues a software interrupt with the registers of `in`, writes the
 /// registers the service returns to `out` and returns AX.
 ///
-/// Implemented: 10h (video BIOS: 00h set mode, 02h/03h cursor, 0Eh
-/// teletype, 0Fh get mode, 1010h/1015h DAC register, 101Ah colour page
-/// state), 15h function 84h (joystick), 16h (keyboard BIOS: 00h read key,
-/// waiting for one; 01h key waiting, reported by a clear zero flag, bit 40h
-/// of `flags`, with the key's word in AX; 02h shift flags in AL; 10h-12h the
-/// same), 33h (mouse driver: 00h-08h, 0Bh, 1Ah, 1Bh).  Other interrupts
+/// Implemented: 10h (video BIOS: 00h set mode, 02h/03h cursor, 0Ch write
+/// the pixel of colour AL at column CX, row DX and 0Dh read it into AL, in
+/// mode 13h, through the window as CPU accesses, ignored (0 read) outside
+/// 320 x 200; 0Eh teletype, 0Fh get mode, 1010h/1015h DAC register, 101Ah
+/// colour page state), 15h function 84h (joystick), 16h (keyboard BIOS: 00h
+/// read key, waiting for one; 01h key waiting, reported by a clear zero
+/// flag, bit 40h of `flags`, with the key's word in AX; 02h shift flags in
+/// AL; 10h-12h the same), 1Ah (BIOS clock: 00h the tick count in CX:DX, AL
+/// the midnight flag, always 0; 01h sets it from CX:DX), 21h (DOS: 01h read
+/// a character with echo, 02h write DL, 06h direct console I/O, DL = FFh
+/// reading without waiting with the zero flag set when no key waits, 07h/08h
+/// read without echo, 0Bh AL = FFh when a key waits else 0, 2Ah the date of
+/// `vpc::time_of_day` in UTC (CX year, DH month, DL day, AL weekday, 0
+/// Sunday), 2Ch its time (CH hour, CL minute, DH second, DL hundredths,
+/// always 0), 30h version 6.0, 4Ch `exit` with AL; an extended key read by
+/// 01h/07h/08h comes as 0 and then its scan code), 33h (mouse driver:
+/// 00h-08h, 0Bh, 1Ah, 1Bh).  Other interrupts
 /// return the registers unchanged with the carry flag (`cflag`) set;
 /// `cflag` is 0 after a handled call.  Reading the keyboard or the mouse
 /// counts as a poll (see machine.h): a program that spins on them sleeps.

@@ -72,13 +72,15 @@ void draw_cell(char ch) {
     const uint8_t code = static_cast<uint8_t>(ch);
     if (mc.vga.mode == 0x13) {
         const uint8_t* glyph = rom_font_8x8 + (code & 0x7F) * 8;
+        const uint8_t fg = c.attr < 0 ? TEXT_COLOR : static_cast<uint8_t>(c.attr & 0x0F);
+        const uint8_t bg = c.attr < 0 ? 0 : static_cast<uint8_t>((c.attr >> 4) & 0x07);
         uint16_t off = static_cast<uint16_t>(c.row * 8 * 320 + c.col * 8);
         // Plain video memory takes the pixels straight; otherwise the
         // window's own handler does.
         uint8_t* const direct = mc.video.wr;
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
-                const uint8_t v = (glyph[y] & (0x80 >> x)) ? TEXT_COLOR : 0;
+                const uint8_t v = (glyph[y] & (0x80 >> x)) ? fg : bg;
                 const uint16_t at = static_cast<uint16_t>(off + x);
                 if (direct) direct[at] = v;
                 else mc.video.write8(at, v);
@@ -88,7 +90,7 @@ void draw_cell(char ch) {
     } else {
         uint8_t* t = mc.text.mem + (c.row * 80 + c.col) * 2;
         t[0] = code;
-        t[1] = 0x07;
+        t[1] = c.attr < 0 ? 0x07 : static_cast<uint8_t>(c.attr);
     }
 }
 

@@ -126,6 +126,11 @@ struct Console {
     bool echo = false;   // copy the text to standard error, as a terminal shows it
     std::string line;    // the echo's line being written
     size_t line_pos = 0; // where its next character goes
+    // The attribute characters are drawn with (conio's textcolor and
+    // textbackground set it): -1 for the console's own, 07h in text mode
+    // and colour 15 on 0 in mode 13h; else background in bits 4-6,
+    // foreground in bits 0-3 (bit 7 blinks in text mode).
+    int attr = -1;
 };
 
 // The 8259A interrupt controller at 20h/21h: IRQ 0 to 7, IRQ 0 first,
@@ -411,6 +416,10 @@ void pay_work();
 void safe_point();
 
 uint8_t physical_read(uint32_t address);   // a byte of memory by its 20-bit (24-bit) address
+// Run-times built on the machine (the DOS compilers' run-time) put their
+// own state back to its start here; `vpc::reset` calls each after the
+// machine's reset.
+std::vector<void (*)()>& reset_hooks();
 void heap_reset();                          // the far heap as at start (dos/heap.cpp)
 
 } // namespace vpc

@@ -313,7 +313,15 @@ void Machine::reset() {
     real_memory_reset();
 }
 
-void reset() { m().reset(); }
+void reset() {
+    m().reset();
+    for (void (*hook)() : reset_hooks()) hook();
+}
+
+std::vector<void (*)()>& reset_hooks() {
+    static std::vector<void (*)()> hooks;
+    return hooks;
+}
 
 uint8_t physical_read(uint32_t address) {
     Machine& mc = m();

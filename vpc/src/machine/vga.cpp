@@ -233,6 +233,19 @@ int vga_int10(dos::REGS& r) {
         r.h.dh = static_cast<uint8_t>(mc.con.row);
         r.h.dl = static_cast<uint8_t>(mc.con.col);
         break;
+    case 0x0C:
+        // Write a pixel: AL the colour at column CX, row DX of page BH (the
+        // one page there is).  In mode 13h only; the byte goes through the
+        // window as a CPU write, so an unchained VGA takes it by its map mask.
+        if (v.mode == 0x13 && r.x.cx < 320 && r.x.dx < 200)
+            mc.video.write8(static_cast<uint16_t>(r.x.dx * 320 + r.x.cx), r.h.al);
+        break;
+    case 0x0D:
+        // Read a pixel into AL (0 outside the screen or in text mode).
+        r.h.al = (v.mode == 0x13 && r.x.cx < 320 && r.x.dx < 200)
+                     ? mc.video.read8(static_cast<uint16_t>(r.x.dx * 320 + r.x.cx))
+                     : 0;
+        break;
     case 0x0E: console_put(static_cast<char>(r.h.al)); break;
     case 0x0F:
         r.h.al = static_cast<uint8_t>(v.mode);
