@@ -19,7 +19,7 @@ cp -r "$repo/tests/dos/retrace" "$tmp/src"
     { cat "$tmp/build.log"; fail "the build"; }
 e2e_start_xvfb
 
-(cd "$tmp" && exec ./retrace 6) >"$tmp/program.log" 2>&1 &
+(cd "$tmp" && exec ./retrace 6 --console) >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 find_window() {
     W=$(xdotool search --name '^retrace$' 2>/dev/null | head -n 1)
@@ -50,7 +50,7 @@ identify "$tmp/retrace-0001.gif" >/dev/null 2>&1 || fail "the recording is not a
 # A session recorded in the window (--record-script) replays headless to the
 # same screenshot and the same frame count.
 rm -f "$tmp"/retrace-*.png
-(cd "$tmp" && exec ./retrace 3 --record-script "$tmp/session.txt") >"$tmp/program.log" 2>&1 &
+(cd "$tmp" && exec ./retrace 3 --console --record-script "$tmp/session.txt") >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 wait_for 20 find_window || fail "the window did not appear for the recording"
 sleep 1
