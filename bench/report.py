@@ -698,7 +698,7 @@ def main():
                "the sound figures of the window from `scripts/bench-sound.sh` (the demo and "
                "`bench/sound_latency.cpp` with SDL's dummy audio driver); a window's CPU is its own process's, "
                "with its X server's share of a stroke shown beside it. "
-               "The browser figures come from `bench/web_bench.py`, the web pages in headless Chromium "
+               "The browser figures come from `bench/web_bench.mjs`, the web pages in headless Chromium "
                "(CPU of all its processes from /proc, each figure the least of three 10-second windows; a "
                "page's CPU is shown beside the same browser's on a static page, measured in the same run, and its target is judged on the difference, what "
                "the page adds); the WebAssembly figures from `bench/web_routines.cpp`, "

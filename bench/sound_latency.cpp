@@ -28,7 +28,7 @@
 // In the browser (the page sound-latency.html) the sound is the address's
 // SOURCE (card, speaker or fm; card without one) and the trials begin at the
 // first key, which lets the page make its AudioContext; the page tells each
-// run's delay through Module.onSoundScheduled (bench/web_bench.py).
+// run's delay through Module.onSoundScheduled (bench/web_bench.mjs).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

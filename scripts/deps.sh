@@ -28,7 +28,8 @@ tv_packages() {
     # build compiles (scripts/adplug-source.sh).
     printf '%s\n' emscripten python3 doxygen dpkg-dev
     [ "$set" = web ] && return 0
-    printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
+    # npm installs the page tests' playwright-core (tests/web/install.sh).
+    printf '%s\n' chromium npm libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
     # for the tests of files a user may not write and of a full disk;
     # giflib's tools to decode the GIFs the window records; gifsicle, the

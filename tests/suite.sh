@@ -9,6 +9,7 @@
 #   tests/suite.sh web-pages WEB NATIVE  the web pages into WEB, the pictures
 #                                        drawn by NATIVE's tvpics
 #   tests/suite.sh web-examples WEB NATIVE  the gallery, against WEB installed
+#   tests/suite.sh web-test WEB          the pages' tests (tests/web/) on WEB
 #
 # TV_JOBS caps the jobs of builds and of nested test runs (default: the
 # number of processors).
@@ -56,6 +57,12 @@ case $step in
         # the installed web build of the library, with emcmake, into the
         # gallery.
         exec env TV_JOBS="$jobs" "$src/scripts/build-web.sh" --examples-only "${1:?web tree}" "${2:?native tree}/tools/tvpics"
+        ;;
+    web-test)
+        # playwright-core as package-lock.json pins it, from the npm
+        # registry; the system's Chromium, no browser downloaded.
+        "$src/tests/web/install.sh"
+        exec env TV_WEB_BUILD="$(cd "${1:?web tree}" && pwd)" node --test --test-reporter=spec "$src/tests/web/pages.test.mjs"
         ;;
     *)
         echo "suite.sh: unknown step $step" >&2
