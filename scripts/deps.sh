@@ -28,8 +28,13 @@ tv_packages() {
     # build compiles (scripts/adplug-source.sh).
     printf '%s\n' emscripten python3 doxygen dpkg-dev
     [ "$set" = web ] && return 0
-    # npm installs the page tests' playwright-core (tests/web/install.sh).
-    printf '%s\n' chromium npm libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
+    # npm installs the page tests' playwright-core (tests/web/install.sh);
+    # a node of other origin may carry its own npm (and conflict with
+    # Debian's package).
+    command -v npm >/dev/null 2>&1 || printf '%s\n' npm
+    printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
+    # xev watches what the X server sends a window (the desktop's key repeats).
+    printf '%s\n' x11-utils
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount
     # for the tests of files a user may not write and of a full disk;
     # giflib's tools to decode the GIFs the window records; gifsicle, the

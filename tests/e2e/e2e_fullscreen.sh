@@ -19,7 +19,7 @@ set -uo pipefail
 
 E2E_NAME=e2e_fullscreen
 . "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
-e2e_need "xvfb, xdotool, imagemagick" Xvfb xdotool convert compare import
+e2e_need "xvfb, xdotool, imagemagick" Xvfb xdotool convert compare import identify
 demo="$build/demo/tintorvanel-demo"
 [ -x "$demo" ] || fail "no demo at $demo (build the target tintorvanel-demo)"
 
@@ -41,16 +41,7 @@ geometry() {
 # settled NAME: a capture that stays the same for a moment (the toggle and
 # the redraw done).
 settled() {
-    local name=$1 i
-    sleep 0.5
-    capture "$name.a"
-    for i in 1 2 3 4 5 6 7 8 9 10; do
-        sleep 0.3
-        capture "$name"
-        [ "$(differing "$tmp/$name.a.png" "$tmp/$name.png")" = 0 ] && return 0
-        cp "$tmp/$name.png" "$tmp/$name.a.png"
-    done
-    return 1
+    wait_settled 10 "$1"
 }
 # start ARGS...: the editor in $tmp, its window found, at the editor screen.
 start() {
@@ -62,9 +53,15 @@ start() {
     }
     wait_for 20 find_window || fail "the window did not appear"
     xdotool mousemove --window "$W" 320 240
-    sleep 1
+    wait_drawn 20 title || fail "the title picture did not appear"
     xdotool key space
-    sleep 1
+    wait_changed 20 title editor || fail "the editor screen did not follow a key at the title"
+}
+# point_to X Y: the pointer to window pixel (X, Y), drawn there.
+point_to() {
+    wait_settled 10 before_move || fail "the picture does not settle before the pointer moves"
+    xdotool mousemove --window "$W" "$1" "$2"
+    wait_changed 10 before_move moved || fail "the pointer was not drawn at ($1, $2)"
 }
 stop() {
     kill -TERM "$prog_pid" 2>/dev/null
@@ -88,8 +85,7 @@ d=$(differing "$tmp/windowed.png" "$tmp/back.png")
 [ "$d" = 0 ] || fail "after F11 twice the picture differs from the window's before ($d pixels)"
 # The pointer over screen pixel (100, 50), before and after: the readout
 # (in the F12 screenshot) says the same.
-xdotool mousemove --window "$W" 201 121
-sleep 0.5
+point_to 201 121
 xdotool key F12
 wait_for 10 test -s "$tmp/tintorvanel-0001.png" || fail "F12 wrote no tintorvanel-0001.png"
 # The file is complete before the message is written: wait for both.
@@ -107,8 +103,7 @@ settled left || fail "the picture does not settle after leaving fullscreen"
 [ "$(geometry)" = 640x480 ] || fail "leaving fullscreen the window is $(geometry)"
 d=$(differing "$tmp/windowed.png" "$tmp/left.png")
 [ "$d" = 0 ] || fail "after leaving fullscreen the picture differs ($d pixels)"
-xdotool mousemove --window "$W" 201 121
-sleep 0.5
+point_to 201 121
 xdotool key F12
 wait_for 10 test -s "$tmp/tintorvanel-0002.png" || fail "F12 wrote no tintorvanel-0002.png"
 stop
@@ -124,7 +119,7 @@ find_demo() {
     [ -n "$W" ]
 }
 wait_for 20 find_demo || fail "the demo's window did not appear"
-sleep 1
+wait_drawn 20 demo || fail "the demo drew nothing in its window"
 xdotool key F12
 wait_for 10 test -s "$tmp/tintorvanel-demo-0001.png" || fail "the demo's F12 wrote no tintorvanel-demo-0001.png"
 wait_for 5 grep -q "tintorvanel-demo: screenshot saved as tintorvanel-demo-0001.png" "$tmp/program.log" ||

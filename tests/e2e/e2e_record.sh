@@ -24,7 +24,7 @@ set -uo pipefail
 
 E2E_NAME=e2e_record
 . "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
-e2e_need "xvfb, xdotool, giflib-tools" Xvfb xdotool giftext cmp
+e2e_need "xvfb, xdotool, giflib-tools, imagemagick, x11-utils" Xvfb xdotool giftext cmp import compare identify xev
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_record.XXXXXX")
 mkdir "$tmp/window" "$tmp/replay" "$tmp/gone"
@@ -44,7 +44,7 @@ press_at() {   # press_at X Y: a left click held for a few frames
     xdotool mousedown 1
     sleep 0.15
     xdotool mouseup 1
-    sleep 0.3
+    sleep 0.2
 }
 find_window() {
     W=$(xdotool search --name '^Tintorvanel' 2>/dev/null | head -n 1)
@@ -58,22 +58,33 @@ png_size() {
     echo "$(((n[0] << 24) | (n[1] << 16) | (n[2] << 8) | n[3]))x$(((n[4] << 24) | (n[5] << 16) | (n[6] << 8) | n[7]))"
 }
 log_has() { grep -q -- "$1" "$tmp/program.log"; }
+# watch_keys: what the X server sends the window from the keyboard, the
+# desktop's repeats among them, written to $tmp/xev.txt as it comes.
+watch_keys() {
+    xev -id "$W" -event keyboard >"$tmp/xev.txt" 2>&1 &
+    xev_pid=$!
+}
+# presses KEYSYM: how many presses of the key xev has seen.
+presses() { grep -A2 '^KeyPress' "$tmp/xev.txt" | grep -c "keysym 0x[0-9a-f]*, $1)"; }
 
 # --- a session in the window, recorded ------------------------------------------
 (cd "$tmp/window" && exec "$program" --scale 2 --record-script "$tmp/session.txt") >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 wait_for 20 find_window || fail "the window did not appear"
+watch_keys
 xdotool windowfocus "$W" 2>/dev/null
 point_at 160 100
-sleep 1.5
+wait_drawn 20 title || fail "the title picture did not appear"
 xdotool key 3
-sleep 1
-# A key held in the editor for a second and a half: the desktop repeats it
-# (Xvfb: after 660 ms, 25 a second), the virtual PC repeats it its own way.
+wait_changed 20 title editor || fail "the editor screen did not follow a key at the title"
+# A key held in the editor until the desktop has repeated it 20 times
+# (Xvfb: after 660 ms, 25 a second), the virtual PC repeating it its own way.
 xdotool keydown 2
-sleep 1.5
+wait_for 20 bash -c "[ \$(grep -A2 '^KeyPress' '$tmp/xev.txt' | grep -c 'keysym 0x32, 2)') -gt 20 ]" ||
+    fail "the desktop did not repeat a held key ($(presses 2) presses seen)"
 xdotool keyup 2
-sleep 0.3
+kill "$xev_pid" 2>/dev/null
+wait "$xev_pid" 2>/dev/null
 xdotool key F10
 wait_for 5 title_has "recording tintorvanel-0001.gif" || fail "F10: the title says '$(xdotool getwindowname "$W")'"
 press_at 132 2
@@ -85,7 +96,7 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
     sleep 0.06
 done
 xdotool mouseup 1
-sleep 0.3
+sleep 0.2
 xdotool key F12
 wait_for 5 test -s "$tmp/window/tintorvanel-0001.png" || fail "F12 wrote no screenshot"
 xdotool key F10
@@ -95,9 +106,9 @@ press_at 236 10
 xdotool type --delay 60 rec
 xdotool key Return
 wait_for 10 bash -c "[ \"\$(stat -c %s '$tmp/window/rec.NSI' 2>/dev/null)\" = 52480 ]" || fail "saving gave no rec.NSI"
-sleep 0.3
+wait_settled 10 saved || fail "the picture does not settle after the save"
 press_at 12 7
-sleep 1.5
+wait_changed 20 saved about || fail "the about screen did not appear"
 xdotool key F12
 wait_for 5 test -s "$tmp/window/tintorvanel-0002.png" || fail "F12 at the about screen wrote no screenshot"
 xdotool key space
@@ -156,16 +167,16 @@ grep -q "cannot write the session script $tmp/no/such/session.txt" "$tmp/refused
 prog_pid=$!
 wait_for 20 find_window || fail "the window did not appear the second time"
 xdotool windowfocus "$W" 2>/dev/null
-sleep 1
+wait_drawn 20 title || fail "the title picture did not appear the second time"
 xdotool key 3
-sleep 1
+wait_changed 20 title editor || fail "the editor screen did not follow a key at the title the second time"
 rm -rf "$tmp/gone"
 xdotool key F10
 wait_for 5 title_has "not recording" || fail "F10 in a gone directory: the title says '$(xdotool getwindowname "$W")'"
 wait_for 5 log_has "recording not started: tintorvanel-0001.gif" || fail "F10 in a gone directory: nothing on standard error"
 # (It is ended by a termination request, as closing the window does.)
 xdotool key 2
-sleep 1
+wait_settled 10 after || fail "the picture does not settle after a recording could not start"
 kill -0 "$prog_pid" 2>/dev/null || fail "the program ended after a recording could not start"
 kill -TERM "$prog_pid"
 wait_for 10 bash -c "! kill -0 $prog_pid 2>/dev/null" || fail "the program did not end on a termination request"

@@ -22,7 +22,7 @@ set -uo pipefail
 
 E2E_NAME=e2e_sound
 . "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
-e2e_need "xvfb, xdotool" Xvfb xdotool python3 cmp
+e2e_need "xvfb, xdotool, imagemagick" Xvfb xdotool python3 cmp import compare identify
 demo="$build/demo/tintorvanel-demo"
 [ -x "$demo" ] || fail "no demo at $demo (build the target tintorvanel-demo)"
 export BLASTER="A220 I5 D1"
@@ -73,7 +73,7 @@ start_demo() {
     prog_pid=$!
     wait_for 20 find_window || fail "the window did not appear"
     xdotool windowfocus "$W" 2>/dev/null
-    sleep 0.5
+    wait_drawn 20 started || fail "the demo drew nothing in its window"
 }
 # Fourteen keys take the demo to its sound-card screen (the keyboard
 # buffer keeps them while the transitions run).
@@ -85,9 +85,9 @@ to_sound_screen() {
 }
 finish_demo() {
     xdotool key Return
-    sleep 0.3
+    sleep 0.2
     xdotool key Return   # past the music screen
-    sleep 0.3
+    sleep 0.2
     xdotool key Return
     wait_for 20 ended || fail "the demo did not end"
     wait "$prog_pid"
@@ -101,20 +101,26 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/sdl.raw"
 start_demo "$tmp/window" --record-script "$tmp/session.txt"
 to_sound_screen
 has_chimes() { [ -s "$tmp/sdl.raw" ] && [ "$(sounds_in "$tmp/sdl.raw" | wc -l)" -ge "$1" ]; }
+# chimes_over N: N sounds in SDL's output, and a tenth of a second and more
+# of silence after the last.
+chimes_over() {
+    has_chimes "$1" || return 1
+    sounds_in "$tmp/sdl.raw" | tail -n 1 | python3 -c "import os, sys
+start, length = map(float, sys.stdin.read().split())
+sys.exit(0 if os.path.getsize(sys.argv[1]) / 2 / $RATE > start + length + 0.15 else 1)" "$tmp/sdl.raw"
+}
 wait_for 60 has_chimes 1 || fail "the sound-card screen's chime did not reach SDL"
-sleep 1   # the chime is over
+wait_for 10 chimes_over 1 || fail "the sound-card screen's chime did not end"
 xdotool key F10
 wait_for 5 log_has "recording to tintorvanel-demo-0001.gif" || fail "F10 did not start a recording"
-sleep 0.3
 xdotool key s
 wait_for 5 has_chimes 2 || fail "S did not play the chime again"
-sleep 0.5
+wait_for 10 chimes_over 2 || fail "the chime S played did not end"
 xdotool key F10
 wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
 wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
-# SDL's output up to here holds the chimes; the music screen's tune comes
-# after them, on the way to the end.
-sleep 0.5
+# SDL's output up to here holds the chimes (both over); the music screen's
+# tune comes after them, on the way to the end.
 cp "$tmp/sdl.raw" "$tmp/chimes.raw"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
@@ -168,7 +174,7 @@ unset SDL_DISKAUDIOFILE
 start_demo "$tmp/dummy"
 to_sound_screen
 wait_for 60 log_has "DSP version" || fail "the dummy run did not reach the sound-card screen"
-sleep 1
+wait_settled 10 card || fail "the dummy run's sound-card screen does not settle"
 finish_demo
 log_has "DSP version 2.01" || fail "the dummy run did not reach the sound-card screen"
 log_has "no sound" && fail "the dummy driver was refused: $(grep 'no sound' "$tmp/program.log")"
@@ -179,7 +185,7 @@ export SDL_AUDIODRIVER=no-such-driver
 start_demo "$tmp/none"
 to_sound_screen
 wait_for 60 log_has "DSP version" || fail "the silent run did not reach the sound-card screen"
-sleep 1
+wait_settled 10 card || fail "the silent run's sound-card screen does not settle"
 finish_demo
 log_has "DSP version 2.01" || fail "the silent run did not reach the sound-card screen"
 [ "$(grep -c 'runs silent' "$tmp/program.log")" = 1 ] || fail "no (or more than one) word of the missing sound"

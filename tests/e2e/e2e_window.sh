@@ -18,7 +18,7 @@ set -uo pipefail
 
 E2E_NAME=e2e_window
 . "$(dirname "${BASH_SOURCE[0]}")/window-lib.sh" "$@"
-e2e_need "xvfb, xdotool, imagemagick" Xvfb xdotool convert compare
+e2e_need "xvfb, xdotool, imagemagick" Xvfb xdotool convert compare import identify
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_window.XXXXXX")
 "$tvpics" --out "$tmp" >/dev/null || fail "tvpics could not draw the pictures"
@@ -154,8 +154,12 @@ for i in 1 2 3 4 5 6 7 8 9 10; do
 done
 sleep 0.1
 xdotool mouseup 1
-sleep 0.3
-shot stroke
+# The last dab drawn (column x-2..x of rows y-3..y-1 of (200, 150)).
+stroke_drawn() {
+    shot stroke || return 1
+    [ "$(pixel "$tmp/stroke.png" 199 148)" = "$picked" ]
+}
+wait_for 10 stroke_drawn || fail "the stroke's last dab was not drawn"
 for i in 0 1 2 3 4 5 6 7 8 9 10; do
     x=$((100 + 10 * i))
     y=$((100 + 5 * i))
@@ -198,7 +202,7 @@ click_icon() {   # click_icon X Y
     xdotool mousedown 1
     sleep 0.15
     xdotool mouseup 1
-    sleep 0.3
+    sleep 0.2
 }
 click_icon 236 10
 xdotool type --delay 60 e2e
@@ -250,7 +254,7 @@ prog_pid=""
 (cd "$tmp" && exec "$program" --scale 1) >"$tmp/program.log" 2>&1 &
 prog_pid=$!
 wait_for 20 find_window || fail "the window did not appear the second time"
-sleep 0.5
+wait_drawn 20 running || fail "the program drew nothing the second time"
 kill -TERM "$prog_pid"
 wait_for 10 bash -c "! kill -0 $prog_pid 2>/dev/null" || fail "the program did not end on a termination request"
 wait "$prog_pid"

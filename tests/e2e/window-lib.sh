@@ -7,8 +7,11 @@
 # program and tvpics; tmp, xvfb_pid and prog_pid for the script to fill
 # (cleaned up at exit: the program killed, Xvfb stopped, tmp removed unless
 # E2E_KEEP is set); fail MESSAGE (prints the program's log and FAIL, exits
-# 1); wait_for SECONDS COMMAND...; e2e_need "PACKAGES" TOOL...; and
-# e2e_start_xvfb, which starts Xvfb on a free display and exports DISPLAY.
+# 1); wait_for SECONDS COMMAND...; e2e_need "PACKAGES" TOOL...;
+# e2e_start_xvfb, which starts Xvfb on a free display and exports DISPLAY;
+# and, for the window $W (with ImageMagick): window_shot FILE,
+# wait_drawn SECONDS NAME, wait_settled SECONDS NAME and
+# wait_changed SECONDS FROM NAME (see each).
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$here/../.." && pwd)
@@ -54,6 +57,67 @@ wait_for() {
         sleep 0.1
     done
     return 0
+}
+
+# window_shot FILE: the window $W as the X server shows it, as a PNG.
+window_shot() {
+    import -window "$W" "$1" 2>/dev/null
+}
+
+# same_picture A B: whether two pictures are the same, pixel for pixel.
+same_picture() {
+    [ "$(compare -metric AE "$1" "$2" null: 2>&1 | tr -dc '0-9')" = 0 ]
+}
+
+# wait_settled SECONDS NAME: waits until the window's picture stays the same
+# over three captures a tenth of a second apart (a redraw done); the
+# picture is left in $tmp/NAME.png.  False after SECONDS.
+wait_settled() {
+    local limit=$1 name=$2 same=0
+    local end=$((SECONDS + limit))
+    window_shot "$tmp/$name.png"
+    while [ "$SECONDS" -lt "$end" ]; do
+        sleep 0.1
+        window_shot "$tmp/$name.next.png" || continue
+        if same_picture "$tmp/$name.png" "$tmp/$name.next.png"; then
+            same=$((same + 1))
+            [ "$same" -ge 2 ] && return 0
+        else
+            same=0
+            mv "$tmp/$name.next.png" "$tmp/$name.png"
+        fi
+    done
+    return 1
+}
+
+# wait_drawn SECONDS NAME: waits until the program has drawn a picture of
+# more than one colour in the window and it has settled ($tmp/NAME.png).
+wait_drawn() {
+    local limit=$1 name=$2
+    local end=$((SECONDS + limit))
+    while [ "$SECONDS" -lt "$end" ]; do
+        if window_shot "$tmp/$name.png" && [ "$(identify -format %k "$tmp/$name.png" 2>/dev/null)" -gt 1 ]; then
+            wait_settled $((end - SECONDS + 1)) "$name"
+            return
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# wait_changed SECONDS FROM NAME: waits until the window's picture differs
+# from $tmp/FROM.png and has settled again ($tmp/NAME.png).
+wait_changed() {
+    local limit=$1 from=$2 name=$3
+    local end=$((SECONDS + limit))
+    while [ "$SECONDS" -lt "$end" ]; do
+        if window_shot "$tmp/$name.png" && ! same_picture "$tmp/$from.png" "$tmp/$name.png"; then
+            wait_settled $((end - SECONDS + 1)) "$name"
+            return
+        fi
+        sleep 0.1
+    done
+    return 1
 }
 
 # e2e_need "DEBIAN PACKAGES" TOOL...: every tool there, the program and the
