@@ -13,6 +13,8 @@
 #include "vpc/dos.h"
 #include "vpc/machine.h"
 
+#include "polyutil.h"
+
 namespace {
 
 using Pixel = std::pair<int, int>;
@@ -170,13 +172,7 @@ TEST_F(Clip, DrawBoundaryOutlinesTheWindow) {
 }
 
 polygon two_point(float ax, float ay, float bx, float by, int closed) {
-    polygon p{};
-    p.b_color = 6;
-    p.closed = closed;
-    p.num_vertices = 2;
-    p.vertices[0] = {ax, ay};
-    p.vertices[1] = {bx, by};
-    return p;
+    return tvtest::make_polygon({{ax, ay}, {bx, by}}, 6, closed);
 }
 
 TEST_F(Clip, DrawPolygonClipDrawsTheClippedEdges) {
@@ -197,16 +193,7 @@ TEST_F(Clip, DrawPolygonClipDrawsTheClippedEdges) {
 }
 
 TEST_F(Clip, ClippedOutlineMatchesTheUnclippedOneInsideTheWindow) {
-    polygon p{};
-    p.b_color = 4;
-    p.closed = 1;
-    p.lxo = 160;
-    p.lyo = 100;
-    p.num_vertices = 4;
-    p.vertices[0] = {-20, -20};
-    p.vertices[1] = {20, -20};
-    p.vertices[2] = {20, 20};
-    p.vertices[3] = {-20, 20};
+    polygon p = tvtest::make_polygon({{-20, -20}, {20, -20}, {20, 20}, {-20, 20}}, 4, 1, 160, 100);
     draw_polygon(&p);
     const Pixels plain = drawn();
     fill_screen(0);
@@ -217,15 +204,7 @@ TEST_F(Clip, ClippedOutlineMatchesTheUnclippedOneInsideTheWindow) {
 TEST_F(Clip, LargePolygonIsCutAtTheWindow) {
     // A wedge from (10, 80) to (310, 100) and back to (10, 120): its two long
     // edges cross the window, the short one lies left of it.
-    polygon p{};
-    p.b_color = 4;
-    p.closed = 1;
-    p.lxo = 160;
-    p.lyo = 100;
-    p.num_vertices = 3;
-    p.vertices[0] = {-150, -20};
-    p.vertices[1] = {150, 0};
-    p.vertices[2] = {-150, 20};
+    polygon p = tvtest::make_polygon({{-150, -20}, {150, 0}, {-150, 20}}, 4, 1, 160, 100);
     draw_polygon_clip(&p);
     const Pixels got = drawn();
     fill_screen(0);
@@ -325,13 +304,7 @@ TEST_F(Clip, CornerCaseEdgesDrawOnlyInsideTheWindow) {
 TEST_F(Clip, PolygonWithACornerCaseEdge) {
     // A triangle whose first edge is the corner case above; its other two
     // edges each have one end point inside the window.
-    polygon p{};
-    p.b_color = 9;
-    p.closed = 1;
-    p.num_vertices = 3;
-    p.vertices[0] = {62, 108};
-    p.vertices[1] = {248, 169};
-    p.vertices[2] = {160, 100};
+    polygon p = tvtest::make_polygon({{62, 108}, {248, 169}, {160, 100}}, 9, 1);
     draw_polygon_clip(&p);
     Pixels expected;
     for (const Segment& e : {Segment{62, 108, 248, 169}, Segment{248, 169, 160, 100}, Segment{160, 100, 62, 108}})

@@ -1,7 +1,10 @@
 // The paint program's loop, run headless: start-up, the readout, the brushes
 // at the canvas edges, the keyboard commands (typed ahead at the title and
 // extended keys) and the clear sequence.
+#include <cctype>
+#include <ostream>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "testutil.h"
@@ -91,54 +94,69 @@ struct DabCase {
     std::set<Pixel> painted;
 };
 
-TEST_F(EditorDirTest, BrushesPaintAboveLeftOfThePointerUnclipped) {
-    const std::vector<DabCase> cases = {
-        {"small", "1", 100, 100, true, false, LEFT_COLOUR, {{99, 99}}},
-        {"medium", "2", 100, 100, true, false, LEFT_COLOUR, {{99, 99}, {98, 99}, {99, 98}, {98, 98}}},
-        {"large", "3", 100, 100, true, false, LEFT_COLOUR,
-         {{100, 99}, {99, 99}, {98, 99}, {100, 98}, {99, 98}, {98, 98}, {100, 97}, {99, 97}, {98, 97}}},
-        {"right button paints colour 2", "2", 50, 150, false, true, RIGHT_COLOUR,
-         {{49, 149}, {48, 149}, {49, 148}, {48, 148}}},
-        // Row 36 reaches into the menu bar's bottom rows.
-        {"small at top row", "1", 150, 36, true, false, LEFT_COLOUR, {{149, 35}}},
-        {"large at top row", "3", 150, 36, true, false, LEFT_COLOUR,
-         {{150, 35}, {149, 35}, {148, 35}, {150, 34}, {149, 34}, {148, 34}, {150, 33}, {149, 33}, {148, 33}}},
-        // At x = 1 column -1 is column 319 of the row above.
-        {"small at x=1", "1", 1, 36, true, false, LEFT_COLOUR, {{0, 35}}},
-        {"medium at x=1", "2", 1, 36, true, false, LEFT_COLOUR, {{0, 35}, {319, 34}, {0, 34}, {319, 33}}},
-        {"large at x=1", "3", 1, 100, true, false, LEFT_COLOUR,
-         {{1, 99}, {0, 99}, {319, 98}, {1, 98}, {0, 98}, {319, 97}, {1, 97}, {0, 97}, {319, 96}}},
-        // Only the large brush reaches column 319; none reaches row 199.
-        {"small at bottom right", "1", 319, 199, true, false, LEFT_COLOUR, {{318, 198}}},
-        {"medium at bottom right", "2", 319, 199, true, false, LEFT_COLOUR,
-         {{318, 198}, {317, 198}, {318, 197}, {317, 197}}},
-        {"large at bottom right", "3", 319, 199, true, false, LEFT_COLOUR,
-         {{319, 198}, {318, 198}, {317, 198}, {319, 197}, {318, 197}, {317, 197}, {319, 196}, {318, 196},
-          {317, 196}}},
-        {"column 0 is not canvas", "3", 0, 100, true, false, 0, {}},
-        {"row 35 is not canvas", "3", 100, 35, true, false, 0, {}},
-        {"both buttons paint nothing", "3", 100, 100, true, true, 0, {}},
-    };
-    for (const DabCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        vpc::reset();
-        vpc::Session s(tintorvanel_main);
-        tvtest::start_editor(s, c.brush_key);
-        pick_test_colours(s);
-        s.mouse_move(c.x, c.y);
-        s.run_frames(3);
-        const std::vector<uint8_t> before = tvtest::screen_bytes(s);
-        if (c.left) s.mouse_down(0);
-        if (c.right) s.mouse_down(1);
-        s.run_frames(4);
-        if (c.left) s.mouse_up(0);
-        if (c.right) s.mouse_up(1);
-        s.run_frames(2);
-        const std::vector<uint8_t> after = tvtest::screen_bytes(s);
-        EXPECT_EQ(changed(before, after), c.painted);
-        for (Pixel p : c.painted) EXPECT_EQ(s.pixel(p.first, p.second), c.colour);
-    }
+// Each case a session of its own: the brush chosen at the title, the test
+// colours picked, one press of the buttons at (x, y).
+const DabCase DAB_CASES[] = {
+    {"small", "1", 100, 100, true, false, LEFT_COLOUR, {{99, 99}}},
+    {"medium", "2", 100, 100, true, false, LEFT_COLOUR, {{99, 99}, {98, 99}, {99, 98}, {98, 98}}},
+    {"large", "3", 100, 100, true, false, LEFT_COLOUR,
+     {{100, 99}, {99, 99}, {98, 99}, {100, 98}, {99, 98}, {98, 98}, {100, 97}, {99, 97}, {98, 97}}},
+    {"right button paints colour 2", "2", 50, 150, false, true, RIGHT_COLOUR,
+     {{49, 149}, {48, 149}, {49, 148}, {48, 148}}},
+    // Row 36 reaches into the menu bar's bottom rows.
+    {"small at top row", "1", 150, 36, true, false, LEFT_COLOUR, {{149, 35}}},
+    {"large at top row", "3", 150, 36, true, false, LEFT_COLOUR,
+     {{150, 35}, {149, 35}, {148, 35}, {150, 34}, {149, 34}, {148, 34}, {150, 33}, {149, 33}, {148, 33}}},
+    // At x = 1 column -1 is column 319 of the row above.
+    {"small at x=1", "1", 1, 36, true, false, LEFT_COLOUR, {{0, 35}}},
+    {"medium at x=1", "2", 1, 36, true, false, LEFT_COLOUR, {{0, 35}, {319, 34}, {0, 34}, {319, 33}}},
+    {"large at x=1", "3", 1, 100, true, false, LEFT_COLOUR,
+     {{1, 99}, {0, 99}, {319, 98}, {1, 98}, {0, 98}, {319, 97}, {1, 97}, {0, 97}, {319, 96}}},
+    // Only the large brush reaches column 319; none reaches row 199.
+    {"small at bottom right", "1", 319, 199, true, false, LEFT_COLOUR, {{318, 198}}},
+    {"medium at bottom right", "2", 319, 199, true, false, LEFT_COLOUR,
+     {{318, 198}, {317, 198}, {318, 197}, {317, 197}}},
+    {"large at bottom right", "3", 319, 199, true, false, LEFT_COLOUR,
+     {{319, 198}, {318, 198}, {317, 198}, {319, 197}, {318, 197}, {317, 197}, {319, 196}, {318, 196},
+      {317, 196}}},
+    {"column 0 is not canvas", "3", 0, 100, true, false, 0, {}},
+    {"row 35 is not canvas", "3", 100, 35, true, false, 0, {}},
+    {"both buttons paint nothing", "3", 100, 100, true, true, 0, {}},
+};
+
+std::ostream& operator<<(std::ostream& os, const DabCase& c) {
+    return os << c.name;
 }
+
+class EditorDab : public EditorDirTest, public ::testing::WithParamInterface<DabCase> {};
+
+TEST_P(EditorDab, BrushesPaintAboveLeftOfThePointerUnclipped) {
+    const DabCase& c = GetParam();
+    vpc::reset();
+    vpc::Session s(tintorvanel_main);
+    tvtest::start_editor(s, c.brush_key);
+    pick_test_colours(s);
+    s.mouse_move(c.x, c.y);
+    s.run_frames(3);
+    const std::vector<uint8_t> before = tvtest::screen_bytes(s);
+    if (c.left) s.mouse_down(0);
+    if (c.right) s.mouse_down(1);
+    s.run_frames(4);
+    if (c.left) s.mouse_up(0);
+    if (c.right) s.mouse_up(1);
+    s.run_frames(2);
+    const std::vector<uint8_t> after = tvtest::screen_bytes(s);
+    EXPECT_EQ(changed(before, after), c.painted);
+    for (Pixel p : c.painted) EXPECT_EQ(s.pixel(p.first, p.second), c.colour) << p.first << "," << p.second;
+}
+
+INSTANTIATE_TEST_SUITE_P(Brushes, EditorDab, ::testing::ValuesIn(DAB_CASES),
+                         [](const ::testing::TestParamInfo<DabCase>& p) {
+                             std::string name;
+                             for (const char* q = p.param.name; *q; ++q)
+                                 name += std::isalnum(static_cast<unsigned char>(*q)) ? *q : '_';
+                             return name;
+                         });
 
 TEST_F(EditorDirTest, FastStrokeLeavesOneDabPerPass) {
     vpc::reset();

@@ -14,6 +14,8 @@
 #include "vpc/dos.h"
 #include "vpc/machine.h"
 
+#include "polyutil.h"
+
 namespace {
 
 using Pixel = std::pair<int, int>;   // (x, y)
@@ -53,17 +55,7 @@ Pixels rectangle_outline(int x1, int y1, int x2, int y2) {
 }
 
 polygon well_frame() {
-    polygon p{};
-    p.b_color = 2;
-    p.closed = 1;
-    p.lxo = 67;
-    p.lyo = 7;
-    p.num_vertices = 4;
-    p.vertices[0] = {4, -5};
-    p.vertices[1] = {4, 5};
-    p.vertices[2] = {-4, 5};
-    p.vertices[3] = {-4, -5};
-    return p;
+    return tvtest::make_polygon({{4, -5}, {4, 5}, {-4, 5}, {-4, -5}}, 2, 1, 67, 7);
 }
 
 class Lines : public ::testing::Test {
@@ -149,14 +141,8 @@ TEST_F(Lines, WellFrameOutline) {
 }
 
 TEST_F(Lines, SingleVertexPolygon) {
-    polygon p{};
-    p.b_color = 7;
-    p.lxo = 10;
-    p.lyo = 10;
-    p.num_vertices = 1;
-    p.vertices[0] = {-4.7f, 3.9999f};   // truncated toward zero: (-4, 3)
-    p.vertices[1] = {50, 50};           // not in use
-    p.closed = 1;
+    polygon p = tvtest::make_polygon({{-4.7f, 3.9999f}}, 7, 1, 10, 10);   // truncated toward zero: (-4, 3)
+    p.vertices[1] = {50, 50};                                              // not in use
     draw_polygon(&p);
     EXPECT_EQ(drawn(7), (Pixels{{6, 13}}));
 
@@ -167,11 +153,7 @@ TEST_F(Lines, SingleVertexPolygon) {
 }
 
 TEST_F(Lines, VertexCountBeyondTheArrayDrawsTheArray) {
-    polygon p{};
-    p.b_color = 3;
-    p.lxo = 100;
-    p.lyo = 100;
-    p.closed = 1;
+    polygon p = tvtest::make_polygon({}, 3, 1, 100, 100);
     for (int i = 0; i < MAX_VERTICES; ++i) p.vertices[i] = {static_cast<float>(i * 3), static_cast<float>((i % 2) * 5)};
     p.num_vertices = MAX_VERTICES;
     draw_polygon(&p);
@@ -204,13 +186,7 @@ TEST_F(Lines, TablesHoldTheirAngles) {
 }
 
 TEST_F(Lines, RotationByTableAngles) {
-    polygon p{};
-    p.num_vertices = 1;
-    p.lxo = 100;
-    p.lyo = 100;
-    p.b_color = 4;
-    p.closed = 1;
-    p.vertices[0] = {4, -5};
+    polygon p = tvtest::make_polygon({{4, -5}}, 4, 1, 100, 100);
     rotate_polygon(&p, 90);
     EXPECT_NEAR(p.vertices[0].x, 5.0000052, 1e-6);
     EXPECT_NEAR(p.vertices[0].y, 3.9999933, 1e-6);
@@ -224,10 +200,7 @@ TEST_F(Lines, RotationByTableAngles) {
     };
     const Case cases[] = {{-90, 270}, {-1, 359}, {-180, 180}, {45, 45}};
     for (const Case& c : cases) {
-        polygon a{}, b{};
-        a.num_vertices = b.num_vertices = 2;
-        a.vertices[0] = b.vertices[0] = {4, -5};
-        a.vertices[1] = b.vertices[1] = {-7.5f, 2.25f};
+        polygon a = tvtest::make_polygon({{4, -5}, {-7.5f, 2.25f}}), b = a;
         rotate_polygon(&a, c.angle);
         rotate_polygon(&b, c.same_as);
         for (int i = 0; i < 2; ++i) {
@@ -236,9 +209,7 @@ TEST_F(Lines, RotationByTableAngles) {
         }
     }
     // -90 turns (4, -5) counter-clockwise on screen: to about (-5, -4).
-    polygon n{};
-    n.num_vertices = 1;
-    n.vertices[0] = {4, -5};
+    polygon n = tvtest::make_polygon({{4, -5}});
     rotate_polygon(&n, -90);
     EXPECT_NEAR(n.vertices[0].x, -5.0, 1e-4);
     EXPECT_NEAR(n.vertices[0].y, -4.0, 1e-4);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ostream>
 
 #include "gamelib/graph1.h"
 #include "vpc/dos.h"
@@ -80,98 +81,67 @@ TEST_F(Palette, IndexUsesItsLowByte) {
     EXPECT_TRUE(dac_is(5, 1, 2, 3));
 }
 
-TEST_F(Palette, ReadPaletteFillsOnlyItsRangeAndStoresTheBounds) {
+// A range of registers as read_palette and write_palette take it: the
+// registers from `start` to `end`, both included; a range reaching past the
+// 256 registers touches the existing ones and nothing outside the palette,
+// and one that ends before it starts touches none.
+struct Range {
+    int start, end;
+    int first, last;   // the registers it touches (first > last: none)
+};
+
+std::ostream& operator<<(std::ostream& os, const Range& r) {
+    return os << "registers " << r.start << " to " << r.end;
+}
+
+const Range RANGES[] = {
+    {10, 20, 10, 20},  {0, 255, 0, 255},   {255, 255, 255, 255}, {20, 10, 1, 0},
+    {250, 300, 250, 255}, {-3, 1, 0, 1},   {-5, 2, 0, 2},        {254, 1000, 254, 255},
+    {3, 5, 3, 5},
+};
+
+class PaletteRange : public Palette, public ::testing::WithParamInterface<Range> {};
+
+TEST_P(PaletteRange, ReadFillsOnlyItsRegistersAndStoresTheBounds) {
+    const Range r = GetParam();
     distinct_dac();
     RGB_palette p;
     poison(&p);
-    read_palette(10, 20, &p);
-    EXPECT_EQ(p.start_reg, 10);
-    EXPECT_EQ(p.end_reg, 20);
+    read_palette(r.start, r.end, &p);
+    EXPECT_EQ(p.start_reg, r.start);
+    EXPECT_EQ(p.end_reg, r.end);
     for (int i = 0; i < 256; ++i) {
         uint8_t rgb[3];
         vpc::dac_read(i, rgb);
-        const bool in = i >= 10 && i <= 20;
-        EXPECT_EQ(p.colors[i].red, in ? rgb[0] : 0x77) << i;
-        EXPECT_EQ(p.colors[i].green, in ? rgb[1] : 0x77) << i;
-        EXPECT_EQ(p.colors[i].blue, in ? rgb[2] : 0x77) << i;
+        const bool in = i >= r.first && i <= r.last;
+        ASSERT_EQ(p.colors[i].red, in ? rgb[0] : 0x77) << i;
+        ASSERT_EQ(p.colors[i].green, in ? rgb[1] : 0x77) << i;
+        ASSERT_EQ(p.colors[i].blue, in ? rgb[2] : 0x77) << i;
     }
 }
 
-TEST_F(Palette, ReadPaletteWholeRangeAndSingleRegister) {
-    distinct_dac();
-    RGB_palette p;
-    poison(&p);
-    read_palette(0, 255, &p);
-    for (int i = 0; i < 256; ++i)
-        EXPECT_TRUE(dac_is(i, p.colors[i].red, p.colors[i].green, p.colors[i].blue)) << i;
-    poison(&p);
-    read_palette(255, 255, &p);
-    EXPECT_TRUE(dac_is(255, p.colors[255].red, p.colors[255].green, p.colors[255].blue));
-    EXPECT_EQ(p.colors[254].red, 0x77);
-}
-
-TEST_F(Palette, EmptyRangesTouchNoRegister) {
-    distinct_dac();
-    RGB_palette p;
-    poison(&p);
-    read_palette(20, 10, &p);
-    EXPECT_EQ(p.start_reg, 20);
-    EXPECT_EQ(p.end_reg, 10);
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(p.colors[i].red, 0x77) << i;
-
-    std::memset(p.colors, 0, sizeof p.colors);
-    write_palette(20, 10, &p);
-    for (int i = 0; i < 256; ++i) ASSERT_TRUE(dac_is(i, i & 63, (i >> 2) & 63, (i * 7) & 63)) << i;
-}
-
-TEST_F(Palette, WritePaletteTakesItsRangeFromTheArguments) {
+TEST_P(PaletteRange, WriteSetsOnlyItsRegistersWhateverThePaletteSays) {
+    const Range r = GetParam();
     distinct_dac();
     RGB_palette p;
     for (int i = 0; i < 256; ++i) p.colors[i] = RGB_color{63, 0, static_cast<unsigned char>(i & 63)};
-    p.start_reg = 0;     // not consulted
+    p.start_reg = 0;   // not consulted: the arguments give the range
     p.end_reg = 255;
-    write_palette(3, 5, &p);
+    write_palette(r.start, r.end, &p);
     for (int i = 0; i < 256; ++i) {
-        if (i >= 3 && i <= 5)
-            EXPECT_TRUE(dac_is(i, 63, 0, i & 63)) << i;
+        if (i >= r.first && i <= r.last)
+            ASSERT_TRUE(dac_is(i, 63, 0, i & 63)) << i;
         else
-            EXPECT_TRUE(dac_is(i, i & 63, (i >> 2) & 63, (i * 7) & 63)) << i;
+            ASSERT_TRUE(dac_is(i, i & 63, (i >> 2) & 63, (i * 7) & 63)) << i;
     }
     // Entries are indexed by register number: a palette read back matches.
     RGB_palette back;
     poison(&back);
-    read_palette(3, 5, &back);
-    for (int i = 3; i <= 5; ++i) EXPECT_EQ(std::memcmp(&back.colors[i], &p.colors[i], 3), 0);
+    read_palette(r.start, r.end, &back);
+    for (int i = r.first; i <= r.last; ++i) EXPECT_EQ(std::memcmp(&back.colors[i], &p.colors[i], 3), 0) << i;
 }
 
-TEST_F(Palette, RangesReachingPastTheRegistersStayInsideThePalette) {
-    // Registers exist from 0 to 255 only; a range beyond them touches the
-    // existing ones and nothing outside the structure.
-    distinct_dac();
-    RGB_palette p;
-    poison(&p);
-    read_palette(250, 300, &p);
-    EXPECT_EQ(p.start_reg, 250);
-    EXPECT_EQ(p.end_reg, 300);
-    for (int i = 250; i < 256; ++i)
-        EXPECT_TRUE(dac_is(i, p.colors[i].red, p.colors[i].green, p.colors[i].blue)) << i;
-    EXPECT_EQ(p.colors[249].red, 0x77);
-
-    poison(&p);
-    read_palette(-3, 1, &p);
-    EXPECT_EQ(p.start_reg, -3);
-    EXPECT_EQ(p.end_reg, 1);
-    EXPECT_TRUE(dac_is(0, p.colors[0].red, p.colors[0].green, p.colors[0].blue));
-    EXPECT_EQ(p.colors[2].red, 0x77);
-
-    for (int i = 0; i < 256; ++i) p.colors[i] = RGB_color{1, 2, 3};
-    write_palette(-5, 2, &p);
-    for (int i = 0; i <= 2; ++i) EXPECT_TRUE(dac_is(i, 1, 2, 3)) << i;
-    EXPECT_TRUE(dac_is(3, 3, 0, 21));
-    write_palette(254, 1000, &p);
-    EXPECT_TRUE(dac_is(254, 1, 2, 3));
-    EXPECT_TRUE(dac_is(255, 1, 2, 3));
-}
+INSTANTIATE_TEST_SUITE_P(Ranges, PaletteRange, ::testing::ValuesIn(RANGES));
 
 TEST_F(Palette, MakeColorSetsTheRegisterAndWaitsForTheNextTick) {
     dac(0, 42, 42, 42);

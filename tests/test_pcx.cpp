@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -665,93 +666,73 @@ TEST_F(PcxPieces, PictureFromAPipe) {
 
 // --- failures that end the program ---------------------------------------------------
 
-TEST(PcxFailure, MissingFileWaitsForAKeyAndEndsWithFailure) {
-    vpc::set_console_echo(false);
-    vpc::reset();
-    const std::string missing = temp_path("does_not_exist.pcx");
-    std::remove(missing.c_str());
-    bool returned = false;
-    vpc::Session s([&] {
-        pcx_picture pic;
-        PCX_init(&pic);
-        PCX_load(missing.c_str(), &pic, 1);
-        returned = true;
-        return 0;
-    });
-    EXPECT_TRUE(s.run_frames(30));   // waiting for the key
-    EXPECT_FALSE(s.finished());
-    EXPECT_NE(s.console().find("\n Couldn't find file!"), std::string::npos) << s.console();
-    s.type("x");
-    s.run_to_end(70);
-    ASSERT_TRUE(s.finished());
-    EXPECT_EQ(s.exit_status(), 1);
-    EXPECT_FALSE(returned);
+// Each shows its message, waits for a key and ends the program with status
+// 1, never returning to it.  A name that opens but cannot be read is as
+// much a missing picture as one that does not open.
+struct PcxFailureCase {
+    const char* name;
+    std::string file;                                 // the name given ("" for none)
+    std::function<void(const std::string&)> program;  // what the program calls
+    const char* message;                              // what the console shows
+    const char* key;                                  // the key that ends it
+};
+
+void load_picture(const std::string& file) {
+    pcx_picture pic;
+    PCX_init(&pic);
+    PCX_load(file.c_str(), &pic, 1);
 }
 
-// A name that opens but cannot be read is as much a missing picture as one
-// that does not open: the message, a key, the end of the program.
-TEST(PcxFailure, UnreadableFileWaitsForAKeyAndEndsWithFailure) {
-    const std::string dir = temp_path("a_directory.pcx");
-    ::rmdir(dir.c_str());
-    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    // Reading the start of a process's memory file fails with an I/O error.
-    for (const std::string& name : {dir, std::string("/proc/self/mem")}) {
-        SCOPED_TRACE(name);
-        vpc::set_console_echo(false);
-        vpc::reset();
-        bool returned = false;
-        vpc::Session s([&] {
-            pcx_picture pic;
-            PCX_init(&pic);
-            PCX_load(name.c_str(), &pic, 1);
-            returned = true;
-            return 0;
-        });
-        EXPECT_TRUE(s.run_frames(30));
-        EXPECT_FALSE(s.finished()) << "waits for a key";
-        EXPECT_NE(s.console().find("\n Couldn't find file!"), std::string::npos) << s.console();
-        s.type("x");
-        s.run_to_end(70);
-        ASSERT_TRUE(s.finished());
-        EXPECT_EQ(s.exit_status(), 1);
-        EXPECT_FALSE(returned);
+class PcxFailure : public ::testing::TestWithParam<PcxFailureCase> {
+protected:
+    static void SetUpTestSuite() {
+        std::remove(temp_path("does_not_exist.pcx").c_str());
+        std::remove(temp_path("also_missing.pcx").c_str());
+        ::rmdir(directory().c_str());
+        ASSERT_EQ(::mkdir(directory().c_str(), 0755), 0);
     }
-    ::rmdir(dir.c_str());
-}
+    static void TearDownTestSuite() { ::rmdir(directory().c_str()); }
 
-TEST(PcxFailure, NoMemoryForThePictureWaitsForAKeyAndEndsWithFailure) {
+public:
+    static std::string directory() { return temp_path("a_directory.pcx"); }
+};
+
+TEST_P(PcxFailure, WaitsForAKeyAndEndsWithFailure) {
+    const PcxFailureCase& c = GetParam();
     vpc::set_console_echo(false);
     vpc::reset();
     bool returned = false;
     vpc::Session s([&] {
-        vpc::set_far_heap_size(60000);
-        pcx_picture pic;
-        PCX_init(&pic);
+        c.program(c.file);
         returned = true;
         return 0;
     });
     EXPECT_TRUE(s.run_frames(30));
-    EXPECT_FALSE(s.finished());
-    EXPECT_NE(s.console().find("during PCX_init(): \ncouldn't allocate screen buffer"), std::string::npos)
-        << s.console();
-    s.type(" ");
+    EXPECT_FALSE(s.finished()) << "waits for a key";
+    EXPECT_NE(s.console().find(c.message), std::string::npos) << s.console();
+    s.type(c.key);
     s.run_to_end(70);
     ASSERT_TRUE(s.finished());
     EXPECT_EQ(s.exit_status(), 1);
     EXPECT_FALSE(returned);
 }
 
-TEST(PcxFailure, LoadfileOfAMissingFileEndsWithFailure) {
-    vpc::set_console_echo(false);
-    vpc::reset();
-    const std::string missing = temp_path("also_missing.pcx");
-    std::remove(missing.c_str());
-    vpc::Session s([&] { return PCX_loadfile(missing.c_str(), 1) == 1 ? 0 : 5; });
-    EXPECT_TRUE(s.run_frames(10));
-    s.type("q");
-    s.run_to_end(70);
-    ASSERT_TRUE(s.finished());
-    EXPECT_EQ(s.exit_status(), 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Pcx, PcxFailure,
+    ::testing::Values(
+        PcxFailureCase{"MissingFile", temp_path("does_not_exist.pcx"), load_picture, "\n Couldn't find file!", "x"},
+        PcxFailureCase{"Directory", PcxFailure::directory(), load_picture, "\n Couldn't find file!", "x"},
+        // Reading the start of a process's memory file fails with an I/O error.
+        PcxFailureCase{"ReadError", "/proc/self/mem", load_picture, "\n Couldn't find file!", "x"},
+        PcxFailureCase{"NoMemoryForThePicture", "",
+                       [](const std::string&) {
+                           vpc::set_far_heap_size(60000);
+                           pcx_picture pic;
+                           PCX_init(&pic);
+                       },
+                       "during PCX_init(): \ncouldn't allocate screen buffer", " "},
+        PcxFailureCase{"LoadfileOfAMissingFile", temp_path("also_missing.pcx"),
+                       [](const std::string& file) { PCX_loadfile(file.c_str(), 1); }, "\n Couldn't find file!", "q"}),
+    [](const ::testing::TestParamInfo<PcxFailureCase>& p) { return std::string(p.param.name); });
 
 } // namespace
