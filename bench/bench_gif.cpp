@@ -2,8 +2,8 @@
 //
 //   gif_encode   one frame of a recording: a 320 x 200 picture in which a
 //                16 x 16 sprite has moved, handed to GifRecorder::add and
-//                written (the changed rectangle, its colours, giflib's
-//                coder, the file).  Reference: a PNG screenshot of the same
+//                written (the changed rectangle, its colours, the
+//                recorder's LZW coding, the file).  Reference: a PNG screenshot of the same
 //                picture (save_png), the other way of capturing a frame.
 //   gif_monitor  the same frame in a recording at the monitor's 4:3
 //                (scaled to 640 x 480 first, as F10 records by default).

@@ -32,7 +32,7 @@ tv_packages() {
     # a node of other origin may carry its own npm (and conflict with
     # Debian's package).
     command -v npm >/dev/null 2>&1 || printf '%s\n' npm
-    printf '%s\n' chromium libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
+    printf '%s\n' chromium clang-format libgtest-dev googletest libbenchmark-dev libsdl2-image-dev xvfb xauth xdotool imagemagick clang
     # xev watches what the X server sends a window (the desktop's key repeats).
     printf '%s\n' x11-utils
     # zlib for the tests' hand-built PNG files; setpriv, unshare and mount

@@ -22,4 +22,4 @@ inline polygon make_polygon(std::initializer_list<vertex> corners, int colour = 
     return p;
 }
 
-} // namespace tvtest
+}   // namespace tvtest

@@ -46,6 +46,10 @@ function(tv_suite_step name)
   endif()
 endfunction()
 
+# The C++ lines changed since the branch left main (or in the last commit)
+# laid out as .clang-format says.
+tv_suite_step(format LABEL unit COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/check-format.sh)
+
 # ASan and UBSan.
 tv_suite_step(sanitizers_build LABEL sanitizers SETUP sanitizers_tree PROCESSORS ${TV_SUITE_JOBS} TIMEOUT 3600
               COMMAND bash ${_suite} build sanitizers)

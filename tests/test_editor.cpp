@@ -95,7 +95,9 @@ struct DabCase {
 };
 
 // Each case a session of its own: the brush chosen at the title, the test
-// colours picked, one press of the buttons at (x, y).
+// colours picked, one press of the buttons at (x, y).  (A table laid out by
+// hand, one case a line or two.)
+// clang-format off
 const DabCase DAB_CASES[] = {
     {"small", "1", 100, 100, true, false, LEFT_COLOUR, {{99, 99}}},
     {"medium", "2", 100, 100, true, false, LEFT_COLOUR, {{99, 99}, {98, 99}, {99, 98}, {98, 98}}},
@@ -123,10 +125,9 @@ const DabCase DAB_CASES[] = {
     {"row 35 is not canvas", "3", 100, 35, true, false, 0, {}},
     {"both buttons paint nothing", "3", 100, 100, true, true, 0, {}},
 };
+// clang-format on
 
-std::ostream& operator<<(std::ostream& os, const DabCase& c) {
-    return os << c.name;
-}
+std::ostream& operator<<(std::ostream& os, const DabCase& c) { return os << c.name; }
 
 class EditorDab : public EditorDirTest, public ::testing::WithParamInterface<DabCase> {};
 

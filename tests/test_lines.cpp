@@ -54,9 +54,7 @@ Pixels rectangle_outline(int x1, int y1, int x2, int y2) {
     return out;
 }
 
-polygon well_frame() {
-    return tvtest::make_polygon({{4, -5}, {4, 5}, {-4, 5}, {-4, -5}}, 2, 1, 67, 7);
-}
+polygon well_frame() { return tvtest::make_polygon({{4, -5}, {4, 5}, {-4, 5}, {-4, -5}}, 2, 1, 67, 7); }
 
 class Lines : public ::testing::Test {
 protected:
@@ -142,7 +140,7 @@ TEST_F(Lines, WellFrameOutline) {
 
 TEST_F(Lines, SingleVertexPolygon) {
     polygon p = tvtest::make_polygon({{-4.7f, 3.9999f}}, 7, 1, 10, 10);   // truncated toward zero: (-4, 3)
-    p.vertices[1] = {50, 50};                                              // not in use
+    p.vertices[1] = {50, 50};                                             // not in use
     draw_polygon(&p);
     EXPECT_EQ(drawn(7), (Pixels{{6, 13}}));
 

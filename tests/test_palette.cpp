@@ -90,14 +90,11 @@ struct Range {
     int first, last;   // the registers it touches (first > last: none)
 };
 
-std::ostream& operator<<(std::ostream& os, const Range& r) {
-    return os << "registers " << r.start << " to " << r.end;
-}
+std::ostream& operator<<(std::ostream& os, const Range& r) { return os << "registers " << r.start << " to " << r.end; }
 
 const Range RANGES[] = {
-    {10, 20, 10, 20},  {0, 255, 0, 255},   {255, 255, 255, 255}, {20, 10, 1, 0},
-    {250, 300, 250, 255}, {-3, 1, 0, 1},   {-5, 2, 0, 2},        {254, 1000, 254, 255},
-    {3, 5, 3, 5},
+    {10, 20, 10, 20}, {0, 255, 0, 255}, {255, 255, 255, 255},  {20, 10, 1, 0}, {250, 300, 250, 255},
+    {-3, 1, 0, 1},    {-5, 2, 0, 2},    {254, 1000, 254, 255}, {3, 5, 3, 5},
 };
 
 class PaletteRange : public Palette, public ::testing::WithParamInterface<Range> {};
@@ -129,10 +126,8 @@ TEST_P(PaletteRange, WriteSetsOnlyItsRegistersWhateverThePaletteSays) {
     p.end_reg = 255;
     write_palette(r.start, r.end, &p);
     for (int i = 0; i < 256; ++i) {
-        if (i >= r.first && i <= r.last)
-            ASSERT_TRUE(dac_is(i, 63, 0, i & 63)) << i;
-        else
-            ASSERT_TRUE(dac_is(i, i & 63, (i >> 2) & 63, (i * 7) & 63)) << i;
+        if (i >= r.first && i <= r.last) ASSERT_TRUE(dac_is(i, 63, 0, i & 63)) << i;
+        else ASSERT_TRUE(dac_is(i, i & 63, (i >> 2) & 63, (i * 7) & 63)) << i;
     }
     // Entries are indexed by register number: a palette read back matches.
     RGB_palette back;

@@ -671,10 +671,10 @@ TEST_F(PcxPieces, PictureFromAPipe) {
 // much a missing picture as one that does not open.
 struct PcxFailureCase {
     const char* name;
-    std::string file;                                 // the name given ("" for none)
-    std::function<void(const std::string&)> program;  // what the program calls
-    const char* message;                              // what the console shows
-    const char* key;                                  // the key that ends it
+    std::string file;                                  // the name given ("" for none)
+    std::function<void(const std::string&)> program;   // what the program calls
+    const char* message;                               // what the console shows
+    const char* key;                                   // the key that ends it
 };
 
 void load_picture(const std::string& file) {

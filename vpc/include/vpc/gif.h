@@ -47,7 +47,8 @@ namespace vpc {
 /// \return centiseconds
 int64_t frame_centiseconds(int64_t frame);
 
-/// An animated GIF recording of the monitor's pictures (encoded by giflib),
+/// An animated GIF recording of the monitor's pictures (the file's structure
+/// written by giflib, each frame's pixels by the recorder's own LZW coder),
 /// as the window's F10 and `Session::record_gif` make them.
 class GifRecorder {
 public:

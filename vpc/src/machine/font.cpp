@@ -20,6 +20,8 @@ constexpr unsigned char R(const char (&s)[9])
 } // namespace
 
 extern const unsigned char rom_font_8x8[1024];
+// One glyph row a line, as it is drawn.
+// clang-format off
 const unsigned char rom_font_8x8[1024] = {
     //   0  blank
     R("........"),
@@ -1174,5 +1176,6 @@ const unsigned char rom_font_8x8[1024] = {
     R("XXXXXXX."),
     R("........")
 };
+// clang-format on
 
 } // namespace vpc

@@ -379,10 +379,13 @@ int mouse_int33(dos::REGS& r);
 int joystick_int15(dos::REGS& r);
 uint8_t gameport_read();
 void gameport_write();
-// The next word; only when kbd_waiting().  Not `extended`, as interrupt 16h
-// functions 00h and 01h give it (keypad Enter 1C0Dh, not E00Dh).
-uint16_t kbd_peek(bool extended);
+// The BIOS keyboard buffer (keyboard.cpp).  Whether a word waits in it (a
+// read of the keyboard, as a poll notes it).
 bool kbd_waiting();
+// The next word, left in the buffer (peek) or taken out of it (pop); only
+// when kbd_waiting().  Not `extended`, as interrupt 16h functions 00h and
+// 01h give it (keypad Enter 1C0Dh, not E00Dh).
+uint16_t kbd_peek(bool extended);
 uint16_t kbd_pop(bool extended);
 // The keyboard controller (kbc.cpp): the keyboard sends it each byte of a
 // key's codes; the BIOS's 09h handler takes the byte in its output buffer
