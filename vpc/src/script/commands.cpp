@@ -133,9 +133,18 @@ std::vector<std::string> nearest_keys(const std::string& word) {
     std::vector<std::pair<size_t, size_t>> near;   // (distance, place in the table)
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string l = lower(names[i]);
-        const size_t d = distance(w, l);
+        // No edit distance is less than the difference in length, and one
+        // that holds the other is exactly that far from it: the full
+        // distance is worked out only for names it may bring near enough
+        // (a word of any length against the key names' few letters).
+        const size_t gap = w.size() > l.size() ? w.size() - l.size() : l.size() - w.size();
         const bool holds = w.size() >= 2 && (l.find(w) != std::string::npos || (l.size() >= 3 && w.find(l) != std::string::npos));
-        if (holds || (w.size() >= 3 && d <= most)) near.emplace_back(d, i);
+        if (holds) {
+            near.emplace_back(gap, i);
+        } else if (w.size() >= 3 && gap <= most) {
+            const size_t d = distance(w, l);
+            if (d <= most) near.emplace_back(d, i);
+        }
     }
     std::stable_sort(near.begin(), near.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> found;
