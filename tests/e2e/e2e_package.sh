@@ -26,7 +26,7 @@
 #    tintorvanel_ship, which installs and runs from anywhere with its data
 #    found; with WEB_BUILD_DIR, emscripten is installed there too and the
 #    game's page and one-file page are built against the packaged web
-#    library, then shown in headless Chromium here (tests/e2e/ship_page.py).
+#    library, then shown in headless Chromium here (tests/web/ship-page.mjs).
 #    Last, both packages are removed and leave nothing behind.
 #
 # TV_PACKAGE_CHROOT=0 skips step 2 (it needs root and the Debian mirror).
@@ -373,7 +373,8 @@ unshare --mount --fork bash -c '
   mount --bind "$2" "$1/var/cache/apt/archives"
   chroot "$1" /tmp/t/inside.sh' _ "$chroot_dir" "$cache/archives" || fail "on a clean Debian"
 if [ "$page" = 1 ]; then
-  python3 "$src/tests/e2e/ship_page.py" "$t/game-web/www" hello_ship "Hello from the data file" ||
+  "$src/tests/web/install.sh" --keep || fail "the page tests' node modules could not be installed"
+  node "$src/tests/web/ship-page.mjs" "$t/game-web/www" hello_ship "Hello from the data file" ||
     fail "the game's page built on the clean Debian"
 fi
 echo PASS
