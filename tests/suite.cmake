@@ -101,8 +101,7 @@ tv_suite_step(web_pages_test LABEL web REQUIRES web_pages web_examples PROCESSOR
 # on the web build installed by the examples' step.
 if(TARGET tintorvanel-cc)
   tv_suite_step(web_dos_page LABEL web REQUIRES web_pages web_examples PROCESSORS 2 TIMEOUT 900
-                COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/web/test_dos_page.py
-                        $<TARGET_FILE:tintorvanel-cc> ${_web}/install)
+                COMMAND bash ${_suite} web-dos-page $<TARGET_FILE:tintorvanel-cc> ${_web}/install)
 endif()
 
 # docs/tutorial.md's commands in an empty folder against both installed builds.

@@ -10,6 +10,7 @@
 #                                        drawn by NATIVE's tvpics
 #   tests/suite.sh web-examples WEB NATIVE  the gallery, against WEB installed
 #   tests/suite.sh web-test WEB          the pages' tests (tests/web/) on WEB
+#   tests/suite.sh web-dos-page CC PREFIX  a DOS program's page (tests/web/dos-page.mjs)
 #
 # TV_JOBS caps the jobs of builds and of nested test runs (default: the
 # number of processors).
@@ -63,6 +64,10 @@ case $step in
         # registry; the system's Chromium, no browser downloaded.
         "$src/tests/web/install.sh"
         exec env TV_WEB_BUILD="$(cd "${1:?web tree}" && pwd)" node --test --test-reporter=spec "$src/tests/web/pages.test.mjs"
+        ;;
+    web-dos-page)
+        "$src/tests/web/install.sh" --keep
+        exec node "$src/tests/web/dos-page.mjs" "${1:?tintorvanel-cc}" "${2:?web prefix}"
         ;;
     *)
         echo "suite.sh: unknown step $step" >&2
