@@ -67,14 +67,15 @@ protected:
     }
     void TearDown() override { g_task = nullptr; }
 
-    // Runs `f` inside the program and waits until it has.
-    static void in_program(vpc::Session& s, const std::function<void()>& f) {
+    // Runs `f` inside the program and waits until it has, at most `frames`
+    // frames.
+    static void in_program(vpc::Session& s, const std::function<void()>& f, int frames = 10) {
         bool done = false;
         g_task = [&] {
             f();
             done = true;
         };
-        ASSERT_TRUE(s.run_until([&] { return done; }, 10)) << "the program never ran the task";
+        ASSERT_TRUE(s.run_until([&] { return done; }, frames)) << "the program never ran the task";
     }
 
     // Runs until `halves` more halves of the buffer have been mixed.
@@ -362,6 +363,42 @@ TEST_F(SoundFx, StartsAtOnceWhereverTheCardIs) {
         const int sum = 128 + mixed(b[j], 255) + (j >= k && j - k < a.size() ? mixed(a[j - k], 220) : 0);
         ASSERT_EQ(w.data[first + j], clip(sum)) << "sample " << j << ", the second sound from " << k;
     }
+}
+
+// play_sound takes no time of the machine's, whatever the program polled
+// before it: its look at the DMA controller's count is not taken for the
+// end of a spin (which would sleep to the next edge, a frame later).
+TEST_F(SoundFx, StartingTakesNoTimeAfterAnyPolls) {
+    std::vector<uint8_t> a = noise(200, 31);
+    vpc::Session s(mixer_program);
+    EndProgram end_program{s};
+    std::vector<int> slept;   // the spins after which play_sound took time
+    in_program(s, [&] {
+        Sound sa = as_sound(a, sound_rate());
+        for (int spins = 0; spins < 80; ++spins) {
+            vretrace();
+            for (int i = 0; i < spins; ++i) dos::inp(0x3DA);
+            const int64_t before = vpc::now_ns();
+            const int voice = play_sound(&sa, 255, 0);
+            if (vpc::now_ns() != before) slept.push_back(spins);
+            stop_voice(voice);
+        }
+    }, 200);
+    EXPECT_TRUE(slept.empty()) << "play_sound slept after " << slept.size() << " of 80 spins, the first of "
+                               << (slept.empty() ? 0 : slept.front()) << " polls";
+    // A program that waits on the count itself still sleeps from edge to
+    // edge (else a headless run would never get on).
+    int64_t waited = 0;
+    in_program(s, [&] {
+        const int64_t from = vpc::now_ns();
+        for (int i = 0; i < 2000; ++i) {
+            dos::outp(0x0C, 0);
+            dos::inp(0x03);
+            dos::inp(0x03);
+        }
+        waited = vpc::now_ns() - from;
+    }, 400);
+    EXPECT_GT(waited, 1000000) << "2,000 reads of the count took no time";
 }
 
 // A looping voice plays its sound over and over, whole each time, until it
