@@ -8,7 +8,9 @@
 #   1. With SDL's disk audio driver (what SDL plays goes to a file) and
 #      --record-script: keys take it to the sound-card screen, whose chime must
 #      reach SDL; F10 starts a recording, S plays the chime again, F10 stops
-#      it; the WAV beside the GIF (both named after the demo) must hold one
+#      it; everything SDL played must be the headless replay's recording of
+#      the whole session, sound for sound and sample for sample, with no gap
+#      and no click (tests/e2e/sound_match.py); the WAV beside the GIF (both named after the demo) must hold one
 #      chime (the mix: 16-bit at 48,000 Hz); the demo runs to its end.  The session script holds the F10 as
 #      a recordp line for the GIF and a record line for the WAV, then a stop
 #      line; replayed headless in another directory it must write the same
@@ -101,6 +103,18 @@ export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$tmp/sdl.raw"
 start_demo "$tmp/window" --record-script "$tmp/session.txt"
 to_sound_screen
 has_chimes() { [ -s "$tmp/sdl.raw" ] && [ "$(sounds_in "$tmp/sdl.raw" | wc -l)" -ge "$1" ]; }
+has_long_sound() { sounds_in "$tmp/sdl.raw" | awk -v l="$1" '$2 >= l { found = 1 } END { exit !found }'; }
+# The last 0.3 s of SDL's output silent.
+quiet_tail() {
+    python3 - "$tmp/sdl.raw" "$RATE" <<'PYTHON'
+import array, sys
+rate = int(sys.argv[2])
+raw = open(sys.argv[1], "rb").read()
+a = array.array("h")
+a.frombytes(raw[len(raw) // 2 * 2 - rate * 3 // 10 * 2:len(raw) // 2 * 2])
+sys.exit(0 if len(a) == rate * 3 // 10 and not any(a) else 1)
+PYTHON
+}
 wait_for 60 has_chimes 1 || fail "the sound-card screen's chime did not reach SDL"
 sleep 1   # the chime is over
 xdotool key F10
@@ -112,31 +126,30 @@ sleep 0.5
 xdotool key F10
 wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
 wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
-# SDL's output up to here holds the chimes; the music screen's tune comes
-# after them, on the way to the end.
-sleep 0.5
-cp "$tmp/sdl.raw" "$tmp/chimes.raw"
+# M: the chime and a tone mixed by the library; L: the chime looped for a
+# second and a half of SDL's output, then L again.
+xdotool key m
+wait_for 10 has_chimes 3 || fail "M played nothing"
+wait_for 10 quiet_tail || fail "the mix did not end"
+xdotool key l
+wait_for 20 has_long_sound 1.5 || fail "L did not loop the chime"
+xdotool key l
+wait_for 10 quiet_tail || fail "the loop did not end"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
-# Each chime lasts its 0.36 s in SDL's output, without a dropout in its loud
-# first tenth of a second (2 ms of silence in the middle of the tone).
-while read -r start length; do
-    python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
-        fail "a chime of $length s at $start s in SDL's output"
-    python3 - "$tmp/chimes.raw" "$start" "$RATE" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
-import array, sys
-rate = int(sys.argv[3])
-a = array.array("h")
-raw = open(sys.argv[1], "rb").read()
-a.frombytes(raw[: len(raw) // 2 * 2])
-first = int(float(sys.argv[2]) * rate)
-run = longest = 0
-for v in a[first:first + rate // 10]:
-    run = run + 1 if abs(v) < 50 else 0
-    longest = max(longest, run)
-sys.exit(0 if longest < rate // 500 else 1)
-PYTHON
-done < <(sounds_in "$tmp/chimes.raw")
+# The window's sound against the same session headless: the script
+# without F10's recording lines (host keys, which the program never sees),
+# recorded whole from its start; every sound the same in SDL's output,
+# sample for sample, with no gap and no click at its end.
+mkdir "$tmp/whole"
+awk 'BEGIN { put = 0 }
+     !put && !/^#/ { print "record whole.wav"; put = 1 }
+     /^(recordp?|stop)( |$)/ { next }
+     { print }' "$tmp/session.txt" >"$tmp/whole.txt"
+(cd "$tmp/whole" && "$demo" --headless --script "$tmp/whole.txt") >"$tmp/whole.log" 2>&1 ||
+    fail "the session did not replay whole: $(tail -n 3 "$tmp/whole.log")"
+python3 "$(dirname "${BASH_SOURCE[0]}")/sound_match.py" "$tmp/sdl.raw" "$tmp/whole/whole.wav" ||
+    fail "the window's sound is not the headless recording's"
 # The recording: the mix, 16-bit at 48,000 Hz, one chime inside silence.
 python3 - "$tmp/window/tintorvanel-demo-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
 import array, struct, sys

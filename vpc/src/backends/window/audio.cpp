@@ -31,9 +31,9 @@ constexpr int64_t MARGIN_NS = 1000000;
 // the machine's clock: the device's clock is behind the machine's (SDL's
 // dummy and disk drivers sleep a little longer than a period each period).
 // The excess is taken out of the silence within the run, never out of a
-// sound: frames of silence past the first QUIET_FRAMES of a stretch of it
+// sound: frames of silence past the first QUIET_FRAMES (10 ms) of a stretch of it
 // are left out until the frames are back on time.
-constexpr int64_t QUIET_FRAMES = SOUND_RATE / 1000;
+constexpr int64_t QUIET_FRAMES = SOUND_RATE / 100;
 // What silence is taken down to: a little less than the lead, so that what
 // the device's pace varies (a late wake of SDL's thread) does not push the
 // next sound past the lead.
