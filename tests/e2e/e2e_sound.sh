@@ -126,6 +126,13 @@ sleep 0.5
 xdotool key F10
 wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
 wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
+# F10 again while nothing sounds: a GIF and no WAV file.
+xdotool key F10
+wait_for 5 log_has "recording to tintorvanel-demo-0002.gif" || fail "F10 did not start a second recording"
+xdotool key F10
+wait_for 5 log_has "recording saved as tintorvanel-demo-0002.gif" || fail "F10 did not end the second GIF"
+log_has "nothing sounded, so no tintorvanel-demo-0002.wav" || fail "F10 did not say that no WAV was written"
+[ -e "$tmp/window/tintorvanel-demo-0002.wav" ] && fail "a recording during which nothing sounded left a WAV file"
 # M: the chime and a tone mixed by the library; L: the chime looped for a
 # second and a half of SDL's output, then L again.
 xdotool key m
@@ -173,6 +180,12 @@ cmp -s "$tmp/window/tintorvanel-demo-0001.wav" "$tmp/replay/tintorvanel-demo-000
     fail "the replay's WAV differs from the window's"
 cmp -s "$tmp/window/tintorvanel-demo-0001.gif" "$tmp/replay/tintorvanel-demo-0001.gif" ||
     fail "the replay's GIF differs from the window's"
+grep -qx "recordp tintorvanel-demo-0002.gif 4:3" "$tmp/session.txt" ||
+    fail "the second F10 is not in the session script"
+grep -q "^record tintorvanel-demo-0002.wav" "$tmp/session.txt" && fail "the script records a WAV file that is not there"
+cmp -s "$tmp/window/tintorvanel-demo-0002.gif" "$tmp/replay/tintorvanel-demo-0002.gif" ||
+    fail "the replay's second GIF differs from the window's"
+[ -e "$tmp/replay/tintorvanel-demo-0002.wav" ] && fail "the replay wrote a WAV file the window did not"
 echo "disk driver: the chimes reached SDL; F10's WAV holds the chime, and the replay wrote it and the GIF again exactly"
 
 # --- 2. SDL's dummy driver ---------------------------------------------------------

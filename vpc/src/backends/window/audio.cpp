@@ -24,9 +24,11 @@ constexpr int64_t DEVICE_PERIOD_NS = 4000000;
 // frame (14.3 ms) hands the window its samples before the device needs
 // them, so that it need not be woken for sound between.  A run's first
 // sample leaves the queue between this and a device period later.
-constexpr int64_t LEAD_NS = 20000000;
-// The queue is fed again before it holds less than a device period and this.
-constexpr int64_t MARGIN_NS = 1000000;
+constexpr int64_t LEAD_NS = 22000000;
+// The queue is fed again before it holds less than a device period and
+// this: room for a wake that comes late on a busy host (the lead, not this,
+// sets how late a sound is heard).
+constexpr int64_t MARGIN_NS = 8000000;
 // A frame that would leave the queue later than the lead after its time on
 // the machine's clock: the device's clock is behind the machine's (SDL's
 // dummy and disk drivers sleep a little longer than a period each period).
@@ -37,7 +39,7 @@ constexpr int64_t QUIET_FRAMES = SOUND_RATE / 100;
 // What silence is taken down to: a little less than the lead, so that what
 // the device's pace varies (a late wake of SDL's thread) does not push the
 // next sound past the lead.
-constexpr int64_t QUIET_LEAD_NS = LEAD_NS - 2000000;
+constexpr int64_t QUIET_LEAD_NS = LEAD_NS - 4000000;
 // More than this queued (a sound that has gone on that long ahead of a
 // slow device, without a silence to take it from): the block is dropped.
 constexpr int64_t MOST_QUEUED_NS = 200000000;
