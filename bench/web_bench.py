@@ -40,7 +40,11 @@ lines for bench/report.py:
 - sound_latency_page_speaker_*, sound_latency_page_fm_*: the same on the page
   of bench/sound_latency.cpp (BUILD_WEB_DIR/www-bench/sound-latency.html,
   SOURCE=speaker or fm in its address), 20 trials each, from dos::sound and
-  from a key-on of the FM chip, after the key that lets the page sound.
+  from a key-on of the FM chip, after the key that lets the page sound;
+  sound_latency_page_effect_*: the same page with SOURCE=effect, from
+  play_sound (gamelib/sound.h open, the card's output running all along) to
+  the moment Web Audio is to sound the first loud sample after 20 ms of
+  quiet, found in the buffers the page schedules.
 """
 import argparse
 import json
@@ -370,13 +374,25 @@ def main():
         bench_www = os.path.join(a.build, "www-bench")
         if os.path.exists(os.path.join(bench_www, "sound-latency.html")):
             with Server(bench_www) as bench_server:
-                for src in ("speaker", "fm"):
+                for src in ("speaker", "fm", "effect"):
                     page = browser.new_page()
                     page.navigate(bench_server.url("sound-latency.html?SOURCE=%s&TRIALS=20" % src))
                     s = Screen(page)
                     page.wait_for("typeof Module !== 'undefined' && Module.calledRun", 20)
-                    page.eval("window.latencies = []; Module.onSoundScheduled = (played, starts, y, first) =>"
-                              " { if (first) window.latencies.push(starts - played); }; true")
+                    if src == "effect":
+                        # The card's output runs all along: each loud sample
+                        # after 20 ms of quiet is an onset, heard when its
+                        # buffer starts plus its place in it; each is paired
+                        # with the play_sound moment before it.
+                        page.eval("window.onsets = []; window.quiet = 0; Module.onSoundScheduled = "
+                                  "(played, starts, y, first) => { const rate = Module.audioContext.sampleRate;"
+                                  " for (let i = 0; i < y.length; i++) { if (Math.abs(y[i]) < 1024 / 32768) {"
+                                  " window.quiet++; continue; } if (window.quiet >= rate / 50)"
+                                  " window.onsets.push(starts + i * 1000 / rate); window.quiet = 0; } };"
+                                  " window.latencies = []; true")
+                    else:
+                        page.eval("window.latencies = []; Module.onSoundScheduled = (played, starts, y, first) =>"
+                                  " { if (first) window.latencies.push(starts - played); }; true")
                     time.sleep(0.5)
                     s.key("Space", " ", " ", 32)
                     # The page wakes an idle screen's program every eighth frame
@@ -384,7 +400,12 @@ def main():
                     lat = []
                     for _ in range(900):
                         time.sleep(0.1)
-                        lat = page.eval("window.latencies")
+                        if src == "effect":
+                            lat = page.eval("(() => { const s = window.effectStarts || [], o = window.onsets, r = [];"
+                                            " for (const t of s) { const a = o.find(x => x >= t);"
+                                            " if (a !== undefined) r.push(a - t); } return r; })()")
+                        else:
+                            lat = page.eval("window.latencies")
                         if len(lat) >= 20:
                             break
                     if lat:
