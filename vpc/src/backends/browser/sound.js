@@ -27,7 +27,8 @@ mergeInto(LibraryManager.library, {
       pending: [],         // the machine's frames not yet taken, from the last one used
       phase: 0,            // place between pending[0] and pending[1]
       lead: 0.022,         // s
-      quietLead: 0.018,    // s: what silence within a run is taken down to (trimSilence)
+      quietLead: 0.022,    // s: what silence within a run is taken down to (trimSilence): the lead
+      quietSlack: 0.001,   // s later than that before any is taken out
       quietKept: 0.010,    // s of each stretch of silence always kept
       silentRun: 0,        // samples of silence in a row, within the run
       first: false,        // the next buffer begins a run
@@ -162,15 +163,15 @@ mergeInto(LibraryManager.library, {
     // Silence within a run, past its first `quietKept` seconds, left out of
     // `y` while its samples would sound later than `quietLead` after the
     // machine played them (the schedule fell behind once and was laid a
-    // lead from then, or the clocks drifted): the next sound is back on
-    // time, and no sound loses a sample.
+    // lead from then, or the clocks drifted; a run on time loses nothing):
+    // the next sound is back on time, and no sound loses a sample.
     trimSilence: function(y, playedMs, now) {
       var a = TVSound.audio, rate = a.ctx.sampleRate;
       // Where y[0] should sound, on the context's clock.
       var due = now + (playedMs - performance.now()) / 1000 + a.quietLead;
       var excess = Math.round((a.next - due) * rate);
       var keep = Math.round(a.quietKept * rate);
-      if (excess <= 0) {
+      if (excess <= Math.round(a.quietSlack * rate)) {
         for (var i = 0; i < y.length; i++) a.silentRun = y[i] === 0 ? a.silentRun + 1 : 0;
         return y;
       }
