@@ -1087,7 +1087,16 @@ def test_sound_example(browser, server, build, shots):
     s = open_page(browser, server, "examples/sound_dma.html")
     page = s.page
     page.eval("window.sounds = []; Module.onSoundScheduled = (played, starts, y, first) =>"
-              " window.sounds.push({n: y.length, loud: y.reduce((a, v) => a + Math.abs(v), 0)}); true")
+              " window.sounds.push({n: y.length, loud: y.reduce((a, v) => a + Math.abs(v), 0),"
+              " last: y.reduce((a, v, i) => Math.abs(v) > 1 / 256 ? i : a, -1)}); true")
+
+    # From the sound's first buffer to its last sample that is not silence:
+    # the sample whole (the silence after it, the rest of its last half, the
+    # page may shorten when it is late).
+    def heard(sounds, rate):
+        last = max(i for i, x in enumerate(sounds) if x["last"] >= 0)
+        return (sum(x["n"] for x in sounds[:last]) + sounds[last]["last"] + 1) / rate
+
     # It plays the sample at once, unheard: the page may not sound before a
     # key.  Space (which also starts the page's sound) plays it again.
     check(s.wait(lambda: text_shown(s.pixels(), 8, 190, "Space plays it again, Q quits.")), "the example did not start")
@@ -1099,9 +1108,10 @@ def test_sound_example(browser, server, build, shots):
     check(page.eval("Module.audioContext.state") == "running", "the AudioContext is not running")
     rate = page.eval("Module.audioContext.sampleRate")
     sounds = page.eval("window.sounds")
-    seconds = sum(x["n"] for x in sounds) / rate
-    # Five halves of 2,048 samples at 11,111 Hz: the sample and its padding.
-    check(abs(seconds - 5 * 2048 / 11111) < 0.01, f"Web Audio got {seconds:.3f} s of sound")
+    seconds = heard(sounds, rate)
+    # The sample's 9,997 samples at 11,111 Hz, within the last half's padding.
+    check(abs(seconds - 9997 / 11111) < 0.01, f"Web Audio got {seconds:.3f} s of sound")
+    check(sum(x["n"] for x in sounds) / rate <= 5 * 2048 / 11111 + 0.01, "Web Audio got more than the five halves")
     check(sum(x["loud"] for x in sounds) / sum(x["n"] for x in sounds) > 0.05, "Web Audio got silence")
     # Silent for a while, the context is suspended (a running one costs the
     # browser even when silent); the next sound resumes it and arrives whole.
@@ -1112,8 +1122,8 @@ def test_sound_example(browser, server, build, shots):
     time.sleep(1.5)
     check(page.eval("Module.audioContext.state") == "running", "the AudioContext did not resume")
     sounds = page.eval("window.sounds")
-    seconds = sum(x["n"] for x in sounds) / rate
-    check(abs(seconds - 5 * 2048 / 11111) < 0.01, f"after a silence Web Audio got {seconds:.3f} s of sound")
+    seconds = heard(sounds, rate)
+    check(abs(seconds - 9997 / 11111) < 0.01, f"after a silence Web Audio got {seconds:.3f} s of sound")
     if shots:
         page.screenshot(os.path.join(shots, "web-sound-example.png"))
     s.key("KeyQ", "q", "q", 81)

@@ -198,7 +198,11 @@ mergeInto(LibraryManager.library, {
       if (!y.length) return;
       var first = a.first || !a.running;
       a.first = false;
-      if (!a.running || a.next < now + 0.002) a.next = now + a.lead;
+      // Fallen behind: this buffer a lead after the machine played it, or
+      // as soon as may be when that has passed (a lead from now would add
+      // the buffer's age to every sound after it).
+      if (!a.running || a.next < now + 0.002)
+        a.next = now + Math.max(a.lead - (performance.now() - playedMs) / 1000, 0.004);
       a.running = true;
       if (a.next > now + a.most) return;
       y = TVSound.trimSilence(y, playedMs, now);
