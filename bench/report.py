@@ -129,13 +129,16 @@ CAUSES = {
                  "timer's 6,000 interrupts and the handler's port writes), the mixer's hold to 48 kHz and the WAV "
                  "file; on a quiet machine that is 751 ms against the emulator's 719 ms (0.96). The emulator is "
                  "most of both, so a busy spell met by one side's repetitions and not the other's moves the ratio.",
-    "sound_latency_effect": "A sound started with `play_sound` is mixed into the next half of the DMA buffer the "
-                            "card's interrupt fills, and that half plays after the one playing now: 1,024 bytes a "
-                            "half at 22,222 Hz is 46 ms, so the sound's first sample comes 46 to 92 ms after "
-                            "`play_sound` on the machine's clock, above the goal by itself. The window's queue "
-                            "then holds the card's output that runs all along, some 70 ms ahead of it (against the "
-                            "26 ms lead of a run that starts from silence). Halves of 256 bytes (11.5 ms) would bring "
-                            "the mixer's share to 23 ms at worst, at four times the interrupts.",
+    "sound_latency_effect": "A sound started with `play_sound` is mixed at once into what the card is about to "
+                            "play (0.7 ms after the call on the machine's clock); the rest is the window's lead, "
+                            "22 ms for a run that starts from silence and 18 ms for silence within a run (the "
+                            "card's output runs all along), and a period of the device (4 ms, a quarter more at the "
+                            "pace SDL's dummy driver takes it on a busy machine), so a late wake of SDL's audio "
+                            "thread is enough to pass the goal.",
+    "sound_latency_page_effect": "A sound started with `play_sound` is mixed at once into what the card is about "
+                                 "to play; the page schedules the card's output that runs all along right after "
+                                 "what it scheduled before, so what the Web Audio clock and the machine's have "
+                                 "drifted apart since the run began is added to its lead.",
     "sound_latency_page_fm": "The delays fall at about 22 ms for most trials, and in some runs one trial in five "
                              "comes at 36.5 ms (a display frame more), with a few at 12.5 ms; the speaker's page "
                              "has shown the same in other runs, the card's never: the page schedules some runs' "
@@ -584,7 +587,10 @@ def main():
                                                 "(`dos::sound`) → its first sample sounding in Web Audio "
                                                 "(`sound-latency.html?SOURCE=speaker`)"),
             ("sound_latency_page_fm", web, "Browser (headless Chromium): delay, an FM key-on → its first sample "
-                                           "sounding in Web Audio (`sound-latency.html?SOURCE=fm`)")):
+                                           "sounding in Web Audio (`sound-latency.html?SOURCE=fm`)"),
+            ("sound_latency_page_effect", web, "Browser (headless Chromium): delay, `play_sound` of a short sound "
+                                               "(gamelib/sound.h open, its output running) → its first sample "
+                                               "sounding in Web Audio (`sound-latency.html?SOURCE=effect`)")):
         med, worst, n = src.get(key + "_median_ms"), src.get(key + "_max_ms"), src.get(key + "_trials")
         if med is None:
             add(key, figure, "not measured", "—", "—", "≤ 2 frames (28.5 ms), worst case", None)
@@ -592,8 +598,8 @@ def main():
             ours = "median %.1f ms, worst %.1f ms (%d trials)" % (med, worst, n)
             mix, queue = src.get(key + "_mix_max_ms"), src.get(key + "_queue_max_ms")
             if mix is not None and queue is not None:
-                ours += ("; of it, `play_sound` → the sound's first sample on the machine's clock at worst %.1f ms "
-                         "(the mixer's next half), that sample → leaving the queue at worst %.1f ms" % (mix, queue))
+                ours += ("; of it, `play_sound` → the sound's first sample on the machine's clock at worst %.1f ms, "
+                         "that sample → leaving the queue at worst %.1f ms" % (mix, queue))
             add(key, figure, ours, "—", "—", "≤ 2 frames (28.5 ms), worst case", worst <= 28.5)
     wrow("vmhwm_kib", "Window (Xvfb): peak resident memory (VmHWM)", "%.0f KiB", None, None)
     wrow("startup_window_ms", "Window (Xvfb): start-up, exec → window mapped", "%.0f ms", None, None)

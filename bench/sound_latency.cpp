@@ -26,9 +26,11 @@
 //   tv_sound_latency --play fm|music|silent SECONDS
 //
 // In the browser (the page sound-latency.html) the sound is the address's
-// SOURCE (card, speaker or fm; card without one) and the trials begin at the
-// first key, which lets the page make its AudioContext; the page tells each
-// run's delay through Module.onSoundScheduled (bench/web_bench.mjs).
+// SOURCE (card, speaker, fm or effect; card without one) and the trials begin
+// at the first key, which lets the page make its AudioContext; the page tells
+// each run's delay, and each buffer it schedules, through
+// Module.onSoundScheduled, and for effect the program keeps its play_sound
+// moments (performance.now()) in window.effectStarts (bench/web_bench.mjs).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +46,8 @@
 #include "vpc/machine.h"
 #include "soundutil.h"
 #ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+
 #include "vpc/browser.h"
 #else
 #include "vpc/window.h"
@@ -142,6 +146,10 @@ int latency_program() {
             tvtest::dsp_write((LENGTH - 1) >> 8);
             while (!done) vretrace();
         } else if (source == "effect") {
+#ifdef __EMSCRIPTEN__
+            // The page pairs these moments with the onsets it schedules.
+            EM_ASM({ (window.effectStarts = window.effectStarts || []).push(performance.now()); });
+#endif
             if (starts_log) std::fprintf(starts_log, "%.3f\n", static_cast<double>(vpc::now_ns()) / 1e6);
             play_sound(&effect, SOUND_FULL_VOLUME, 0);
             for (int f = 0; f < SOUND_FRAMES + 2; ++f) vretrace();
@@ -217,8 +225,10 @@ int play_program() {
 
 #ifdef __EMSCRIPTEN__
 int main() {
-    if (const char* s = std::getenv("SOURCE"); s && (!std::strcmp(s, "speaker") || !std::strcmp(s, "fm")))
+    if (const char* s = std::getenv("SOURCE");
+        s && (!std::strcmp(s, "speaker") || !std::strcmp(s, "fm") || !std::strcmp(s, "effect")))
         source = s;
+    setenv("BLASTER", "A220 I5 D1", 1);   // the card where the machine has it
     if (const char* n = std::getenv("TRIALS"); n && std::atoi(n) > 0) trials = std::atoi(n);
     return vpc::run_in_browser(latency_program);
 }

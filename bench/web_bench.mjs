@@ -38,10 +38,13 @@
 //   its buffers (Module.onSoundScheduled);
 //   sound_latency_page_resumed_*: the same, S pressed 8 times 3 s apart, so
 //   that the page has suspended its silent AudioContext before each;
-// - sound_latency_page_speaker_*, sound_latency_page_fm_*: the same on the page
-//   of bench/sound_latency.cpp (BUILD_WEB_DIR/www-bench/sound-latency.html,
-//   SOURCE=speaker or fm in its address), 20 trials each, from dos::sound and
-//   from a key-on of the FM chip, after the key that lets the page sound.
+// - sound_latency_page_speaker_*, sound_latency_page_fm_*,
+//   sound_latency_page_effect_*: the same on the page of
+//   bench/sound_latency.cpp (BUILD_WEB_DIR/www-bench/sound-latency.html,
+//   SOURCE=speaker, fm or effect in its address), 20 trials each, from
+//   dos::sound, from a key-on of the FM chip, or from play_sound
+//   (gamelib/sound.h, the card's output running all along) to the first loud
+//   sample after 20 ms of quiet, after the key that lets the page sound.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -389,18 +392,31 @@ async function run(browser, server, figures) {
   if (fs.existsSync(path.join(benchWww, 'sound-latency.html'))) {
     const benchServer = await new Server(benchWww).start();
     try {
-      for (const src of ['speaker', 'fm']) {
+      for (const src of ['speaker', 'fm', 'effect']) {
         page = await newPage();
         await page.goto(benchServer.url(`sound-latency.html?SOURCE=${src}&TRIALS=20`));
         s = new Screen(page);
         await waitFor(page, STARTED, 20);
-        await page.evaluate(soundRecorder);
+        // For effect the card's output runs all along: each loud sample after
+        // 20 ms of quiet is an onset, heard when its buffer starts plus its
+        // place in it; each is paired with the play_sound moment before it
+        // (the program keeps those in window.effectStarts).
+        await page.evaluate(src !== 'effect' ? soundRecorder :
+          'window.onsets = []; window.quiet = 0; Module.onSoundScheduled = ' +
+          '(played, starts, y, first) => { const rate = Module.audioContext.sampleRate;' +
+          ' for (let i = 0; i < y.length; i++) { if (Math.abs(y[i]) < 1024 / 32768) {' +
+          ' window.quiet++; continue; } if (window.quiet >= rate / 50)' +
+          ' window.onsets.push(starts + i * 1000 / rate); window.quiet = 0; } };' +
+          ' window.latencies = []; true');
         await sleep(500);
         await s.key('Space');
+        const latencies = src !== 'effect' ? 'window.latencies' :
+          '(() => { const s = window.effectStarts || [], o = window.onsets, r = [];' +
+          ' for (const t of s) { const a = o.find(x => x >= t); if (a !== undefined) r.push(a - t); } return r; })()';
         // The page wakes an idle screen's program every eighth frame only,
         // so the trials take a second or two each.
-        const lat = await waitFor(page, 'window.latencies.length >= 20 && window.latencies', 90);
-        latencyFigures(figures, 'sound_latency_page_' + src, lat || (await page.evaluate('window.latencies')));
+        const lat = await waitFor(page, `(${latencies}).length >= 20 && ${latencies}`, 90);
+        latencyFigures(figures, 'sound_latency_page_' + src, lat || (await page.evaluate(latencies)));
         await page.context().close();
       }
     } finally {

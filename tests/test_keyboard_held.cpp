@@ -148,6 +148,38 @@ TEST_F(HeldKeys, EachKeyIsHeldAtItsOwnCode) {
     finish(s);
 }
 
+// arrow_down takes a cursor key on either of its keys, the gray one or the
+// keypad's, and any other key as key_down does.
+TEST_F(HeldKeys, ArrowDownTakesEitherTwin) {
+    const struct {
+        const char* what;
+        uint8_t asked, press;   // press: the session's key_down code (the gray key for a cursor code)
+        bool gray;              // pressed through host_key as the gray key (or the keypad's)
+        int expected;
+    } cases[] = {
+        {"gray Right", SCAN_RIGHT, SCAN_RIGHT, true, 1},    {"keypad 6", SCAN_RIGHT, SCAN_RIGHT, false, 1},
+        {"gray Up", SCAN_UP, SCAN_UP, true, 1},             {"keypad 8", SCAN_UP, SCAN_UP, false, 1},
+        {"gray Delete", SCAN_DELETE, SCAN_DELETE, true, 1}, {"gray Home", SCAN_HOME, SCAN_HOME, true, 1},
+        {"gray Left, Right asked", SCAN_RIGHT, SCAN_LEFT, true, 0},
+        {"A", SCAN_A, SCAN_A, false, 1},                    {"keypad 5 (no twin)", SCAN_KP_5, SCAN_KP_5, false, 1},
+        {"gray Down, its gray code asked", SCAN_GRAY_DOWN, SCAN_DOWN, true, 1},
+        {"keypad 2, the gray code asked", SCAN_GRAY_DOWN, SCAN_DOWN, false, 0},
+    };
+    vpc::Session s(held_keys_program);
+    s.run_frames(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vpc::host_key(c.press, true, c.gray, 0);
+        s.run_frames(1);
+        EXPECT_EQ(arrow_down(c.asked), c.expected);
+        vpc::host_key(c.press, false, c.gray, 0);
+        s.run_frames(1);
+        EXPECT_EQ(arrow_down(c.asked), 0) << "after its release";
+    }
+    finish(s);
+    EXPECT_EQ(arrow_down(SCAN_RIGHT), 0) << "the handler removed";
+}
+
 // The names of the gray cursor keys are the codes the session's own
 // key_down presses them by, and the map holds them there.
 TEST_F(HeldKeys, TheGrayNamesAreTheCodesTheGrayKeysAreHeldAt) {

@@ -300,4 +300,86 @@ TEST(ScriptWriter, SavesAndLoadsAreCommentsInTheirPlace) {
     EXPECT_LT(l, read) << script;
 }
 
+// A held record line (the WAV file beside a GIF, made only once something
+// sounds): kept, it stands where it was written; left out (or never settled
+// before the script closes), the script is the same without that one line.
+// Settled while the keys before it still wait for their form, and after
+// lines have followed it.
+TEST(ScriptWriter, AHeldRecordLineIsKeptInItsPlaceOrLeftOut) {
+    vpc::set_console_echo(false);
+    enum Settle { KEEP, LEAVE_OUT, NEVER };
+    struct Case {
+        Settle settle;
+        bool early;   // settled before any key has been written after it
+    };
+    const Case cases[] = {{KEEP, false}, {LEAVE_OUT, false}, {NEVER, false}, {KEEP, true}, {LEAVE_OUT, true}};
+    auto session = [](const Case& c, const std::string& path) {
+        vpc::ScriptWriter w;
+        std::string error;
+        EXPECT_TRUE(w.open(path, &error)) << error;
+        vpc::Session s(frame_loop);
+        s.run_frames(3);
+        w.record(vpc::now_ns(), "t.gif", true, vpc::CaptureShape::Monitor);
+        w.record_held(vpc::now_ns(), "t.wav");
+        EXPECT_TRUE(w.holding());
+        auto press = [&](const char* k) {
+            const uint8_t scan = vpc::scan_code_by_name(k);
+            s.key_down(scan);
+            w.key(vpc::now_ns(), scan, true);
+            s.run_frames(2);
+            s.key_up(scan);
+            w.key(vpc::now_ns(), scan, false);
+            s.run_frames(4);
+        };
+        auto settle = [&] {
+            if (c.settle != NEVER) w.keep_held(c.settle == KEEP);
+            EXPECT_EQ(w.holding(), c.settle == NEVER);
+        };
+        const uint8_t a = vpc::scan_code_by_name("a");
+        s.key_down(a);   // its form is not known yet: nothing after the held line is written
+        w.key(vpc::now_ns(), a, true);
+        if (c.early) settle();
+        s.run_frames(2);
+        s.key_up(a);
+        w.key(vpc::now_ns(), a, false);
+        s.run_frames(4);
+        press("b");
+        if (!c.early) settle();
+        press("c");
+        w.stop(vpc::now_ns());
+        press(".");
+        EXPECT_TRUE(s.finished());
+        w.wait_until(vpc::now_ns());
+        EXPECT_TRUE(w.close(&error)) << error;
+        return read_file(path);
+    };
+    const std::string path = temp_path("held.txt");
+    std::string kept;
+    for (const Case& c : cases) {
+        const std::string script = session(c, path);
+        const std::string line = "record t.wav\n";
+        const size_t at = script.find(line);
+        if (c.settle == KEEP) {
+            ASSERT_NE(at, std::string::npos) << script;
+            // Right after the GIF's line, and once.
+            EXPECT_NE(script.find("recordp t.gif 4:3\n" + line), std::string::npos) << script;
+            EXPECT_EQ(script.find(line, at + 1), std::string::npos) << script;
+            if (kept.empty()) kept = script;
+            EXPECT_EQ(script, kept) << "settled early or late, the script is the same";
+        } else {
+            EXPECT_EQ(at, std::string::npos) << script;
+            ASSERT_FALSE(kept.empty());
+            std::string without = kept;
+            without.erase(without.find(line), line.size());
+            EXPECT_EQ(script, without) << "the rest is not the kept script's";
+        }
+        // The script replays.
+        std::string message;
+        EXPECT_EQ(vpc::run_script(frame_loop, path, &message), 0) << message << "\n" << script;
+        std::remove("t.gif");
+        std::remove("t.wav");
+    }
+    std::remove(path.c_str());
+}
+
 } // namespace

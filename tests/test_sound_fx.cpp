@@ -67,14 +67,15 @@ protected:
     }
     void TearDown() override { g_task = nullptr; }
 
-    // Runs `f` inside the program and waits until it has.
-    static void in_program(vpc::Session& s, const std::function<void()>& f) {
+    // Runs `f` inside the program and waits until it has, at most `frames`
+    // frames.
+    static void in_program(vpc::Session& s, const std::function<void()>& f, int frames = 10) {
         bool done = false;
         g_task = [&] {
             f();
             done = true;
         };
-        ASSERT_TRUE(s.run_until([&] { return done; }, 10)) << "the program never ran the task";
+        ASSERT_TRUE(s.run_until([&] { return done; }, frames)) << "the program never ran the task";
     }
 
     // Runs until `halves` more halves of the buffer have been mixed.
@@ -251,11 +252,14 @@ TEST_F(SoundFx, VolumeChangesWhilePlaying) {
     ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
     Sound sa;
     int voice = -2;
+    long started_at = -1;   // how far it was mixed at once, ahead of the card
     in_program(s, [&] {
         sa = as_sound(a, sound_rate());
         voice = play_sound(&sa, 255, 0);
+        started_at = voice_position(voice);
     });
     ASSERT_EQ(voice, 0);
+    ASSERT_GT(started_at, 0);
     run_halves(s, 5);
     long at = -1;
     in_program(s, [&] {
@@ -264,13 +268,137 @@ TEST_F(SoundFx, VolumeChangesWhilePlaying) {
     });
     EXPECT_EQ(voice_volume(voice), 100);
     ASSERT_GT(at, 0);
-    EXPECT_EQ(at % SOUND_HALF_BYTES, 0);   // the voice is between two halves
+    EXPECT_EQ((at - started_at) % SOUND_HALF_BYTES, 0);   // the voice is between two halves
     run_until_silent(s, voice);
     std::vector<uint8_t> expected(a.size());
     for (size_t k = 0; k < a.size(); ++k) expected[k] = clip(128 + mixed(a[k], static_cast<long>(k) < at ? 255 : 100));
     const tvtest::Wav w = stop_and_read(s, path);
     ASSERT_TRUE(w.ok);
     EXPECT_TRUE(holds_once(w.data, expected));
+}
+
+// A sound is heard SOUND_START_AHEAD samples after play_sound, wherever
+// in a half the card is (mixed at once into what is ahead of it, with the
+// sums of the voices already there), and its voice plays until the card has
+// played its last sample.
+TEST_F(SoundFx, StartsAtOnceWhereverTheCardIs) {
+    std::vector<uint8_t> a = noise(300, 23), b = noise(4000, 29);
+    a[0] = 0xF8;
+    b[0] = 0x08;
+    // The moments: frames after the recording starts, and a delay that
+    // moves the call within the frame (and so within a half).
+    struct Case {
+        int frames, delay_ms;
+    };
+    const Case cases[] = {{1, 0}, {2, 3}, {3, 7}, {5, 11}, {7, 13}, {4, 1}};
+    vpc::Session s(mixer_program);
+    EndProgram end_program{s};
+    Sound sa, sb;
+    in_program(s, [&] {
+        sa = as_sound(a, sound_rate());
+        sb = as_sound(b, sound_rate());
+    });
+    const int64_t period = 1000000000 / 22222;   // the card's 45 microseconds
+    for (const Case& c : cases) {
+        const std::string path = ::testing::TempDir() + "sfx_start.wav";
+        std::string error;
+        int64_t recorded_from = -1, called_at = -1;
+        int voice = -2;
+        bool playing_at_once = false;
+        in_program(s, [&] { recorded_from = vpc::now_ns(); });
+        ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
+        in_program(s, [&] {
+            for (int f = 0; f < c.frames; ++f) vretrace();
+            if (c.delay_ms) dos::delay(c.delay_ms);
+            called_at = vpc::now_ns();
+            voice = play_sound(&sa, 255, 0);
+            playing_at_once = voice_playing(voice) != 0;
+        });
+        ASSERT_EQ(voice, 0);
+        EXPECT_TRUE(playing_at_once) << "a voice of 300 samples ended before it was heard";
+        // While it plays the card's output holds the sound; once it has
+        // ended the whole sound has been played.
+        ASSERT_TRUE(s.run_until([&] { return !voice_playing(voice); }, 70 * 2));
+        const tvtest::Wav w = stop_and_read(s, path);
+        ASSERT_TRUE(w.ok);
+        size_t first = 0;
+        while (first < w.data.size() && w.data[first] == 0x80) ++first;
+        ASSERT_LT(first, w.data.size()) << "silent, case " << c.frames << "/" << c.delay_ms;
+        EXPECT_GE(w.data.size(), first + a.size()) << "the voice ended before the card played its sound";
+        const int64_t heard_at = recorded_from + static_cast<int64_t>(first) * period;
+        // Within a sample of the recording's grid.
+        EXPECT_GE(heard_at - called_at, (SOUND_START_AHEAD - 2) * period) << c.frames << "/" << c.delay_ms;
+        EXPECT_LE(heard_at - called_at, (SOUND_START_AHEAD + 2) * period) << c.frames << "/" << c.delay_ms;
+        run_halves(s, 3);
+    }
+    // A second voice started on a playing one adds to it sample for sample,
+    // clipped as their sum: the second sound begins mid-half.
+    const std::string path = ::testing::TempDir() + "sfx_start_on.wav";
+    std::string error;
+    ASSERT_TRUE(s.record_wav(path, &error, "card")) << error;
+    long b_at = -1;
+    in_program(s, [&] { play_sound(&sb, 255, 0); });
+    in_program(s, [&] {
+        dos::delay(9);
+        b_at = voice_position(0);
+        play_sound(&sa, 220, 0);
+    });
+    ASSERT_GT(b_at, 0);
+    ASSERT_TRUE(s.run_until([&] { return !voice_playing(0) && !voice_playing(1); }, 70 * 2));
+    run_halves(s, 2);
+    const tvtest::Wav w = stop_and_read(s, path);
+    ASSERT_TRUE(w.ok);
+    size_t first = 0;
+    while (first < w.data.size() && w.data[first] == 0x80) ++first;
+    ASSERT_LT(first + b.size(), w.data.size());
+    // Where the second sound begins: the first sample that differs from
+    // the first sound alone.
+    size_t k = 0;
+    while (k < b.size() && w.data[first + k] == clip(128 + mixed(b[k], 255))) ++k;
+    ASSERT_LT(k, b.size()) << "the second sound is not heard";
+    // b_at is how far the first was mixed, ahead of the card: the second
+    // begins inside that, not after it.
+    ASSERT_LT(k, static_cast<size_t>(b_at)) << "the second sound waited for the next half";
+    for (size_t j = 0; j < b.size(); ++j) {
+        const int sum = 128 + mixed(b[j], 255) + (j >= k && j - k < a.size() ? mixed(a[j - k], 220) : 0);
+        ASSERT_EQ(w.data[first + j], clip(sum)) << "sample " << j << ", the second sound from " << k;
+    }
+}
+
+// play_sound takes no time of the machine's, whatever the program polled
+// before it: its look at the DMA controller's count is not taken for the
+// end of a spin (which would sleep to the next edge, a frame later).
+TEST_F(SoundFx, StartingTakesNoTimeAfterAnyPolls) {
+    std::vector<uint8_t> a = noise(200, 31);
+    vpc::Session s(mixer_program);
+    EndProgram end_program{s};
+    std::vector<int> slept;   // the spins after which play_sound took time
+    in_program(s, [&] {
+        Sound sa = as_sound(a, sound_rate());
+        for (int spins = 0; spins < 80; ++spins) {
+            vretrace();
+            for (int i = 0; i < spins; ++i) dos::inp(0x3DA);
+            const int64_t before = vpc::now_ns();
+            const int voice = play_sound(&sa, 255, 0);
+            if (vpc::now_ns() != before) slept.push_back(spins);
+            stop_voice(voice);
+        }
+    }, 200);
+    EXPECT_TRUE(slept.empty()) << "play_sound slept after " << slept.size() << " of 80 spins, the first of "
+                               << (slept.empty() ? 0 : slept.front()) << " polls";
+    // A program that waits on the count itself still sleeps from edge to
+    // edge (else a headless run would never get on).
+    int64_t waited = 0;
+    in_program(s, [&] {
+        const int64_t from = vpc::now_ns();
+        for (int i = 0; i < 2000; ++i) {
+            dos::outp(0x0C, 0);
+            dos::inp(0x03);
+            dos::inp(0x03);
+        }
+        waited = vpc::now_ns() - from;
+    }, 400);
+    EXPECT_GT(waited, 1000000) << "2,000 reads of the count took no time";
 }
 
 // A looping voice plays its sound over and over, whole each time, until it

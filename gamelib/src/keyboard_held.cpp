@@ -100,6 +100,15 @@ int key_down(unsigned char scan) {
     return held[scan] ? 1 : 0;
 }
 
+int arrow_down(unsigned char scan) {
+    // The keys a gray cursor key is the twin of: the keypad's 7, 8, 9, 4,
+    // 6, 1, 2, 3, 0 and the decimal point.
+    const bool twinned = scan == 0x47 || scan == 0x48 || scan == 0x49 || scan == 0x4B || scan == 0x4D ||
+                         scan == 0x4F || scan == 0x50 || scan == 0x51 || scan == 0x52 || scan == 0x53;
+    if (!twinned) return key_down(scan);
+    return key_down(scan) || key_down(static_cast<unsigned char>(scan | 0x80)) ? 1 : 0;
+}
+
 int key_pressed(unsigned char scan) {
     if (!installed || scan == 0) return 0;
     dos::disable();

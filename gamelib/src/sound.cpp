@@ -5,6 +5,7 @@
 
 #include "gamelib/sound.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -120,6 +121,8 @@ struct Voice {
     unsigned long long step = 0;       // advance per mixed sample, 16.16
     int volume = 0;
     bool loop = false;
+    bool mixed_out = false;            // every sample mixed: it plays until half `last_half` has played
+    int last_half = 0;
 };
 
 struct System {
@@ -135,6 +138,7 @@ struct System {
     dos::interrupt_handler old_handler = nullptr;
     unsigned char old_mask = 0;
     Voice voices[SOUND_VOICES];
+    int sum[2 * SOUND_HALF_BYTES];       // the buffer's samples before clipping, 0 the silence
 } sys;
 
 void dsp(unsigned char v) {
@@ -152,41 +156,90 @@ bool dsp_reset() {
     return false;
 }
 
-// The voices' next SOUND_HALF_BYTES samples into half `h`; voices that reach
-// their sound's end (and do not loop) are freed.
-void mix_half(int h) {
-    int sum[SOUND_HALF_BYTES];
-    for (int& v : sum) v = 0;
-    for (Voice& v : sys.voices) {
-        if (v.sound == nullptr) continue;
-        const unsigned char* data = v.sound->data;
-        const unsigned long long end = static_cast<unsigned long long>(v.sound->length) << 16;
-        for (int i = 0; i < SOUND_HALF_BYTES; ++i) {
-            if (v.position >= end) {
-                if (!v.loop) {
-                    v.sound = nullptr;
-                    break;
-                }
-                v.position %= end;
+// Voice `v`'s next `n` samples added to `sum` (unclipped), part of half
+// `half`, the voice advanced past them; a voice that reaches its sound's end
+// (and does not loop) is mixed out, and freed once that half has played.
+void mix_voice(Voice& v, int* sum, int n, int half) {
+    if (v.mixed_out) return;
+    const unsigned char* data = v.sound->data;
+    const unsigned long long end = static_cast<unsigned long long>(v.sound->length) << 16;
+    for (int i = 0; i < n; ++i) {
+        if (v.position >= end) {
+            if (!v.loop) {
+                v.mixed_out = true;
+                v.last_half = half;
+                return;
             }
-            sum[i] += (static_cast<int>(data[v.position >> 16]) - 128) * v.volume / SOUND_FULL_VOLUME;
-            v.position += v.step;
+            v.position %= end;
         }
-        // A voice whose last sample was the half's last ends here too.
-        if (v.sound != nullptr && !v.loop && v.position >= end) v.sound = nullptr;
+        sum[i] += (static_cast<int>(data[v.position >> 16]) - 128) * v.volume / SOUND_FULL_VOLUME;
+        v.position += v.step;
     }
-    vpc::far_ptr<unsigned char> out = sys.buffer + static_cast<long>(h * SOUND_HALF_BYTES);
-    for (int i = 0; i < SOUND_HALF_BYTES; ++i) {
-        const int s = 128 + sum[i];
+    // A voice whose last sample was the part's last ends here too.
+    if (!v.loop && v.position >= end) {
+        v.mixed_out = true;
+        v.last_half = half;
+    }
+}
+
+// Samples [from, from + n) of the buffer written from their sums, clipped.
+void write_out(int from, int n) {
+    vpc::far_ptr<unsigned char> out = sys.buffer + static_cast<long>(from);
+    for (int i = 0; i < n; ++i) {
+        const int s = 128 + sys.sum[from + i];
         out[i] = static_cast<unsigned char>(s < 0 ? 0 : s > 255 ? 255 : s);
     }
+}
+
+// The voices' next SOUND_HALF_BYTES samples into half `h`.
+void mix_half(int h) {
+    int* sum = sys.sum + h * SOUND_HALF_BYTES;
+    for (int i = 0; i < SOUND_HALF_BYTES; ++i) sum[i] = 0;
+    for (Voice& v : sys.voices)
+        if (v.sound != nullptr) mix_voice(v, sum, SOUND_HALF_BYTES, h);
+    write_out(h * SOUND_HALF_BYTES, SOUND_HALF_BYTES);
     ++sys.halves;
+}
+
+// The next byte the card takes from the buffer, 0 to 2 * SOUND_HALF_BYTES - 1,
+// from the DMA controller's current count (bytes left, less one).
+int card_position() {
+    dos::outp(0x0C, 0);   // the flip-flop: low byte first
+    const unsigned lo = dos::inp(static_cast<unsigned short>(sys.dma * 2 + 1));
+    const unsigned hi = dos::inp(static_cast<unsigned short>(sys.dma * 2 + 1));
+    const long left = static_cast<long>(((hi << 8) | lo) & 0xFFFF) + 1;
+    const long at = 2l * SOUND_HALF_BYTES - left;
+    return at < 0 || at >= 2l * SOUND_HALF_BYTES ? 0 : static_cast<int>(at);
+}
+
+// A voice just started, mixed at once into what is already mixed ahead of
+// the card: from SOUND_START_AHEAD samples past its position to the end of
+// the half it plays, and the whole other half when that one is mixed and
+// waiting (its interrupt has been served).  Called with interrupts off.
+void mix_started(Voice& v) {
+    const int at = card_position();
+    const int playing = at / SOUND_HALF_BYTES;
+    // The half that plays next is mixed unless the interrupt of the one
+    // just played is still to be served (it then mixes that half, from
+    // where the voice has got to).
+    const int ready_end = (playing + 1) * SOUND_HALF_BYTES + (sys.next_half == playing ? SOUND_HALF_BYTES : 0);
+    int from = at + SOUND_START_AHEAD;
+    while (from < ready_end && !v.mixed_out) {
+        const int index = from % (2 * SOUND_HALF_BYTES);
+        const int n = std::min(ready_end - from, SOUND_HALF_BYTES - index % SOUND_HALF_BYTES);
+        mix_voice(v, sys.sum + index, n, index / SOUND_HALF_BYTES);
+        write_out(index, n);
+        from += n;
+    }
 }
 
 // The card's interrupt: a half has played; it is mixed again while the other
 // plays.
 void card_interrupt() {
     dos::inp(static_cast<unsigned short>(sys.base + 0xE));   // acknowledges the card
+    // The voices whose last samples were in the half just played end.
+    for (Voice& v : sys.voices)
+        if (v.sound != nullptr && v.mixed_out && v.last_half == sys.next_half) v.sound = nullptr;
     mix_half(sys.next_half);
     sys.next_half ^= 1;
     dos::outp(0x20, 0x20);
@@ -366,6 +419,8 @@ int play_sound(const Sound* sound, int volume, int loop) {
         if (v.step == 0) v.step = 1;
         v.volume = clamp_volume(volume);
         v.loop = loop != 0;
+        v.mixed_out = false;
+        mix_started(v);
     }
     dos::enable();
     return voice;
@@ -405,5 +460,9 @@ int voice_volume(int voice) { return voice_playing(voice) ? sys.voices[voice].vo
 int voice_looping(int voice) { return voice_playing(voice) && sys.voices[voice].loop ? 1 : 0; }
 
 long voice_position(int voice) {
-    return voice_playing(voice) ? static_cast<long>(sys.voices[voice].position >> 16) : -1;
+    if (!voice_playing(voice)) return -1;
+    const Voice& v = sys.voices[voice];
+    const long at = static_cast<long>(v.position >> 16);
+    const long last = static_cast<long>(v.sound->length) - 1;
+    return at < last ? at : last;   // a voice mixed out plays its last samples
 }

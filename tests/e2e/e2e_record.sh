@@ -15,7 +15,8 @@
 # second and a half on the way, which the desktop repeats.  The session
 # script must read as a person writes one: typed keys and the typed name as
 # type lines, Enter as a key line, the held key as one keydown and keyup,
-# F10 as record and stop, F12 as a shot, a comment at the save.  Then it is
+# F10 as record and stop (and no WAV file, since nothing sounded), F12 as a
+# shot, a comment at the save.  Then it is
 # replayed headless in another directory: the canvas file, both screenshots
 # and the GIF must be byte for byte the window's.
 # Finally a window whose directory is gone must refuse F10 with a message in
@@ -127,6 +128,9 @@ for f in tintorvanel-0001.png tintorvanel-0002.png; do
 done
 frames=$(grep -c 'Image #' "$tmp/giftext.txt")
 [ "$frames" -ge 5 ] || fail "the GIF has $frames frames, expected the stroke in several"
+# Nothing sounded while it recorded: no WAV file beside it, and said so.
+[ -e "$tmp/window/tintorvanel-0001.wav" ] && fail "a recording during which nothing sounded left a WAV file"
+log_has "nothing sounded, so no tintorvanel-0001.wav" || fail "F10 did not say that no WAV was written"
 
 # --- the script reads as a person would write it ----------------------------------
 [ -s "$tmp/session.txt" ] || fail "no session script"
@@ -138,6 +142,7 @@ script_has 'key Enter' || fail "Enter is not a key line"
 script_has '# the program saves rec.NSI' || fail "no comment at the save"
 script_has 'recordp tintorvanel-0001.gif 4:3' || fail "F10 is not a record line"
 script_has 'stop' || fail "the second F10 is not a stop line"
+grep -q '^record .*\.wav' "$tmp/session.txt" && fail "the script records a WAV file that is not there: $(grep -n '^record' "$tmp/session.txt")"
 script_has 'shot tintorvanel-0001.png 4:3' || fail "F12 is not a shot line at 4:3"
 [ "$(grep -cx 'keydown 2' "$tmp/session.txt")" = 1 ] && [ "$(grep -cx 'keyup 2' "$tmp/session.txt")" = 1 ] ||
     fail "the held key is not one keydown and one keyup (the desktop's repeats written?): $(grep -c 'keydown 2' "$tmp/session.txt") keydown lines"
@@ -153,6 +158,7 @@ for f in rec.NSI tintorvanel-0001.png tintorvanel-0002.png tintorvanel-0001.gif;
     [ -f "$tmp/replay/$f" ] || fail "the replay wrote no $f"
     cmp -s "$tmp/window/$f" "$tmp/replay/$f" || fail "the replay's $f differs from the window's"
 done
+[ -e "$tmp/replay/tintorvanel-0001.wav" ] && fail "the replay wrote a WAV file the window did not"
 
 # --- a session script that cannot be written: refused before the window opens -------
 # (with the other options, before anything is written: status 2)

@@ -8,7 +8,9 @@
 #   1. With SDL's disk audio driver (what SDL plays goes to a file) and
 #      --record-script: keys take it to the sound-card screen, whose chime must
 #      reach SDL; F10 starts a recording, S plays the chime again, F10 stops
-#      it; the WAV beside the GIF (both named after the demo) must hold one
+#      it; everything SDL played must be the headless replay's recording of
+#      the whole session, sound for sound and sample for sample, with no gap
+#      and no click (tests/e2e/sound_match.py); the WAV beside the GIF (both named after the demo) must hold one
 #      chime (the mix: 16-bit at 48,000 Hz); the demo runs to its end.  The session script holds the F10 as
 #      a recordp line for the GIF and a record line for the WAV, then a stop
 #      line; replayed headless in another directory it must write the same
@@ -109,6 +111,18 @@ chimes_over() {
 start, length = map(float, sys.stdin.read().split())
 sys.exit(0 if os.path.getsize(sys.argv[1]) / 2 / $RATE > start + length + 0.15 else 1)" "$tmp/sdl.raw"
 }
+has_long_sound() { sounds_in "$tmp/sdl.raw" | awk -v l="$1" '$2 >= l { found = 1 } END { exit !found }'; }
+# The last 0.3 s of SDL's output silent.
+quiet_tail() {
+    python3 - "$tmp/sdl.raw" "$RATE" <<'PYTHON'
+import array, sys
+rate = int(sys.argv[2])
+raw = open(sys.argv[1], "rb").read()
+a = array.array("h")
+a.frombytes(raw[len(raw) // 2 * 2 - rate * 3 // 10 * 2:len(raw) // 2 * 2])
+sys.exit(0 if len(a) == rate * 3 // 10 and not any(a) else 1)
+PYTHON
+}
 wait_for 60 has_chimes 1 || fail "the sound-card screen's chime did not reach SDL"
 wait_for 10 chimes_over 1 || fail "the sound-card screen's chime did not end"
 xdotool key F10
@@ -119,30 +133,37 @@ wait_for 10 chimes_over 2 || fail "the chime S played did not end"
 xdotool key F10
 wait_for 5 log_has "sound saved as tintorvanel-demo-0001.wav" || fail "F10 wrote no WAV file"
 wait_for 5 log_has "recording saved as tintorvanel-demo-0001.gif" || fail "F10 did not end the GIF"
-# SDL's output up to here holds the chimes (both over); the music screen's
-# tune comes after them, on the way to the end.
-cp "$tmp/sdl.raw" "$tmp/chimes.raw"
+# F10 again while nothing sounds: a GIF and no WAV file.
+xdotool key F10
+wait_for 5 log_has "recording to tintorvanel-demo-0002.gif" || fail "F10 did not start a second recording"
+xdotool key F10
+wait_for 5 log_has "recording saved as tintorvanel-demo-0002.gif" || fail "F10 did not end the second GIF"
+log_has "nothing sounded, so no tintorvanel-demo-0002.wav" || fail "F10 did not say that no WAV was written"
+[ -e "$tmp/window/tintorvanel-demo-0002.wav" ] && fail "a recording during which nothing sounded left a WAV file"
+# M: the chime and a tone mixed by the library; L: the chime looped for a
+# second and a half of SDL's output, then L again.
+xdotool key m
+wait_for 10 has_chimes 3 || fail "M played nothing"
+wait_for 10 quiet_tail || fail "the mix did not end"
+xdotool key l
+wait_for 20 has_long_sound 1.5 || fail "L did not loop the chime"
+xdotool key l
+wait_for 10 quiet_tail || fail "the loop did not end"
 finish_demo
 log_has "no sound" && fail "a sound device was missing: $(grep 'no sound' "$tmp/program.log")"
-# Each chime lasts its 0.36 s in SDL's output, without a dropout in its loud
-# first tenth of a second (2 ms of silence in the middle of the tone).
-while read -r start length; do
-    python3 -c "import sys; sys.exit(0 if 0.30 < $length < 0.40 else 1)" ||
-        fail "a chime of $length s at $start s in SDL's output"
-    python3 - "$tmp/chimes.raw" "$start" "$RATE" <<'PYTHON' || fail "a dropout in the chime at $start s in SDL's output"
-import array, sys
-rate = int(sys.argv[3])
-a = array.array("h")
-raw = open(sys.argv[1], "rb").read()
-a.frombytes(raw[: len(raw) // 2 * 2])
-first = int(float(sys.argv[2]) * rate)
-run = longest = 0
-for v in a[first:first + rate // 10]:
-    run = run + 1 if abs(v) < 50 else 0
-    longest = max(longest, run)
-sys.exit(0 if longest < rate // 500 else 1)
-PYTHON
-done < <(sounds_in "$tmp/chimes.raw")
+# The window's sound against the same session headless: the script
+# without F10's recording lines (host keys, which the program never sees),
+# recorded whole from its start; every sound the same in SDL's output,
+# sample for sample, with no gap and no click at its end.
+mkdir "$tmp/whole"
+awk 'BEGIN { put = 0 }
+     !put && !/^#/ { print "record whole.wav"; put = 1 }
+     /^(recordp?|stop)( |$)/ { next }
+     { print }' "$tmp/session.txt" >"$tmp/whole.txt"
+(cd "$tmp/whole" && "$demo" --headless --script "$tmp/whole.txt") >"$tmp/whole.log" 2>&1 ||
+    fail "the session did not replay whole: $(tail -n 3 "$tmp/whole.log")"
+python3 "$(dirname "${BASH_SOURCE[0]}")/sound_match.py" "$tmp/sdl.raw" "$tmp/whole/whole.wav" ||
+    fail "the window's sound is not the headless recording's"
 # The recording: the mix, 16-bit at 48,000 Hz, one chime inside silence.
 python3 - "$tmp/window/tintorvanel-demo-0001.wav" <<'PYTHON' || fail "the WAV beside the GIF does not hold one chime"
 import array, struct, sys
@@ -166,6 +187,12 @@ cmp -s "$tmp/window/tintorvanel-demo-0001.wav" "$tmp/replay/tintorvanel-demo-000
     fail "the replay's WAV differs from the window's"
 cmp -s "$tmp/window/tintorvanel-demo-0001.gif" "$tmp/replay/tintorvanel-demo-0001.gif" ||
     fail "the replay's GIF differs from the window's"
+grep -qx "recordp tintorvanel-demo-0002.gif 4:3" "$tmp/session.txt" ||
+    fail "the second F10 is not in the session script"
+grep -q "^record tintorvanel-demo-0002.wav" "$tmp/session.txt" && fail "the script records a WAV file that is not there"
+cmp -s "$tmp/window/tintorvanel-demo-0002.gif" "$tmp/replay/tintorvanel-demo-0002.gif" ||
+    fail "the replay's second GIF differs from the window's"
+[ -e "$tmp/replay/tintorvanel-demo-0002.wav" ] && fail "the replay wrote a WAV file the window did not"
 echo "disk driver: the chimes reached SDL; F10's WAV holds the chime, and the replay wrote it and the GIF again exactly"
 
 # --- 2. SDL's dummy driver ---------------------------------------------------------

@@ -18,11 +18,15 @@ them, as the tutorial says.  The marked blocks:
 
 The program and its test must be examples/tutorial_first's, every screenshot
 and recording the tutorial's scripts name must have been written, the tests
-must have run and the page must be titled with the program's name.  Prints
+must have run and the page must be titled with the program's name; a script
+that records the sound (record NAME.wav) must hold silence before each of
+its keys and sound soon after each, where the program plays it.  Prints
 PASS or FAIL.
 """
+import array
 import os
 import re
+import struct
 import shutil
 import subprocess
 import sys
@@ -38,6 +42,65 @@ def fail(what):
     print(f"tutorial: {what}")
     print("tutorial: FAIL")
     sys.exit(1)
+
+
+FRAME_S = 1 / 70.086   # a display frame
+LOUD, WHISPER = 4000, 64
+
+
+def read_wav16(path):
+    """The samples of a 16-bit mono WAV file and its rate."""
+    b = open(path, "rb").read()
+    if b[:4] != b"RIFF" or b[8:12] != b"WAVE":
+        fail(f"{os.path.basename(path)} is not a WAV file")
+    at, rate, bits, data = 12, 0, 0, b""
+    while at + 8 <= len(b):
+        name, size = b[at:at + 4], struct.unpack("<I", b[at + 4:at + 8])[0]
+        if name == b"fmt ":
+            rate, bits = struct.unpack("<I", b[at + 12:at + 16])[0], struct.unpack("<H", b[at + 22:at + 24])[0]
+        elif name == b"data":
+            data = b[at + 8:at + 8 + size]
+        at += 8 + size + (size & 1)
+    if bits != 16 or not rate:
+        fail(f"{os.path.basename(path)} is not 16-bit sound")
+    a = array.array("h")
+    a.frombytes(data[: len(data) // 2 * 2])
+    return a, rate
+
+
+def check_sound(script, folder):
+    """A script that records the sound (record NAME.wav from its start) and
+    presses keys that play it: silence before the first key and just before
+    each, sound soon after each (up to the script's stop)."""
+    t, start, keys, wav = 0.0, None, [], None
+    for line in script.splitlines():
+        words = line.split()
+        if not words or words[0] == "#":
+            continue
+        if words[0] == "record" and words[1].endswith(".wav"):
+            start, wav = t, words[1]
+        elif words[0] == "wait" and words[2] == "frames":
+            t += int(words[1]) * FRAME_S
+        elif words[0] == "key" and wav:
+            keys.append(t - start)
+        elif words[0] == "stop":
+            break
+    if not wav:
+        return 0
+    samples, rate = read_wav16(os.path.join(folder, wav))
+
+    def peak(a, b):
+        part = samples[int(a * rate):int(b * rate)]
+        return max((abs(v) for v in part), default=-1)
+
+    if peak(0, keys[0] - 0.01) > WHISPER:
+        fail(f"{wav} sounds before the first key")
+    for k in keys:
+        if peak(k - 0.1, k - 0.01) > WHISPER:
+            fail(f"{wav} is not silent just before the key at {k:.2f} s")
+        if peak(k + 0.05, k + 0.4) < LOUD:
+            fail(f"{wav} is silent after the key at {k:.2f} s, where the sound should play")
+    return len(keys)
 
 
 def blocks(text):
@@ -92,7 +155,8 @@ def main():
             files[name] = files.get(name, "") + body if how == "append" else body
             script.append(f"cat {'>>' if how == 'append' else '>'} {name} <<'TUTORIAL_FILE'\n{body}TUTORIAL_FILE")
             if name.endswith(".txt"):
-                shots += re.findall(r"^(?:shotp?|recordp?) (\S+)", body, flags=re.M)
+                shots += [f for f in re.findall(r"^(?:shotp?|recordp?) (\S+)", body, flags=re.M)
+                          if not f.endswith(".wav")]
     for name, example in SAME_AS.items():
         if name not in files:
             fail(f"the tutorial writes no {name}")
@@ -135,15 +199,20 @@ def main():
             head = open(path, "rb").read(6) if os.path.exists(path) else b""
             if head not in (b"\x89PNG\r\n", b"GIF89a"):
                 fail(f"the scripts wrote no {shot}")
+        sounds = sum(check_sound(body, first) for name, body in files.items()
+                     if name.endswith(".txt") and re.search(r"^record \S+\.wav", body, flags=re.M))
+        if not sounds:
+            fail("the tutorial records no sound it plays")
         if not re.search(r"100% tests passed, 0 tests failed out of [3-9]", out):
             fail("ctest did not run the tests of first_test.cpp")
         page = os.path.join(first, "build-web", "www", "first.html")
         if not os.path.exists(page) or "<title>first</title>" not in open(page).read():
             fail("no page build-web/www/first.html titled first")
-        for name in ("first.js", "first.wasm"):
+        for name in ("first.js", "first.wasm", "chime.html", "chime.js", "chime.wasm"):
             if not os.path.exists(os.path.join(first, "build-web", "www", name)):
                 fail(f"the page lacks {name}")
-        print(f"tutorial: {len(shots)} pictures, the tests and the page made as the tutorial says")
+        print(f"tutorial: {len(shots)} pictures, {sounds} sounds where they should be, the tests and the pages "
+              f"made as the tutorial says")
         print("tutorial: PASS")
     finally:
         if xvfb:

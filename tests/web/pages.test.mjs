@@ -960,11 +960,19 @@ pageTest('example on a phone', async ({ server }) => {
 pageTest('sound example', async ({ server, newContext }) => {
   const s = await openPage(await newContext(), server.url('examples/sound_dma.html'));
   const page = s.page;
-  await page.evaluate(RECORD_SOUNDS);
+  await page.evaluate(`window.sounds = []; Module.onSoundScheduled = (played, starts, y, first) =>
+    window.sounds.push({n: y.length, loud: y.reduce((a, v) => a + Math.abs(v), 0),
+                        last: y.reduce((a, v, i) => Math.abs(v) > 1 / 256 ? i : a, -1)}); true`);
+  // n: every sample scheduled; heard: from the sound's first buffer to its
+  // last sample that is not silence (the sample whole: the silence after it,
+  // the rest of its last half, the page may shorten when it is late).
   const total = async () => {
     const sounds = await page.evaluate('window.sounds');
     const n = sounds.reduce((a, x) => a + x.n, 0);
-    return { n, loud: sounds.reduce((a, x) => a + x.loud, 0) / n };
+    let last = -1;
+    sounds.forEach((x, i) => { if (x.last >= 0) last = i; });
+    const heard = last < 0 ? 0 : sounds.slice(0, last).reduce((a, x) => a + x.n, 0) + sounds[last].last + 1;
+    return { n, heard, loud: sounds.reduce((a, x) => a + x.loud, 0) / n };
   };
   // It plays the sample at once, unheard: the page may not sound before a
   // key.  Space (which also starts the page's sound) plays it again.
@@ -976,9 +984,11 @@ pageTest('sound example', async ({ server, newContext }) => {
   await sleep(1500);
   check((await page.evaluate('Module.audioContext.state')) === 'running', 'the AudioContext is not running');
   const rate = await page.evaluate('Module.audioContext.sampleRate');
-  // Five halves of 2,048 samples at 11,111 Hz: the sample and its padding.
+  // The sample's 9,997 samples at 11,111 Hz, within the last half's padding,
+  // and no more than the five halves of 2,048 samples the card plays.
   let got = await total();
-  check(Math.abs(got.n / rate - (5 * 2048) / 11111) < 0.01, `Web Audio got ${(got.n / rate).toFixed(3)} s of sound`);
+  check(Math.abs(got.heard / rate - 9997 / 11111) < 0.01, `Web Audio got ${(got.heard / rate).toFixed(3)} s of sound`);
+  check(got.n / rate <= (5 * 2048) / 11111 + 0.01, 'Web Audio got more than the five halves');
   check(got.loud > 0.05, 'Web Audio got silence');
   // Silent for a while, the context is suspended (a running one costs the
   // browser even when silent); the next sound resumes it and arrives whole.
@@ -989,7 +999,7 @@ pageTest('sound example', async ({ server, newContext }) => {
   await sleep(1500);
   check((await page.evaluate('Module.audioContext.state')) === 'running', 'the AudioContext did not resume');
   got = await total();
-  check(Math.abs(got.n / rate - (5 * 2048) / 11111) < 0.01, `after a silence Web Audio got ${(got.n / rate).toFixed(3)} s of sound`);
+  check(Math.abs(got.heard / rate - 9997 / 11111) < 0.01, `after a silence Web Audio got ${(got.heard / rate).toFixed(3)} s of sound`);
   await shot(page, 'web-sound-example.png');
   await s.key('KeyQ');
   check((await waitFor(page, EXITED, 10)) === '0', 'the example did not end with status 0');

@@ -27,7 +27,9 @@
 /// `SCAN_RCTRL`, `SCAN_RALT`, `SCAN_KP_ENTER` and `SCAN_KP_SLASH`, and the
 /// `SCAN_GRAY_...` names below for the gray cursor keys.  A keypad arrow and
 /// its gray twin are different keys here, so a program that takes either
-/// asks for both (`key_down(SCAN_RIGHT) || key_down(SCAN_GRAY_RIGHT)`).
+/// asks for both (`key_down(SCAN_RIGHT) || key_down(SCAN_GRAY_RIGHT)`), or
+/// `arrow_down(SCAN_RIGHT)`, which does: `key_down(SCAN_RIGHT)` alone misses
+/// the arrow keys of a desktop keyboard, which are the gray ones.
 /// The Shifts some keyboards send with E0h around a gray key are not keys
 /// and leave the Shift keys as they are; the Pause key's six bytes (E1h ...)
 /// are skipped.
@@ -97,6 +99,19 @@ int keyboard_installed();
 ///         every key while the handler is not installed
 /// \see keys_down, key_pressed
 int key_down(unsigned char scan);
+
+/// Whether a cursor key is held on either of its keys: the gray one (the
+/// arrow keys of every desktop keyboard, which `key_down` takes as
+/// `SCAN_GRAY_RIGHT` ...) or the keypad's twin.  What a game that walks on
+/// the arrows asks: `arrow_down(SCAN_RIGHT)`.
+/// \param scan `SCAN_HOME`, `SCAN_UP`, `SCAN_PAGE_UP`, `SCAN_LEFT`,
+///        `SCAN_RIGHT`, `SCAN_END`, `SCAN_DOWN`, `SCAN_PAGE_DOWN`,
+///        `SCAN_INSERT` or `SCAN_DELETE` (the keypad's codes, 47h-53h but
+///        4Ah, 4Ch and 4Eh); any other code is asked of `key_down` alone
+/// \return 1 while either key is down, 0 otherwise and while the handler is
+///         not installed
+/// \see key_down
+int arrow_down(unsigned char scan);
 
 /// Whether a key was pressed since it was last asked about here: a key
 /// tapped and let go between two looks, which `key_down` would miss, still

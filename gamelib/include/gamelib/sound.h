@@ -9,8 +9,13 @@
 /// `SOUND_HALF_BYTES` each, in one 64 KiB page of a far-heap block.  The card
 /// plays the halves in turn, for ever; each time one has played, the card's
 /// interrupt mixes the voices' next samples into it while the other plays.
-/// A sound started with `play_sound` is heard from the next half mixed, so
-/// it begins within two halves' time (some 46 ms at 22,222 Hz).
+/// A sound started with `play_sound` is mixed at once into what is already
+/// mixed ahead of the card: from `SOUND_START_AHEAD` samples past the byte
+/// the card takes next (read back from the DMA controller's count) to the
+/// end of what has been mixed, so it is heard that many samples after the
+/// call (0.7 ms at 22,222 Hz), not a half or two later.  The mixer keeps the
+/// buffer's sums before clipping, so a voice added this way is clipped with
+/// the others exactly as if they had been mixed together.
 ///
 /// The mixer works in unsigned 8-bit samples, 80h the silence.  Each voice
 /// adds (sample - 128) * volume / 255 (the division truncating towards 0) to
@@ -32,6 +37,10 @@
 constexpr int SOUND_VOICES = 8;
 /// Bytes (samples) in each of the DMA buffer's two halves.
 constexpr int SOUND_HALF_BYTES = 1024;
+/// How many samples past the card's position a sound started by
+/// `play_sound` begins: the time the call may take before the card reaches
+/// what it mixed.
+constexpr int SOUND_START_AHEAD = 16;
 /// The highest mixer rate, in samples a second: the card's 8-bit output
 /// limit (time constant D4h, a sample every 44 microseconds).
 constexpr unsigned SOUND_MAX_RATE = 22727;
@@ -135,7 +144,8 @@ unsigned sound_rate();
 /// \return the count, 0 when the system is off
 unsigned long sound_halves_mixed();
 
-/// Starts a sound on the lowest-numbered free voice.
+/// Starts a sound on the lowest-numbered free voice, heard
+/// `SOUND_START_AHEAD` samples after the call.
 /// \param sound the sound (kept by pointer: it must stay while it plays);
 ///        one of no samples or of rate 0 is refused
 /// \param volume 0 (silent) to SOUND_FULL_VOLUME (255, as it is); values
@@ -168,8 +178,9 @@ void set_voice_loop(int voice, int loop);
 
 /// Whether a voice plays.
 /// \param voice 0 to SOUND_VOICES - 1
-/// \return 1 while it plays (it ends when its last sample has been mixed,
-///         unless it loops), 0 otherwise and for a voice out of range
+/// \return 1 while it plays (unless it loops, it ends once the card has
+///         played the half of the buffer that holds its last sample), 0
+///         otherwise and for a voice out of range
 int voice_playing(int voice);
 
 /// A playing voice's volume.
@@ -184,6 +195,7 @@ int voice_looping(int voice);
 
 /// How far a playing voice has got through its sound.
 /// \param voice 0 to SOUND_VOICES - 1
-/// \return the index of the sound's next sample to mix, 0 to its length - 1,
-///         or -1 for a voice that does not play
+/// \return the index of the sound's next sample to mix, 0 to its length - 1
+///         (the last once every sample is mixed and the voice plays them
+///         out), or -1 for a voice that does not play
 long voice_position(int voice);

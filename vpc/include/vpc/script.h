@@ -253,6 +253,22 @@ public:
     /// Writes "stop", the end of the recordings that are on.
     /// \param at the time, ns
     void stop(int64_t at);
+    /// Writes "record FILE" for a recording that may yet leave no file (a
+    /// WAV file made only once something sounds): the line, and every line
+    /// after it, is held in memory until `keep_held` says whether it stays.
+    /// One such line at a time: one still held is left out first.
+    /// \param at the time, ns
+    /// \param file the file named in the line
+    void record_held(int64_t at, const std::string& file);
+    /// Settles the line `record_held` wrote: kept, it is written in its
+    /// place; left out, the lines after it are written without it (they
+    /// take the same time either way).  Nothing when no line is held;
+    /// `close` leaves a held line out.
+    /// \param keep true: the line stays
+    void keep_held(bool keep);
+    /// Whether a line of `record_held` waits for `keep_held`.
+    /// \return true while it waits
+    bool holding() const;
     /// Writes a comment line ("# TEXT") in its place among the lines, taking
     /// no time.
     /// \param text the comment, one line
@@ -273,7 +289,7 @@ private:
     struct Keys;
     void step(int64_t at, ScriptStep s);
     void flush(bool all);
-    void write_step(int64_t at, const ScriptStep& s);
+    void write_step(int64_t at, const ScriptStep& s, bool held = false);
     void write_comment(const std::string& text);
     void write_typed(int64_t at, char c, uint64_t clock_reads);
     void end_typed();
@@ -291,6 +307,10 @@ private:
     std::string typed_;
     uint64_t typed_clock_reads_ = 0;
     bool recording_ = false;       // a "record" line is on (typed text is not gathered)
+    bool held_waiting_ = false;    // a record_held line waits for keep_held
+    bool holding_ = false;         // it has been written: the text goes to held_text_
+    std::string held_text_;        // the held line and what came after it
+    size_t held_line_ = 0;         // where the held line ends in held_text_
 };
 
 } // namespace vpc

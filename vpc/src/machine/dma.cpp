@@ -107,16 +107,29 @@ namespace {
 // The controller on the bus.  Reads are polls too (a program may wait on
 // the count for a transfer to get on), but not between the two bytes of an
 // address or count: the clock may move before the low byte, not after it.
+// The first such read since the clock's last edge begins a spin of its own:
+// a program that looks at the count once (to place a sound where the
+// transfer has got to) after waiting on something else is not waiting on
+// the count, and must not sleep to the next edge for the polls before it;
+// one that goes on reading it spins, and sleeps, as on any port.
 class DmaPorts final : public Device {
 public:
     DmaPorts() : Device("DMA controller") {
         m().bus.map(this, 0x00, 0x0F, PORT_SAFE_POINT);
         m().bus.map(this, 0x80, 0x8F, PORT_SAFE_POINT);
     }
-    void reset() override { m().dma = Dma{}; }
+    void reset() override {
+        m().dma = Dma{};
+        looked_at_edge_ = -1;
+    }
     uint8_t in(uint16_t port) override {
         Dma& d = m().dma;
-        if (port >= 0x08 || !d.flip_flop) poll();
+        if (port >= 0x08 || !d.flip_flop) {
+            Machine& mc = m();
+            if (mc.pending_edge != looked_at_edge_) mc.spin = 0;
+            poll();
+            looked_at_edge_ = mc.pending_edge;
+        }
         return d.read(port);
     }
     void out(uint16_t port, uint8_t v) override {
@@ -124,6 +137,9 @@ public:
         // A device waiting on its channel may go on now, or must wait.
         for (auto& dev : m().devices) dev->dma_changed();
     }
+
+private:
+    int64_t looked_at_edge_ = -1;   // the pending edge at the last read that was a poll
 };
 
 } // namespace

@@ -62,6 +62,7 @@ struct ScriptWriter::Keys {
         Kind kind = LINE;
         int64_t at = 0;
         ScriptStep step;                 // LINE
+        bool held = false;               // LINE: written only if keep_held(true) says so
         std::string text;                // COMMENT
         uint8_t scan = 0;
         State state = OPEN;              // PRESS, SHIFT_PRESS
@@ -212,6 +213,8 @@ bool ScriptWriter::open(const std::string& path, std::string* error) {
     at_ = 0;
     keys_ = std::make_unique<Keys>();
     typing_ = recording_ = false;
+    holding_ = held_waiting_ = false;
+    held_text_.clear();
     file_ = std::fopen(path.c_str(), "w");
     if (!file_) {
         if (error) *error = path + ": " + std::strerror(errno);
@@ -231,6 +234,10 @@ bool ScriptWriter::open(const std::string& path, std::string* error) {
 
 void ScriptWriter::put(const std::string& text) {
     if (!file_ || !error_.empty()) return;
+    if (holding_) {
+        held_text_ += text;
+        return;
+    }
     if (std::fputs(text.c_str(), file_) < 0 || std::fflush(file_) != 0)
         error_ = path_ + ": " + std::strerror(errno);
 }
@@ -286,9 +293,18 @@ void ScriptWriter::write_typed(int64_t at, char c, uint64_t clock_reads) {
     typed_clock_reads_ = clock_reads;
 }
 
-void ScriptWriter::write_step(int64_t at, const ScriptStep& s) {
+void ScriptWriter::write_step(int64_t at, const ScriptStep& s, bool held) {
     end_typed();
     wait_to(at);
+    if (held) {
+        // The held line and everything after it, in memory until it is
+        // kept or left out.
+        holding_ = true;
+        held_text_.clear();
+        put(format_step(s) + "\n");
+        held_line_ = held_text_.size();
+        return;
+    }
     put(format_step(s) + "\n");
     if (s.command == "record" || s.command == "recordp") recording_ = true;
     if (s.command == "stop") recording_ = false;
@@ -308,7 +324,9 @@ void ScriptWriter::flush(bool all) {
         if (!all && e.state == Keys::OPEN && (e.kind == Keys::PRESS || e.kind == Keys::SHIFT_PRESS)) return;
         const std::string name = scan_code_name(e.scan);
         switch (e.kind) {
-        case Keys::LINE: write_step(e.at, e.step); break;
+        case Keys::LINE:
+            if (!e.step.command.empty()) write_step(e.at, e.step, e.held);
+            break;
         case Keys::COMMENT: write_comment(e.text); break;
         case Keys::RELEASE: write_step(e.at, {0, "keyup", {name}}); break;
         case Keys::SHIFT_RELEASE:
@@ -395,6 +413,41 @@ void ScriptWriter::record(int64_t at, const std::string& file, bool pointer, Cap
 
 void ScriptWriter::stop(int64_t at) { step(at, {0, "stop", {}}); }
 
+void ScriptWriter::record_held(int64_t at, const std::string& file) {
+    if (!file_) return;
+    keep_held(false);   // one at a time
+    keys_->expire(typematic_repeats());
+    Keys::Event e;
+    e.kind = Keys::LINE;
+    e.at = at;
+    e.step = {0, "record", {file}};
+    e.held = true;
+    keys_->add(std::move(e));
+    held_waiting_ = true;
+    flush(false);
+}
+
+void ScriptWriter::keep_held(bool keep) {
+    if (!held_waiting_) return;
+    held_waiting_ = false;
+    // Still among the events not written: kept as a line of its own, or
+    // taken out (the events stay numbered as they were).
+    for (Keys::Event& e : keys_->events) {
+        if (e.kind == Keys::LINE && e.held) {
+            e.held = false;
+            if (!keep) e.step.command.clear();   // written as nothing
+            return;
+        }
+    }
+    if (!holding_) return;
+    holding_ = false;
+    const std::string text = keep ? held_text_ : held_text_.substr(held_line_);
+    held_text_.clear();
+    put(text);
+}
+
+bool ScriptWriter::holding() const { return held_waiting_; }
+
 void ScriptWriter::wait_until(int64_t at) {
     if (!file_) return;
     flush(true);
@@ -410,6 +463,7 @@ bool ScriptWriter::close(std::string* error) {
         return error_.empty();
     }
     wait_until(at_);
+    keep_held(false);
     if (std::fclose(file_) != 0 && error_.empty()) error_ = path_ + ": " + std::strerror(errno);
     file_ = nullptr;
     if (error) *error = error_;

@@ -9,8 +9,10 @@ mergeInto(LibraryManager.library, {
     // from one block to the next), so that the buffers of a run join sample
     // for sample, and each is scheduled right after the one before, a lead
     // ahead of the context's clock when a run begins or the schedule has
-    // fallen behind.  A schedule that runs too far ahead (the clocks drift
-    // apart) drops what comes until it is back within reach.
+    // fallen behind; silence within a run is shortened while the schedule
+    // is later than that (trimSilence).  A schedule that runs too far ahead
+    // (the clocks drift apart) drops what comes until it is back within
+    // reach.
     //
     // A running context costs the browser a few points of a core even when
     // silent (its audio service renders every few milliseconds), so the
@@ -25,6 +27,10 @@ mergeInto(LibraryManager.library, {
       pending: [],         // the machine's frames not yet taken, from the last one used
       phase: 0,            // place between pending[0] and pending[1]
       lead: 0.022,         // s
+      quietLead: 0.022,    // s: what silence within a run is taken down to (trimSilence): the lead
+      quietSlack: 0.001,   // s later than that before any is taken out
+      quietKept: 0.010,    // s of each stretch of silence always kept
+      silentRun: 0,        // samples of silence in a row, within the run
       first: false,        // the next buffer begins a run
       most: 0.25,          // s ahead at most
       rest: 2,             // s of silence before the context is parked
@@ -98,6 +104,7 @@ mergeInto(LibraryManager.library, {
         a.next = TVSound.ctxNow() + Math.max(a.lead - (performance.now() - startMs) / 1000, 0.004);
         a.running = true;
         a.first = true;
+        a.silentRun = 0;
       }
       if (y.length > 0) TVSound.schedule(TVSound.resample(y, 1e9 / periodNs), startMs);
       if (ends) {
@@ -153,6 +160,34 @@ mergeInto(LibraryManager.library, {
       return y;
     },
 
+    // Silence within a run, past its first `quietKept` seconds, left out of
+    // `y` while its samples would sound later than `quietLead` after the
+    // machine played them (the schedule fell behind once and was laid a
+    // lead from then, or the clocks drifted; a run on time loses nothing):
+    // the next sound is back on time, and no sound loses a sample.
+    trimSilence: function(y, playedMs, now) {
+      var a = TVSound.audio, rate = a.ctx.sampleRate;
+      // Where y[0] should sound, on the context's clock.
+      var due = now + (playedMs - performance.now()) / 1000 + a.quietLead;
+      var excess = Math.round((a.next - due) * rate);
+      var keep = Math.round(a.quietKept * rate);
+      if (excess <= Math.round(a.quietSlack * rate)) {
+        for (var i = 0; i < y.length; i++) a.silentRun = y[i] === 0 ? a.silentRun + 1 : 0;
+        return y;
+      }
+      var out = new Float32Array(y.length), n = 0;
+      for (var k = 0; k < y.length; k++) {
+        a.silentRun = y[k] === 0 ? a.silentRun + 1 : 0;
+        // A sample left out sounds the ones after it a sample sooner.
+        if (y[k] === 0 && a.silentRun > keep && excess > 0) {
+          excess--;
+          continue;
+        }
+        out[n++] = y[k];
+      }
+      return out.subarray(0, n);
+    },
+
     // Plays `y` (at the context's rate) after what is scheduled; `playedMs`
     // is when the machine played its first sample (performance.now()).  The
     // page may watch: Module.onSoundScheduled(playedMs, startsMs, y, first)
@@ -163,9 +198,15 @@ mergeInto(LibraryManager.library, {
       if (!y.length) return;
       var first = a.first || !a.running;
       a.first = false;
-      if (!a.running || a.next < now + 0.002) a.next = now + a.lead;
+      // Fallen behind: this buffer a lead after the machine played it, or
+      // as soon as may be when that has passed (a lead from now would add
+      // the buffer's age to every sound after it).
+      if (!a.running || a.next < now + 0.002)
+        a.next = now + Math.max(a.lead - (performance.now() - playedMs) / 1000, 0.004);
       a.running = true;
       if (a.next > now + a.most) return;
+      y = TVSound.trimSilence(y, playedMs, now);
+      if (!y.length) return;
       var buf = ctx.createBuffer(1, y.length, ctx.sampleRate);
       buf.getChannelData(0).set(y);
       var src = ctx.createBufferSource();

@@ -8,10 +8,13 @@
 // lays a lead of silence in the queue; its samples follow as the window asks
 // for them (sound_flush: at the program's polls and waits, and by waking
 // when the queue would run low, feed_by), so the queue does not run dry
-// while the program waits for its next frame.  When the device's clock and
-// the machine's drift apart, samples are dropped or the lead is laid again,
-// so the sound keeps pace with the program.  Blocks that come long after
-// their time (the program stalled) are dropped rather than played late.
+// while the program waits for its next frame.  When the device's clock
+// falls behind the machine's (the queue grows past the lead), silence within
+// the run is left out until it is back, so no sound loses a frame; only a
+// sound that runs far ahead of a device much too slow (200 ms) loses blocks.
+// When the device runs ahead and the queue runs dry, the lead is laid again.
+// Blocks that come long after their time (the program stalled) are dropped
+// rather than played late.
 // With nothing queued the device plays silence.
 //
 // A host without a sound device (or whose SDL has no audio driver that
@@ -23,6 +26,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "vpc/backend.h"
 
@@ -48,9 +52,20 @@ public:
 
 private:
     bool open();
+    // Silence for `ns` of the host's time.
     void queue_silence(int64_t ns);
+    void queue_frames(const void* data, int64_t frames);
+    // What the queue holds, in frames and in the host's time (the device's
+    // frames at the pace it takes them).
+    int64_t queued_frames() const;
     int64_t queued_ns() const;
-    void log_onsets(const SoundBlock& block, int64_t ahead_ns);
+    // A period of the device, in the host's time.
+    int64_t period_ns() const;
+    // Measures the pace at which the device takes its frames (slow_).
+    void measure();
+    // Queues a block's frames, `queued` ns already queued, taking out
+    // silence while the queue is longer than it should be.
+    void queue_block(const SoundBlock& block, int64_t now_ns, int64_t queued);
 
     bool tried_ = false;           // the device was asked for (once)
     SDL_AudioDeviceID device_ = 0;
@@ -59,6 +74,15 @@ private:
     bool running_ = false;         // a run of sound is being played
     std::FILE* log_ = nullptr;
     int64_t quiet_frames_ = 0;     // with a log: quiet frames in a row, within the run
+    int64_t silent_run_ = 0;       // frames of silence (0) in a row, within the run
+    std::vector<int16_t> kept_;    // the frames of a block that are queued
+    double slow_ = 1.0;            // the host's ns a device's ns takes, as measured
+    int64_t frames_queued_ = 0;    // every frame queued since the device opened
+    bool measured_ = false;        // last_host_ and last_taken_ are set
+    int64_t last_host_ = 0;        // the host's clock at the last measure
+    int64_t last_taken_ = 0;       // the frames the device had taken then
+    int64_t host_ns_ = 0;          // the host's time and the frames taken in it, added up
+    int64_t taken_frames_ = 0;
 };
 
 } // namespace vpc::window

@@ -78,11 +78,12 @@ void Captures::start_if_requested(const Frame& frame, int64_t now_ns) {
     } else if (recorder_.start(file, frame, frame_count(), &error, shape_)) {
         display_.set_title_suffix("recording " + file);
         std::fprintf(stderr, "%s: recording to %s (F10 stops)\n", name_.c_str(), file.c_str());
-        // The sound over the same time, beside it; a WAV file that cannot be
-        // made leaves the GIF recording.
-        std::string sound_error;
-        if (!sound_.start(stem + ".wav", now_ns, &sound_error))
-            std::fprintf(stderr, "%s: the sound is not recorded: %s\n", name_.c_str(), sound_error.c_str());
+        // The sound over the same time, beside it, once something sounds
+        // (a recording during which nothing sounded leaves no WAV file); a
+        // WAV file that cannot be made leaves the GIF recording.
+        sound_waiting_ = true;
+        sound_file_ = stem + ".wav";
+        sound_start_ns_ = now_ns;
         return;
     }
     std::fprintf(stderr, "%s: recording not started: %s\n", name_.c_str(), error.c_str());
@@ -113,6 +114,25 @@ void Captures::finish(int64_t now_ns) {
 }
 
 void Captures::sound(const SoundBlock& block, int64_t now_ns) {
+    if (sound_waiting_) {
+        // A frame that is not silence, from the recording's start on.
+        bool sounds = false;
+        const auto channels = static_cast<size_t>(block.channels);
+        for (size_t i = 0; i < block.count && !sounds; ++i) {
+            if (sound_frame_time(block.first_frame + static_cast<int64_t>(i) + 1) <= sound_start_ns_) continue;
+            for (size_t c = 0; c < channels; ++c) sounds = sounds || block.frames[i * channels + c] != 0;
+        }
+        if (!sounds) return;
+        sound_waiting_ = false;
+        std::string error;
+        // From the recording's start: the silence before this block is
+        // written as such.
+        if (sound_.start(sound_file_, sound_start_ns_, &error)) {
+            sound_started_ = true;
+        } else {
+            std::fprintf(stderr, "%s: the sound is not recorded: %s\n", name_.c_str(), error.c_str());
+        }
+    }
     if (!sound_.active()) return;
     sound_.add(block);
     if (!sound_.active()) {
@@ -124,6 +144,12 @@ void Captures::sound(const SoundBlock& block, int64_t now_ns) {
 
 // The WAV file ends with the GIF, with everything played up to now.
 void Captures::finish_sound(int64_t now_ns) {
+    if (sound_waiting_) sound_flush();   // what has played may sound yet
+    if (sound_waiting_) {
+        sound_waiting_ = false;
+        std::fprintf(stderr, "%s: nothing sounded, so no %s\n", name_.c_str(), sound_file_.c_str());
+        return;
+    }
     if (!sound_.active()) return;
     sound_flush();
     if (!sound_.active()) return;   // a write failed in the flush (said in sound())

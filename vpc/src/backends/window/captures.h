@@ -1,12 +1,15 @@
 // The window's captures, by host key: F12 writes a PNG screenshot, F10
 // starts and stops an animated GIF of what the window shows, and beside it a
-// WAV file of the machine's sound over the same time.  Files go to the
+// WAV file of the machine's sound over the same time, made once something
+// sounds: a recording during which nothing sounded leaves no WAV file.
+// Files go to the
 // next free "NAME-NNNN.png" / ".gif" and ".wav" of the current directory,
 // NAME the program's (WindowOptions::name), which also begins every message.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "display.h"
 #include "vpc/capture.h"
@@ -52,8 +55,14 @@ public:
     bool recording() const { return recorder_.active(); }
     // The machine's sound, for the recording's WAV file.
     void sound(const SoundBlock& block, int64_t now_ns);
-    // The WAV file being recorded beside the GIF; empty when none.
-    std::string sound_path() const { return sound_.active() ? sound_.path() : std::string(); }
+    // The WAV file being recorded beside the GIF, or to be made there once
+    // something sounds; empty when none.
+    std::string sound_path() const {
+        return sound_waiting_ ? sound_file_ : sound_.active() ? sound_.path() : std::string();
+    }
+    // Whether the WAV file has been made since the last call (something
+    // sounded during the recording); the flag is cleared.
+    bool take_sound_started() { return std::exchange(sound_started_, false); }
 
 private:
     void finish_recording(int64_t now_ns);
@@ -67,6 +76,10 @@ private:
     WavRecorder sound_;
     CaptureShape shape_ = CaptureShape::Monitor;
     bool requested_ = false;
+    bool sound_waiting_ = false;   // the WAV file waits for the first sound
+    std::string sound_file_;       // its name
+    int64_t sound_start_ns_ = 0;   // where it begins: the recording's start
+    bool sound_started_ = false;   // made since take_sound_started
 };
 
 // The next free "NAME-NNNN.<ext>" of the current directory, or an empty

@@ -85,6 +85,8 @@ public:
         int64_t end = now_ns();
         if (session_.active() && captures_.recording()) {
             end = session_.last_edge();
+            captures_.finish(end);
+            settle_sound_line();
             session_.writer().stop(end);
         }
         captures_.finish(end);
@@ -129,6 +131,9 @@ public:
     void sound(const SoundBlock& block) override {
         const int64_t now = now_ns();
         captures_.sound(block, now);
+        // The WAV file beside a recorded session's GIF is made: its line
+        // stays in the script.
+        if (captures_.take_sound_started() && session_.active()) session_.writer().keep_held(true);
         audio_.play(block, now);
     }
 
@@ -198,6 +203,13 @@ private:
         return input_.deliver(display_, session_.active() ? &session_.writer() : nullptr, now_ns());
     }
 
+    // A recording has ended: the held line of its WAV file stays if the
+    // file was made.
+    void settle_sound_line() {
+        const bool made = captures_.take_sound_started();
+        if (session_.active()) session_.writer().keep_held(made);
+    }
+
     // An edge where a recorded session's input acts, and a requested
     // screenshot is taken and written into the script.
     void at_edge(int64_t t) {
@@ -215,11 +227,12 @@ private:
             bool started = false;
             const std::string name = captures_.toggle_now(frame_, t, &started);
             if (started) {
-                // The GIF, and the WAV file beside it when that could start.
+                // The GIF, and the WAV file beside it, whose line stays only
+                // if something sounds (and the file is made) before the stop.
                 session_.writer().record(t, name, true, captures_.shape());
-                if (!captures_.sound_path().empty())
-                    session_.writer().record(t, captures_.sound_path(), false, CaptureShape::Raw);
+                if (!captures_.sound_path().empty()) session_.writer().record_held(t, captures_.sound_path());
             } else if (was_recording) {
+                settle_sound_line();
                 session_.writer().stop(t);
             }
         }
