@@ -48,6 +48,7 @@ if(DOXYGEN_FOUND)
     COMMAND ${CMAKE_COMMAND} -E touch ${TV_API_DIR}/stamp
     DEPENDS ${TV_API_HEADERS} ${PROJECT_SOURCE_DIR}/docs/api.md ${PROJECT_SOURCE_DIR}/docs/Doxyfile.in
             ${PROJECT_SOURCE_DIR}/scripts/api-example-links.py
+            ${PROJECT_SOURCE_DIR}/docs/api-narrow.css
     COMMENT "Writing the API reference (Doxygen)" VERBATIM)
   add_custom_target(api-docs ALL DEPENDS ${TV_API_DIR}/stamp)
 else()

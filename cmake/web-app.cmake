@@ -91,3 +91,21 @@ string(REPLACE "@TV_SW_FILES@" "${list_js}" sw "${sw}")
 string(REPLACE "@TV_SW_PAGE@" "${NAME}.html" sw "${sw}")
 file(WRITE ${WWW}/${NAME}-sw.js.new "${sw}")
 file(RENAME ${WWW}/${NAME}-sw.js.new ${WWW}/${NAME}-sw.js)
+
+# Each file of the page beside a gzip copy of it (FILE.gz), which the
+# project's server (scripts/serve-web.py) sends to browsers that accept
+# gzip; any other static server serves the files as they are.  Small or
+# already compressed files (the icons) get none.
+foreach(f ${files} ${NAME}-sw.js)
+  if(f MATCHES "\\.png$")
+    continue()
+  endif()
+  file(SIZE ${WWW}/${f} size)
+  if(size LESS 1024)
+    file(REMOVE ${WWW}/${f}.gz)
+    continue()
+  endif()
+  file(ARCHIVE_CREATE OUTPUT ${WWW}/${f}.gz.new PATHS ${WWW}/${f} FORMAT raw COMPRESSION GZip
+       COMPRESSION_LEVEL 9 MTIME 0)
+  file(RENAME ${WWW}/${f}.gz.new ${WWW}/${f}.gz)
+endforeach()

@@ -3,8 +3,8 @@
 #
 #   tintorvanel_web_page(TARGET OUTPUT_NAME NAME TITLE "Title"
 #               [PRELOAD HOST_DIR@/mount ...] [CANVAS_FILES PALETTE_PCX]
-#               [KEYS key ...] [NOTE "text"] [ICONS icon.png ...]
-#               [LINKS "Label=url" ...])
+#               [KEYS key ...] [RIGHT_BUTTON] [KEYBOARD] [NOTE "text"]
+#               [ICONS icon.png ...] [LINKS "Label=url" ...])
 #
 # writes NAME.html, NAME.js, NAME.wasm (and NAME.data with the preloaded
 # files) into TV_WEB_OUTPUT_DIR (default: <build>/www) beside the page's own
@@ -21,7 +21,16 @@
 #                 Down, Left, Right, F1 ...) or a character as a US keyboard
 #                 types it ("1", "<", "c"), optionally with a label before an
 #                 "=" ("Start=Space", "C=c").  Default: Esc Enter Space and
-#                 the arrows.
+#                 the arrows.  The four arrows, when all are there, are
+#                 laid out as a cross where the first of them stands.
+#   RIGHT_BUTTON  adds "Right button" to the key bar: touches are the right
+#                 mouse button while it is on (for a program that reads
+#                 the right button).
+#   KEYBOARD      adds "Keyboard" to the key bar: it brings up the device's
+#                 own keyboard, whose typing the program gets as keys (for
+#                 a program that takes typed text).  Without these two the
+#                 bar has only the program's keys.  The editor's page asks
+#                 for both, the demo's for neither.
 #   NOTE          a line of text for the page's side panel.
 #   ICONS         the app's icons, square PNG files (192 and 512 pixels are
 #                 what browsers ask for); default: Tintorvanel's own.
@@ -79,7 +88,8 @@ endfunction()
 
 function(tintorvanel_web_page target)
   # PARSE_ARGV keeps a NOTE with a ";" in it whole.
-  cmake_parse_arguments(PARSE_ARGV 1 P "NO_APP" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE" "PRELOAD;KEYS;ICONS;LINKS")
+  cmake_parse_arguments(PARSE_ARGV 1 P "NO_APP;RIGHT_BUTTON;KEYBOARD" "OUTPUT_NAME;TITLE;CANVAS_FILES;NOTE"
+                        "PRELOAD;KEYS;ICONS;LINKS")
   if(NOT P_OUTPUT_NAME)
     set(P_OUTPUT_NAME ${target})
   endif()
@@ -116,6 +126,14 @@ function(tintorvanel_web_page target)
   if(P_CANVAS_FILES)
     string(APPEND TV_PAGE_CONFIG " canvasFiles: {palette: '${P_CANVAS_FILES}'},")
   endif()
+  set(tools "")
+  if(P_RIGHT_BUTTON)
+    string(APPEND tools "rightButton: true, ")
+  endif()
+  if(P_KEYBOARD)
+    string(APPEND tools "keyboard: true, ")
+  endif()
+  string(APPEND TV_PAGE_CONFIG " keybarTools: {${tools}},")
   set(TV_PAGE_LINKS "")
   foreach(link ${P_LINKS})
     string(REGEX REPLACE "=.*$" "" label "${link}")

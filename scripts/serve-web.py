@@ -14,8 +14,10 @@ says what that exposes.  The addresses printed are then this machine's
 address on the network where one is known.
 
 With --demo the library demo's address comes first, the editor's after it.
-A client that cuts a download short (a reload while the .wasm comes) is let
-go without a word; a path that no file can have (a NUL byte in it) gets 400;
+A file with a gzip copy beside it (FILE.gz, made by the build) is sent as
+that copy, with "Content-Encoding: gzip", to a browser that accepts gzip,
+and as it is to any other.  A client that cuts a download short (a reload
+while the .wasm comes) is let go without a word; a path that no file can have (a NUL byte in it) gets 400;
 a connection that sends nothing for the idle timeout (30 s unless given) is
 closed, so half-sent requests hold no thread for long.
 """
@@ -41,7 +43,52 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         if "\0" in urllib.parse.unquote(urllib.parse.urlsplit(self.path).path):
             self.send_error(400, "No file has such a name")
             return None
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            return super().send_head()   # its index, or the redirect to its name with "/"
+        gz = path + ".gz"
+        if os.path.isfile(path) and os.path.isfile(gz) and self.accepts_gzip() and \
+                os.path.getmtime(gz) >= os.path.getmtime(path):
+            return self.send_file(gz, self.guess_type(path), "gzip")
         return super().send_head()
+
+    def accepts_gzip(self):
+        """Whether the request's Accept-Encoding takes gzip (q above 0)."""
+        for part in self.headers.get("Accept-Encoding", "").split(","):
+            coding, _, params = part.strip().partition(";")
+            if coding.strip().lower() in ("gzip", "x-gzip", "*"):
+                q = params.strip()
+                if q.startswith("q="):
+                    try:
+                        return float(q[2:]) > 0
+                    except ValueError:
+                        return False
+                return True
+        return False
+
+    def send_file(self, path, ctype, encoding):
+        try:
+            f = open(path, "rb")
+        except OSError:
+            self.send_error(404, "File not found")
+            return None
+        st = os.fstat(f.fileno())
+        self.send_response(200)
+        self.send_header("Content-Type", ctype)
+        self.send_header("Content-Encoding", encoding)
+        self.send_header("Content-Length", str(st.st_size))
+        self.send_header("Vary", "Accept-Encoding")
+        self.send_header("Last-Modified", self.date_time_string(st.st_mtime))
+        self.end_headers()
+        return f
+
+    def end_headers(self):
+        # Caches keep the two forms of a file apart.
+        if not self._headers_buffer or b"Vary:" not in b"".join(self._headers_buffer):
+            path = self.translate_path(self.path)
+            if os.path.isfile(path + ".gz"):
+                self.send_header("Vary", "Accept-Encoding")
+        super().end_headers()
 
 
 class Server(http.server.ThreadingHTTPServer):

@@ -44,6 +44,8 @@
   var touchScreen = (window.matchMedia && matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
   var keysOption = params.get('keys');
   var keysShown = keysOption === null ? touchScreen : keysOption !== '0';
+  // F11 and F12 are a keyboard's: no word of them on a touch screen.
+  $('host-keys').hidden = touchScreen;
 
   // The monitor's 4:3 at the largest size the room holds.
   function fit(w, h) {
@@ -80,8 +82,12 @@
       stage.style.width = vw + 'px';
       stage.style.height = size[1] + 'px';
     }
-    canvas.style.width = size[0] + 'px';
-    canvas.style.height = size[1] + 'px';
+    if (canvas.style.width !== size[0] + 'px' || canvas.style.height !== size[1] + 'px') {
+      canvas.style.width = size[0] + 'px';
+      canvas.style.height = size[1] + 'px';
+      // A new size: the screen shown whole again.
+      if (Module.resetZoom) Module.resetZoom();
+    }
     $('keys-button').setAttribute('aria-pressed', String(keysShown));
   }
   window.addEventListener('resize', layout);
@@ -139,8 +145,33 @@
     });
     return b;
   }
-  (Module.keys || []).forEach(function(entry) { $('keys').appendChild(keyButton(entry)); });
+  // The four arrow keys, when the bar has them all, as a cross where the
+  // first of them stands.
+  var ARROWS = {Up: 1, Down: 1, Left: 1, Right: 1};
+  var keyList = Module.keys || [];
+  var arrowsIn = keyList.filter(function(k) { return ARROWS[k]; });
+  var cross = null;
+  if (arrowsIn.length === 4) {
+    cross = document.createElement('div');
+    cross.className = 'cross';
+    cross.setAttribute('role', 'group');
+    cross.setAttribute('aria-label', 'Arrow keys');
+  }
+  keyList.forEach(function(entry) {
+    if (cross && ARROWS[entry]) {
+      if (!cross.parentNode) $('keys').appendChild(cross);
+      cross.appendChild(keyButton(entry));
+    } else {
+      $('keys').appendChild(keyButton(entry));
+    }
+  });
   keybar.addEventListener('contextmenu', function(e) { e.preventDefault(); });
+
+  // The bar's tools, for a program that asks for them (the page's build
+  // option): touches as the right button, and the device's keyboard.
+  var tools = Module.keybarTools || {};
+  $('touch-right').hidden = !tools.rightButton;
+  $('type-button').hidden = !tools.keyboard;
 
   // Touches as the right button, until pressed again.
   var rightButton = $('touch-right');
@@ -202,16 +233,39 @@
 
   // --- the program's state ------------------------------------------------------------
   var running = false;
+  // What keeps the page from starting, once known: it stays in the status.
+  var problem = null;
+  function showProblem(text) {
+    problem = text;
+    status.textContent = text;
+    status.classList.add('problem');
+  }
+  // The offline copy's service worker says what it could not serve.
+  if ('serviceWorker' in navigator) {
+    navigator.serviceWorker.addEventListener('message', function(e) {
+      if (e.data && e.data.tintorvanel === 'offline-problem') showProblem(e.data.text);
+    });
+    if (navigator.serviceWorker.startMessages) navigator.serviceWorker.startMessages();
+  }
+  // A script of the page that does not load (with no word from the worker).
+  window.addEventListener('error', function(e) {
+    var t = e.target;
+    if (!t || t === window || (t.tagName !== 'SCRIPT' && t.tagName !== 'LINK') || problem) return;
+    showProblem((t.src || t.href || '').split('/').pop() + ' could not be loaded: check the network and reload ' +
+                'the page.');
+  }, true);
   // Keys reach the program from anywhere on the page but a text field of
   // its own (the upload's file name); the status says where they go.
   function keyboardState() {
-    if (!running) return;
+    if (!running || problem) return;
     var a = document.activeElement;
     var field = a && a !== typing && (a.tagName === 'INPUT' || a.tagName === 'TEXTAREA' || a.isContentEditable);
     if (a === typing) status.textContent = 'Running. What you type goes to the program.';
     else if (document.hasFocus() && !field) status.textContent = 'Running. The keyboard goes to the program.';
-    else if (keysShown) status.textContent = 'Running. Touch the screen to use it; the keys beside it, and ' +
-                                             'Keyboard to type.';
+    else if (keysShown) status.textContent = 'Running. Touch the screen to use it (pinch to zoom, two fingers ' +
+                                             'to pan; a tap is Enter while the program waits for a key and ' +
+                                             'reads no mouse) and the keys beside it' +
+                                             (tools.keyboard ? '; Keyboard to type.' : '.');
     else status.textContent = 'Running. Click the screen to give it the keyboard.';
   }
   window.addEventListener('focus', keyboardState);
@@ -219,7 +273,7 @@
   document.addEventListener('focusin', keyboardState);
   document.addEventListener('focusout', function() { setTimeout(keyboardState, 0); });
 
-  Module.setStatus = function(text) { if (text) status.textContent = text; };
+  Module.setStatus = function(text) { if (text && !problem) status.textContent = text; };
   Module.onRuntimeInitialized = function() {
     running = true;
     canvas.focus();
@@ -336,11 +390,20 @@
   // A decoded picture (see readPng) as a canvas file, as png2nsi makes it: a
   // whole 320 x 200 screen gives its rows 36..199; any other size is placed
   // at the top left, cropped to 320 x 164 and padded with a cleared canvas.
-  // Colours are matched to the pictures' palette; a paletted picture's
-  // colour keeps its own index where the palette has that very colour.
-  function pictureToNsi(pic) {
-    var p = palette(), out = new Uint8Array(CANVAS_BYTES), top = 0, note = '';
-    if (pic.fileW === CANVAS_W && pic.fileH === SCREEN_H) top = CANVAS_TOP;
+  // A picture scaled to fit (mode "fit") is placed in the middle, padded
+  // likewise.  Colours are matched to the pictures' palette; a paletted
+  // picture's colour keeps its own index where the palette has that very
+  // colour.
+  function pictureToNsi(pic, mode) {
+    var p = palette(), out = new Uint8Array(CANVAS_BYTES), top = 0, left = 0, note = '';
+    if (pic.fitted) {
+      left = -((CANVAS_W - pic.w) >> 1);
+      top = -((CANVAS_H - pic.h) >> 1);
+      if (pic.fileW !== CANVAS_W || pic.fileH !== CANVAS_H) {
+        note = ' (it is ' + pic.fileW + ' x ' + pic.fileH + ': scaled to ' + pic.w + ' x ' + pic.h + ' to fit' +
+               (pic.w < CANVAS_W || pic.h < CANVAS_H ? ', padded with white' : '') + ')';
+      }
+    } else if (pic.fileW === CANVAS_W && pic.fileH === SCREEN_H) top = CANVAS_TOP;
     else if (pic.fileW !== CANVAS_W || pic.fileH !== CANVAS_H) {
       note = ' (it is ' + pic.fileW + ' x ' + pic.fileH + ': placed at the top left, cropped or padded with white)';
     }
@@ -355,8 +418,8 @@
     }
     var lastRgb = -1, last = 0;
     for (var k = 0; k < CANVAS_BYTES; k++) {
-      var x = (k / CANVAS_H) | 0, y = (k % CANVAS_H) + top;
-      if (x >= pic.w || y >= pic.h) { out[k] = PAD; continue; }
+      var x = ((k / CANVAS_H) | 0) + left, y = (k % CANVAS_H) + top;
+      if (x < 0 || y < 0 || x >= pic.w || y >= pic.h) { out[k] = PAD; continue; }
       var o = y * pic.w + x;
       if (map) { out[k] = map[pic.indices[o]]; continue; }
       var px = overWhite(pic.rgba[o * 4], pic.rgba[o * 4 + 1], pic.rgba[o * 4 + 2], pic.rgba[o * 4 + 3]);
@@ -421,7 +484,10 @@
   function be32(b, o) { return ((b[o] << 24) | (b[o + 1] << 16) | (b[o + 2] << 8) | b[o + 3]) >>> 0; }
 
   // The header's checks; returns the picture's description or throws.
-  function judgeHeader(h) {
+  // Cropped ("crop"), only the rows kept are decoded; scaled to fit
+  // ("fit"), the whole picture is, as long as its data inflated is no more
+  // than MAX_DECODED.
+  function judgeHeader(h, mode) {
     var w = be32(h, 0), ht = be32(h, 4), depth = h[8], type = h[9], interlace = h[12];
     var depths = {0: [1, 2, 4, 8, 16], 2: [8, 16], 3: [1, 2, 4, 8], 4: [8, 16], 6: [8, 16]}[type];
     if (!depths || depths.indexOf(depth) < 0 || h[10] !== 0 || h[11] !== 0 || interlace > 1) {
@@ -431,19 +497,27 @@
     if (w > PNG_MAX_SIDE || ht > PNG_MAX_SIDE) {
       throw new Error('the picture is ' + w + ' x ' + ht + ', larger than ' + PNG_MAX_SIDE + ' pixels a side');
     }
-    var keptW = Math.min(w, CANVAS_W), keptH = Math.min(ht, SCREEN_H);
-    if (interlace && (w * ht > PNG_MAX_INTERLACED_PIXELS || w * keptH > PNG_MAX_KEPT_PIXELS)) {
+    var channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[type];
+    var fit = mode === 'fit';
+    var keptW = fit ? w : Math.min(w, CANVAS_W), keptH = fit ? ht : Math.min(ht, SCREEN_H);
+    if (fit) {
+      var data = ht * (Math.ceil(w * channels * depth / 8) + 1);
+      if (data > MAX_DECODED) {
+        throw new Error('the picture is ' + w + ' x ' + ht + ': scaling it would decode ' + mb(data) +
+                        ', more than the page allows (' + mb(MAX_DECODED) + '); crop it instead, or make it ' +
+                        'smaller first');
+      }
+    } else if (interlace && (w * ht > PNG_MAX_INTERLACED_PIXELS || w * keptH > PNG_MAX_KEPT_PIXELS)) {
       throw new Error('the picture is ' + w + ' x ' + ht + ' and interlaced: too large to crop cheaply ' +
                       '(save it without interlacing)');
     }
-    var channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[type];
     return {w: w, h: ht, depth: depth, type: type, interlace: interlace, channels: channels,
-            keptW: keptW, keptH: keptH, bits: channels * depth};
+            keptW: keptW, keptH: keptH, bits: channels * depth, fit: fit};
   }
 
   // Reads the kept part of a PNG file: {w, h (kept), fileW, fileH, rgba or
   // indices and palette}.  Throws with the reason.
-  async function readPng(file) {
+  async function readPng(file, mode) {
     var src = new FileBytes(file);
     var sig = await src.read(8);
     var SIG = [137, 80, 78, 71, 13, 10, 26, 10];
@@ -485,7 +559,7 @@
       if (((crc ^ -1) >>> 0) !== want) throw new Error('it is damaged (a ' + type + ' chunk fails its check)');
       if (type === 'IHDR') {
         if (len !== 13) throw new Error('its header is damaged');
-        hdr = judgeHeader(data);
+        hdr = judgeHeader(data, mode);
       } else if (type === 'PLTE') {
         plte = data;
       } else if (type === 'tRNS') {
@@ -509,9 +583,19 @@
     this.err = null;       // from the inflater
     this.failed = null;    // from the rows
     this.done = false;
-    var n = hdr.keptW * hdr.keptH;
+    var n = hdr.fit ? 0 : hdr.keptW * hdr.keptH;
+    if (hdr.fit) {
+      // Each pixel of the picture adds to the one of the scaled picture it
+      // falls in (over white); their mean is that pixel.
+      var t = fitSize(hdr.w, hdr.h);
+      this.tw = t[0];
+      this.th = t[1];
+      this.sums = new Float64Array(t[0] * t[1] * 4);
+      this.colOf = new Int32Array(hdr.w);
+      for (var x = 0; x < hdr.w; x++) this.colOf[x] = Math.floor(x * t[0] / hdr.w);
+    }
     if (hdr.type === 3) {
-      this.indices = new Uint8Array(n);
+      this.indices = hdr.fit ? null : new Uint8Array(n);
       this.palette = new Uint8Array(1024);   // an index past the palette: 0, 0, 0, 0
       for (var i = 0; i * 3 + 2 < plte.length && i < 256; i++) {
         this.palette[i * 4] = plte[i * 3];
@@ -520,7 +604,7 @@
         this.palette[i * 4 + 3] = trns && i < trns.length ? trns[i] : 255;
       }
     } else {
-      this.rgba = new Uint8Array(n * 4);
+      this.rgba = hdr.fit ? null : new Uint8Array(n * 4);
     }
     this.trns = trns;
     // The passes: [x0, y0, dx, dy]; one for a picture without interlacing.
@@ -613,7 +697,12 @@
       var x = p[0] + c * p[2];
       if (x >= h.keptW) break;
       var o = y * h.keptW + x;
-      if (h.type === 3) { this.indices[o] = this.sample(c); continue; }
+      if (h.type === 3) {
+        var v = this.sample(c);
+        if (!h.fit) { this.indices[o] = v; continue; }
+        this.addFit(x, y, this.palette[v * 4], this.palette[v * 4 + 1], this.palette[v * 4 + 2], this.palette[v * 4 + 3]);
+        continue;
+      }
       var s0 = this.sample(c * ch), r, g, b, a = 255;
       if (h.type === 0 || h.type === 4) {
         r = g = b = this.to8(s0);
@@ -628,17 +717,36 @@
         else if (t && t.length >= 6 && s0 === ((t[0] << 8) | t[1]) && s1 === ((t[2] << 8) | t[3]) &&
                  s2 === ((t[4] << 8) | t[5])) a = 0;
       }
-      this.rgba.set([r, g, b, a], o * 4);
+      if (h.fit) this.addFit(x, y, r, g, b, a);
+      else this.rgba.set([r, g, b, a], o * 4);
     }
   };
-  // Feeds compressed bytes; true once every kept row is in.
+  PngRows.prototype.addFit = function(x, y, r, g, b, a) {
+    var s = this.sums, o = ((Math.floor(y * this.th / this.hdr.h)) * this.tw + this.colOf[x]) * 4;
+    var c = a === 255 ? [r, g, b] : overWhite(r, g, b, a);
+    s[o] += c[0];
+    s[o + 1] += c[1];
+    s[o + 2] += c[2];
+    s[o + 3] += 1;
+  };
+  // Feeds compressed bytes; true once every kept row is in.  They go to
+  // the inflater a little at a time (a piece inflates to a thousand times
+  // its size at most), each once the rows of the one before are taken: a
+  // small file of a huge picture never has more of it inflated at once than
+  // a few megabytes, and nothing past the rows kept.
+  var INFLATE_PIECE = 2048;
   PngRows.prototype.add = async function(bytes) {
     if (this.failed) throw new Error('it is damaged (' + this.failed + ')');
     if (this.done) return true;
     try {
-      await this.writer.ready;
-      this.writer.write(bytes).catch(function() {});
-      // Let the inflated rows through before the next chunk is read.
+      for (var at = 0; at < bytes.length && !this.done && !this.failed && !this.err; at += INFLATE_PIECE) {
+        await this.writer.ready;
+        var self = this;
+        await Promise.race([this.writer.write(bytes.subarray(at, at + INFLATE_PIECE)).catch(function(e) {
+          if (!self.done) throw e;   // (a stream closed once the rows are in)
+        }), this.pump]);
+      }
+      // Let the last rows through before the next chunk is read.
       await Promise.race([this.pump, new Promise(function(r) { setTimeout(r, 0); })]);
     } catch (e) {
       this.err = this.err || e;
@@ -662,63 +770,236 @@
   };
   PngRows.prototype.picture = function() {
     var h = this.hdr;
+    if (h.fit) {
+      var n = this.tw * this.th, s = this.sums, rgba = new Uint8Array(n * 4);
+      for (var i = 0; i < n; i++) {
+        var k = s[i * 4 + 3] || 1;
+        rgba[i * 4] = Math.round(s[i * 4] / k);
+        rgba[i * 4 + 1] = Math.round(s[i * 4 + 1] / k);
+        rgba[i * 4 + 2] = Math.round(s[i * 4 + 2] / k);
+        rgba[i * 4 + 3] = 255;
+      }
+      return {w: this.tw, h: this.th, fileW: h.w, fileH: h.h, rgba: rgba, indices: null, palette: null, fitted: true};
+    }
     return {w: h.keptW, h: h.keptH, fileW: h.w, fileH: h.h, rgba: this.rgba || null,
             indices: this.indices || null, palette: this.palette || null};
   };
 
   // The editor's prompt takes 1 to 8 characters from '0' to 'z'.
-  function canvasName(fileName) {
-    var base = fileName.replace(/\.(nsi|png)$/i, '');
-    for (var i = 0; i < base.length; i++) {
-      var c = base.charCodeAt(i);
-      if (c < 48 || c > 122) return null;
+  function validName(n) {
+    if (n.length < 1 || n.length > 8) return false;
+    for (var i = 0; i < n.length; i++) {
+      var c = n.charCodeAt(i);
+      if (c < 48 || c > 122) return false;
     }
-    return base.length >= 1 && base.length <= 8 ? base + '.NSI' : null;
+    return true;
+  }
+  // A canvas name from a file's name: its first 8 characters the prompt
+  // takes, its extension left out ("Screenshot_20270103-101010.png" gives
+  // "Screensh", "my pic.png" "mypic"); "" when it has none.
+  function nameFrom(fileName) {
+    var base = fileName.replace(/\.[A-Za-z0-9]{1,5}$/, ''), out = '';
+    for (var i = 0; i < base.length && out.length < 8; i++) {
+      var c = base.charCodeAt(i);
+      if (c >= 48 && c <= 122) out += base[i];
+    }
+    return out;
+  }
+  var NAME_RULE = 'A canvas name is 1 to 8 characters the editor can type (digits, letters and ' +
+                  ': ; < = > ? @ [ \\ ] ^ _ `).';
+
+  // What a file is, from its first bytes.
+  async function sniff(file) {
+    var b = new Uint8Array(await file.slice(0, 16).arrayBuffer());
+    var at = function(o, text) {
+      for (var i = 0; i < text.length; i++) if (b[o + i] !== text.charCodeAt(i)) return false;
+      return true;
+    };
+    if (b[0] === 137 && at(1, 'PNG')) return 'png';
+    if (b[0] === 0xFF && b[1] === 0xD8 && b[2] === 0xFF) return 'jpeg';
+    if (at(0, 'GIF8')) return 'a GIF picture';
+    if (at(0, 'BM')) return 'a BMP picture';
+    if (at(0, 'RIFF') && at(8, 'WEBP')) return 'a WebP picture';
+    if (at(4, 'ftyp') && (at(8, 'heic') || at(8, 'heix') || at(8, 'mif1') || at(8, 'avif'))) return 'a HEIF or AVIF picture';
+    if (at(0, 'II*\0') || at(0, 'MM\0*')) return 'a TIFF picture';
+    return null;
   }
 
-  function upload(file) {
-    var name = canvasName(file.name);
-    if (!name) {
-      return Promise.resolve(file.name + ': not uploaded. A canvas name is 1 to 8 characters the editor can type ' +
-                             '(digits, letters and : ; < = > ? @ [ \\ ] ^ _ `); rename the file.');
+  // A JPEG's size from its frame header: [w, h], or null.
+  async function jpegSize(file) {
+    var src = new FileBytes(file);
+    await src.read(2);
+    for (var n = 0; n < 1000; n++) {
+      var m = await src.read(2, true);
+      if (m.length < 2 || m[0] !== 0xFF) return null;
+      var t = m[1];
+      if (t === 0xFF) { src.at--; continue; }   // fill bytes
+      if (t === 0xD8 || (t >= 0xD0 && t <= 0xD7) || t === 0x01) continue;
+      var lb = await src.read(2, true);
+      if (lb.length < 2) return null;
+      var len = (lb[0] << 8) | lb[1];
+      if (len < 2) return null;
+      var body = await src.read(len - 2, true);
+      if (body.length < len - 2) return null;
+      if (t >= 0xC0 && t <= 0xCF && t !== 0xC4 && t !== 0xC8 && t !== 0xCC) {
+        return body.length >= 5 ? [(body[3] << 8) | body[4], (body[1] << 8) | body[2]] : null;
+      }
     }
-    if (Module.storage.exists(name)) {
-      return Promise.resolve(file.name + ': not uploaded. A canvas named ' + name +
-                             ' is already saved; rename the file to keep both.');
+    return null;
+  }
+
+  // What scaling may cost: the picture's data decoded, or its pixels in
+  // the browser's decoder, at most this many bytes.
+  var MAX_DECODED = 64 << 20;
+  function mb(n) { return Math.round(n / (1 << 20)).toLocaleString('en') + ' MB'; }
+
+  // The scaled picture's size: the canvas's at most, the picture's shape.
+  function fitSize(w, h) {
+    var s = Math.min(CANVAS_W / w, CANVAS_H / h);
+    return [Math.max(1, Math.min(CANVAS_W, Math.round(w * s))), Math.max(1, Math.min(CANVAS_H, Math.round(h * s)))];
+  }
+
+  // A JPEG as a picture readPng would give: cropped to its top left (as a
+  // PNG is) or scaled to fit the canvas.
+  async function readJpeg(file, size, mode) {
+    if (size && size[0] * size[1] * 4 > MAX_DECODED) {
+      throw new Error('the picture is ' + size[0] + ' x ' + size[1] + ': decoding it would take ' +
+                      mb(size[0] * size[1] * 4) + ', more than the page allows (' + mb(MAX_DECODED) + ')');
     }
-    var isPng = /\.png$/i.test(file.name) || file.type === 'image/png';
-    var made;
-    if (isPng) {
-      made = readPng(file).then(pictureToNsi, function(e) {
-        throw new Error(file.name + ': not uploaded. It is not a PNG picture the page can read: ' + e.message + '.');
-      });
-    } else if (file.size !== CANVAS_BYTES) {
-      // Judged by its size before anything is read.
-      made = Promise.reject(new Error(file.name + ': not uploaded. It has ' + file.size.toLocaleString('en') +
-                                      ' bytes; a canvas file has ' + CANVAS_BYTES.toLocaleString('en') + '.'));
+    var bmp;
+    try { bmp = await createImageBitmap(file); } catch (e) { throw new Error('the browser cannot decode it'); }
+    var w = bmp.width, h = bmp.height, c = document.createElement('canvas'), pic;
+    var ctx;
+    if (mode === 'fit') {
+      var t = fitSize(w, h);
+      c.width = t[0];
+      c.height = t[1];
+      ctx = c.getContext('2d');
+      ctx.imageSmoothingEnabled = true;
+      ctx.imageSmoothingQuality = 'high';
+      ctx.drawImage(bmp, 0, 0, t[0], t[1]);
+      pic = {w: t[0], h: t[1], fileW: w, fileH: h, fitted: true};
     } else {
-      made = file.arrayBuffer().then(function(buf) {
-        return {bytes: new Uint8Array(buf), note: ''};
-      }, function(e) {
-        throw new Error(file.name + ': not uploaded. The browser could not read it (' + e.message + ').');
-      });
+      var kw = Math.min(w, CANVAS_W), kh = Math.min(h, SCREEN_H);
+      c.width = kw;
+      c.height = kh;
+      ctx = c.getContext('2d');
+      ctx.drawImage(bmp, 0, 0);
+      pic = {w: kw, h: kh, fileW: w, fileH: h};
     }
-    return made.then(function(c) {
-      return Module.storage.put(name, c.bytes).then(function(ok) {
-        if (ok) {
-          return {ok: file.name + ' is saved as ' + name + c.note + '. Load it in the editor with the name ' +
-                      name.slice(0, -4) + '.'};
-        }
-        if (Module.storage.state === 'denied') {
-          return {ok: file.name + ' is in the editor\'s folder as ' + name + ' for this visit only: the browser ' +
-                      'does not allow its storage.'};
-        }
-        if (Module.storage.state === 'full') {
-          return file.name + ': not uploaded. The browser\'s storage is full: delete files or canvases to make room.';
-        }
-        return file.name + ': not uploaded. The browser refused to store it.';
+    if (bmp.close) bmp.close();
+    pic.rgba = new Uint8Array(ctx.getImageData(0, 0, c.width, c.height).data.buffer);
+    pic.indices = pic.palette = null;
+    return pic;
+  }
+
+  // The form that asks for the canvas's name (and, for a picture larger
+  // than the canvas, fit or crop) before an upload is kept.  Resolves
+  // {name, mode} or null (cancelled); `check(name, mode)` returns a reason
+  // to stay (the form then shows it) or null.
+  var form = $('keep'), formBusy = Promise.resolve();
+  function ask(what, name, modes, mode, check) {
+    var run = function() {
+      return new Promise(function(resolve) {
+        $('keep-what').textContent = what;
+        $('keep-name').value = name;
+        $('keep-modes').hidden = !modes;
+        form.querySelectorAll('input[name=keep-mode]').forEach(function(r) { r.checked = r.value === mode; });
+        form.hidden = false;
+        $('files').hidden = false;
+        var done = function(v) {
+          form.hidden = true;
+          form.onsubmit = null;
+          $('keep-cancel').onclick = null;
+          resolve(v);
+        };
+        form.onsubmit = function(e) {
+          e.preventDefault();
+          var n = $('keep-name').value.trim(), m = form.querySelector('input[name=keep-mode]:checked');
+          var why = check(n, m ? m.value : mode);
+          if (why) { say(why, false); return; }
+          say('', true);
+          done({name: n, mode: m ? m.value : mode});
+        };
+        $('keep-cancel').onclick = function() { done(null); };
+        $('keep-name').focus();
       });
-    }, function(e) { return e.message; });
+    };
+    formBusy = formBusy.then(run, run);
+    return formBusy;
+  }
+
+  async function upload(file) {
+    var no = file.name + ': not uploaded. ';
+    var kind;
+    try { kind = await sniff(file); } catch (e) { return no + 'The browser could not read it (' + e.message + ').'; }
+    var picture = kind === 'png' || kind === 'jpeg' || /\.(png|jpe?g)$/i.test(file.name);
+    if (kind && kind !== 'png' && kind !== 'jpeg') {
+      return no + 'It is ' + kind + ', not a PNG: the page takes PNG and JPEG pictures and .NSI canvas files ' +
+             '(save it as a PNG first).';
+    }
+    var w = 0, h = 0, size = null;
+    if (picture && kind === 'png') {
+      var head = new Uint8Array(await file.slice(0, 29).arrayBuffer());
+      if (head.length === 29 && String.fromCharCode(head[12], head[13], head[14], head[15]) === 'IHDR') {
+        w = be32(head, 16);
+        h = be32(head, 20);
+      }
+    } else if (picture && kind === 'jpeg') {
+      size = await jpegSize(file).catch(function() { return null; });
+      if (size) { w = size[0]; h = size[1]; }
+    } else if (!picture && file.size !== CANVAS_BYTES) {
+      // Judged by its size before anything is read.
+      return no + 'It has ' + file.size.toLocaleString('en') + ' bytes; a canvas file has ' +
+             CANVAS_BYTES.toLocaleString('en') + '.';
+    }
+    var base = file.name.replace(/\.(nsi|png|jpe?g)$/i, '');
+    var name = validName(base) ? base : nameFrom(file.name);
+    var larger = w > CANVAS_W || h > CANVAS_H;
+    var mode = w === CANVAS_W && h === SCREEN_H ? 'crop' : 'fit';
+    var taken = function(n) { return Module.storage.exists(n + '.NSI'); };
+    if (!validName(base) || taken(name) || larger) {
+      var what = file.name + (larger ? ' (' + w + ' x ' + h + ', larger than the canvas, 320 x 164)' : '') +
+                 (validName(base) ? '' : ': its name is not one the editor can type, so it gets this one') +
+                 (taken(name) ? ': a canvas of this name is saved already' : '') + '.';
+      var got = await ask(what, name, larger, mode, function(n) {
+        if (!validName(n)) return file.name + ': not uploaded yet. ' + NAME_RULE + ' Change the name and keep it.';
+        if (taken(n)) return file.name + ': not uploaded yet. A canvas named ' + n + '.NSI is saved already: ' +
+                             'choose another name to keep both.';
+        return null;
+      });
+      if (!got) return no + 'Cancelled.';
+      name = got.name;
+      mode = got.mode;
+    }
+    var target = name + '.NSI';
+    var made;
+    try {
+      if (kind === 'jpeg') {
+        made = pictureToNsi(await readJpeg(file, size, mode), mode);
+      } else if (picture) {
+        made = pictureToNsi(await readPng(file, mode), mode);
+      } else {
+        made = {bytes: new Uint8Array(await file.arrayBuffer()), note: ''};
+      }
+    } catch (e) {
+      return no + (picture ? 'It is not a ' + (kind === 'jpeg' ? 'JPEG' : 'PNG') + ' picture the page can read: ' +
+                   e.message + '.' : 'The browser could not read it (' + e.message + ').');
+    }
+    if (taken(name)) return no + 'A canvas named ' + target + ' was saved meanwhile.';
+    var ok = await Module.storage.put(target, made.bytes);
+    if (ok) {
+      return {ok: file.name + ' is saved as ' + target + made.note + '. Load it in the editor with the name ' +
+                  name + '.'};
+    }
+    if (Module.storage.state === 'denied') {
+      return {ok: file.name + ' is in the editor\'s folder as ' + target + ' for this visit only: the browser ' +
+                  'does not allow its storage.'};
+    }
+    if (Module.storage.state === 'full') {
+      return no + 'The browser\'s storage is full: delete files or canvases to make room.';
+    }
+    return no + 'The browser refused to store it.';
   }
 
   $('upload').addEventListener('change', function(e) {
@@ -730,7 +1011,7 @@
       return p.then(function() { return upload(f); }).then(function(r) {
         if (r && r.ok) texts.push(r.ok);
         else { texts.push(r); allOk = false; }
-      });
+      }, function(err) { texts.push(f.name + ': not uploaded. ' + err.message); allOk = false; });
     }, Promise.resolve()).then(function() { say(texts.join('\n'), allOk); refresh(); });
   });
 

@@ -11,6 +11,12 @@
 // page registers the worker only once its program has started, when it has
 // loaded all it will load, so a new worker never serves a page begun with
 // the old one.
+//
+// What it serves is checked too: a file of the cache whose content is not
+// this build's (damaged on the disk) or that is missing from it is fetched
+// again, checked, and put back; when the server cannot give it, the answer
+// says plainly what is wrong (a page of text for the page itself, a 503 for
+// its files, and a message to the page, which shows it in its status).
 'use strict';
 
 var PREFIX = 'tintorvanel:@TV_SW_NAME@:';
@@ -67,8 +73,60 @@ self.addEventListener('activate', function(e) {
   }).then(function() { return self.clients.claim(); }));
 });
 
-var NAMES = {};
-FILES.forEach(function(f) { NAMES[f[0]] = true; });
+var SUMS = {};
+FILES.forEach(function(f) { SUMS[f[0]] = f[1]; });
+
+function digestOf(response) {
+  return response.clone().arrayBuffer().then(function(body) {
+    return crypto.subtle.digest('SHA-256', body);
+  }).then(hex);
+}
+
+// Tells the page what is wrong (page.js shows it).
+function tell(clientId, text) {
+  if (!clientId) return;
+  self.clients.get(clientId).then(function(c) {
+    if (c) c.postMessage({tintorvanel: 'offline-problem', text: text});
+  });
+}
+
+function problemPage(text) {
+  var esc = text.replace(/&/g, '&amp;').replace(/</g, '&lt;');
+  return new Response('<!doctype html><meta charset="utf-8"><meta name="viewport" content="width=device-width">' +
+                      '<title>Cannot start</title><body style="background:#111;color:#ddd;font:16px sans-serif;' +
+                      'padding:1rem"><p>' + esc + '</p><p><button onclick="location.reload()">Try again' +
+                      '</button></p>', {status: 503, headers: {'Content-Type': 'text/html; charset=utf-8'}});
+}
+
+// A file of this build: the cache's if it is whole, else the server's
+// (checked and put back in the cache), else a plain answer why not.
+function serve(name, clientId, navigate) {
+  var url = BASE + name, sum = SUMS[name];
+  return caches.open(CACHE).then(function(cache) {
+    return cache.match(url).then(function(hit) {
+      if (!hit) return {cache: cache, why: 'missing from the offline copy'};
+      return digestOf(hit).then(function(d) {
+        return d === sum ? {response: hit} : {cache: cache, why: 'damaged in the offline copy'};
+      });
+    });
+  }).then(function(got) {
+    if (got.response) return got.response;
+    return fetchChecked(name, sum).then(function(r) {
+      return got.cache.put(url, r.clone()).catch(function() {}).then(function() { return r; });
+    }, function(err) {
+      var text = name + ' is ' + got.why + ' and the server could not give it again (' +
+                 (err && err.message && err.message.indexOf(name) === 0 ? err.message.slice(name.length + 2) :
+                  'no network') + '). Connect to the network and reload the page.';
+      if (err && /not the one of this build/.test(err.message)) {
+        text = name + ' is ' + got.why + ', and the server has a newer build: reload the page to get it.';
+      }
+      tell(clientId, text);
+      if (navigate) return problemPage('Tintorvanel cannot start: ' + text);
+      return new Response(text, {status: 503, statusText: 'Service Unavailable',
+                                 headers: {'Content-Type': 'text/plain; charset=utf-8'}});
+    });
+  });
+}
 
 self.addEventListener('fetch', function(e) {
   var req = e.request;
@@ -76,11 +134,8 @@ self.addEventListener('fetch', function(e) {
   var name = req.url.slice(BASE.length).replace(/[?#].*$/, '');
   // The page itself, whatever its address says after the "?" (options and
   // the program's environment).
-  if (req.mode === 'navigate' && (name === '' || name === PAGE)) name = PAGE;
-  else if (!NAMES[name]) return;
-  e.respondWith(caches.open(CACHE).then(function(cache) {
-    return cache.match(BASE + name);
-  }).then(function(r) {
-    return r || fetch(req);
-  }));
+  var navigate = req.mode === 'navigate';
+  if (navigate && (name === '' || name === PAGE)) name = PAGE;
+  else if (!SUMS[name]) return;
+  e.respondWith(serve(name, e.clientId || e.resultingClientId, navigate));
 });

@@ -163,6 +163,15 @@ public:
     /// \param block the samples and their times
     virtual void sound(const SoundBlock& block) { (void)block; }
 
+    /// Tells that sound may soon follow though none plays yet: the program
+    /// has reset the sound card's DSP or turned its speaker on.  A backend
+    /// whose output takes a while to wake (a host audio device put to
+    /// sleep during silence) may start waking it now, so that the sound
+    /// itself does not wait for it.  Only a hint: nothing need follow it,
+    /// and the output's runs are still told by `sound()`.  Called on the
+    /// program's thread; the default does nothing.
+    virtual void sound_coming() {}
+
     /// Makes the files written so far durable in the host's storage.
     /// \return false when the storage refused them (they then read as the
     ///         storage still holds them); the default keeps them, true

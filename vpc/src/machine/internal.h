@@ -294,6 +294,8 @@ inline Machine& m() { return g_machine; }
 // and does nothing while a handler runs, or when no device may interrupt and
 // none is pending (a test cheap enough for every poll).  scheduler.cpp.
 void service_devices();
+// Tells the backend that sound may soon follow (Backend::sound_coming).
+void sound_coming();
 // True while something may raise an interrupt or make sound: the machine
 // then neither sleeps past edges nor skips service().
 inline bool devices_live(const Machine& mc) { return mc.live != 0 || mc.pic.irr != 0; }

@@ -240,6 +240,11 @@ void poll() {
     }
 }
 
+void sound_coming() {
+    Machine& mc = m();
+    if (mc.backend) mc.backend->sound_coming();
+}
+
 ProgramActivity program_activity() {
     const Machine& mc = m();
     ProgramActivity a;

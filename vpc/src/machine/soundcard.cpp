@@ -249,7 +249,11 @@ void command(SoundCard& c, uint8_t v) {
     case 0xD4:
         if ((c.mode == SoundCard::SINGLE || c.mode == SoundCard::AUTO) && c.halted) start_output(c, c.mode, card_clock());
         break;
-    case 0xD1: card_clock(); c.speaker = true; break;
+    case 0xD1:
+        card_clock();
+        c.speaker = true;
+        sound_coming();
+        break;
     case 0xD3: card_clock(); c.speaker = false; break;
     case 0xD8: answer(c, c.speaker ? 0xFF : 0x00); break;
     case 0xDA:
@@ -362,6 +366,7 @@ void card_write(uint16_t port, uint8_t v) {
             card_clock();
             dsp_reset(c);
             answer(c, 0xAA);
+            sound_coming();   // a program resets the card before it plays
         }
         break;
     case 0x0C:

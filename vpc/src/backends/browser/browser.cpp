@@ -53,6 +53,7 @@ void tv_browser_ended(int status);
 void tv_browser_note(const char* text);       // on the page's status line
 // input.js
 void tv_browser_define_key(const char* name, int scan, int shift);   // the keyboard's table
+void tv_browser_tap_key(int scan);            // a tap on the screen was given as this key
 void tv_browser_watch_pads();                 // the program has used the game port
 int tv_browser_pads_seen();                   // 1 once the page has announced a gamepad
 // storage.js
@@ -62,6 +63,7 @@ int tv_browser_sync_storage();                   // suspends; 1 kept, 0 refused 
 // its start (as the page's performance.now(), ms) and its frame period
 // (ns), and whether silence follows it.
 void tv_browser_sound(const int16_t* frames, int count, double start_ms, double period_ns, int ends);
+void tv_browser_sound_coming();    // sound may follow soon: wake the page's audio output
 double tv_browser_sound_ahead();   // ms of sound scheduled ahead of Web Audio's clock; < 0: none
 }
 
@@ -76,7 +78,12 @@ enum EventKind : int32_t {
     EV_BUTTON = 3,       // button (0 left, 1 right, 2 middle), down, x, y
     EV_SCREENSHOT = 4,
     EV_CHAR = 5,         // a character, typed as on a US keyboard
+    EV_TAP = 6,          // a finger put down and lifted in place on the screen
 };
+// The key a tap on the screen gives a program that waits for a key and
+// reads no mouse: Enter, which every "press a key" screen takes and the
+// programs' menus read as "go on".
+constexpr uint8_t TAP_SCAN = 0x1C;
 constexpr int RECORD_INTS = 5;
 constexpr double FRACTION_UNIT = 1e6;
 
@@ -235,6 +242,8 @@ public:
                          1e9 / SOUND_RATE, b.ends ? 1 : 0);
     }
 
+    void sound_coming() override { tv_browser_sound_coming(); }
+
     void game_port_used() override { tv_browser_watch_pads(); }
 
     void note(const std::string& text) override { tv_browser_note(text.c_str()); }
@@ -271,6 +280,10 @@ private:
                 host_key(static_cast<uint8_t>(e.v[1]), e.v[2] != 0, e.v[3] != 0, static_cast<uint8_t>(e.v[4]));
                 any = true;
             } else if (e.v[0] == EV_MOVE) {
+                // A press shows where it was made: the motion after it waits
+                // for the next frame, so that a once-a-frame reading sees
+                // the button down at its place first.
+                if (mouse_button_frames_left() >= MOUSE_BUTTON_FRAMES) break;
                 move_pointer(e.v[1], e.v[2]);
                 any = true;
             } else if (e.v[0] == EV_CHAR) {
@@ -278,6 +291,13 @@ private:
                 any = true;
             } else if (e.v[0] == EV_SCREENSHOT) {
                 screenshot();
+            } else if (e.v[0] == EV_TAP) {
+                if (tap_is_key()) {
+                    key_down(TAP_SCAN);
+                    key_up(TAP_SCAN);
+                    tv_browser_tap_key(TAP_SCAN);
+                    any = true;
+                }
             }
             queue_.pop_front();
         }
@@ -286,6 +306,14 @@ private:
             input_frame_ = frame_count();
         }
         return any;
+    }
+
+    // A tap is a key while the program sleeps in a wait that reads the
+    // keyboard and has not read the mouse in this frame or the last: a
+    // program that reads the mouse gets the tap as the mouse only.
+    static bool tap_is_key() {
+        const ProgramActivity a = program_activity();
+        return a.waiting && (a.waits_on & READ_KEYBOARD) != 0 && (a.lately & READ_MOUSE) == 0;
     }
 
     static void define_key(const std::string& name) {

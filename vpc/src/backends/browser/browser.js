@@ -175,6 +175,12 @@ mergeInto(LibraryManager.library, {
     if (Module['setStatus']) Module['setStatus'](UTF8ToString(text));
   },
 
+  // A tap on the screen was given to the program as a key (a scan code);
+  // the page may watch: Module.onTapKey(scan).
+  tv_browser_tap_key: function(scan) {
+    if (Module['onTapKey']) Module['onTapKey'](scan);
+  },
+
   tv_browser_ended__deps: ['$TV'],
   tv_browser_ended: function(status) {
     TV.ended = true;

@@ -20,6 +20,20 @@ mergeInto(LibraryManager.library, {
     touchButton: -1,   // the button held for touch or pen (-1 none)
     touchRight: false, // the page's toggle: touches are the right button
     lastTouch: -1e9,   // when touch or pen was last used (for compatibility mouse events)
+    // A finger just put down is held back for a moment (HOLD_MS, or until
+    // it moves MOVE_SLOP CSS pixels): a second finger down meanwhile makes
+    // the two a pinch and a pan of the view, which the program never sees.
+    // A tap is a contact lifted within TAP_MS that never moved SLOP pixels.
+    pending: null,     // {id, x, y, t, timer}: the finger held back
+    gesture: null,     // {a, b: pointerIds, pts: {id: [x, y]}, d0, m0, s0, x0, y0}
+    gestureLeft: {},   // pointerIds of a gesture's fingers still down after it ended
+    view: {s: 1, x: 0, y: 0},   // the screen's zoom and its shift in CSS pixels
+    downAt: null,      // {x, y, t, moved}: where and when the contact began (for taps)
+    HOLD_MS: 120,
+    SLOP: 10,
+    MOVE_SLOP: 5,
+    MAX_ZOOM: 8,
+    TAP_MS: 500,
     // KeyboardEvent.code to the PC scan code (set 1); 0x100 marks the gray
     // navigation keys, which share their codes with the keypad; 0x80 the
     // other keys sent with E0h (right Ctrl and Alt, the keypad's Enter and /).
@@ -108,6 +122,55 @@ mergeInto(LibraryManager.library, {
       TVInput.touchButton = want;
     },
 
+    // The view: the screen scaled by s about its top-left corner and shifted
+    // by (x, y) CSS pixels, kept covering the box it has unzoomed (the
+    // stage clips it there).  The pointer's place is read from the screen's
+    // box as shown, so the program's pointer stays on its own pixels.
+    applyView: function() {
+      var v = TVInput.view, c = TV.canvas;
+      var w = c.offsetWidth, h = c.offsetHeight;
+      v.s = Math.min(Math.max(v.s, 1), TVInput.MAX_ZOOM);
+      if (v.s < 1.04) v.s = 1;
+      v.x = Math.min(0, Math.max(w - w * v.s, v.x));
+      v.y = Math.min(0, Math.max(h - h * v.s, v.y));
+      c.style.transformOrigin = '0 0';
+      c.style.transform = v.s === 1 ? '' : 'translate(' + v.x + 'px, ' + v.y + 'px) scale(' + v.s + ')';
+      if (Module['onZoom']) Module['onZoom'](v.s);
+    },
+    resetView: function() {
+      TVInput.view = {s: 1, x: 0, y: 0};
+      TVInput.applyView();
+    },
+
+    // The finger held back becomes the contact: pressed where it came down.
+    commitPending: function() {
+      var p = TVInput.pending;
+      if (!p) return;
+      clearTimeout(p.timer);
+      TVInput.pending = null;
+      TVInput.contact = {id: p.id, right: false};
+      TVInput.at = {clientX: p.x, clientY: p.y};
+      TVInput.downAt = {x: p.x, y: p.y, t: p.t, moved: false};
+      TVInput.touchUpdate();
+    },
+
+    // Two fingers: the view follows them, the point of the screen under
+    // their middle staying under it, zoomed by how far apart they are.
+    gestureMove: function() {
+      var g = TVInput.gesture, a = g.pts[g.a], b = g.pts[g.b];
+      var d = Math.max(1, Math.hypot(a[0] - b[0], a[1] - b[1]));
+      var mx = (a[0] + b[0]) / 2, my = (a[1] + b[1]) / 2;
+      var c = TV.canvas, r = c.getBoundingClientRect(), v = TVInput.view;
+      // The screen's unzoomed box, from its box as shown.
+      var left = r.left - v.x, top = r.top - v.y;
+      // The point under the fingers' first middle, in unzoomed CSS pixels.
+      var px = (g.m0[0] - left - g.x0) / g.s0, py = (g.m0[1] - top - g.y0) / g.s0;
+      v.s = Math.min(Math.max(g.s0 * d / g.d0, 1), TVInput.MAX_ZOOM);
+      v.x = mx - left - px * v.s;
+      v.y = my - top - py * v.s;
+      TVInput.applyView();
+    },
+
     // A pen's barrel button (2) or eraser (32) among its buttons.
     penRight: function(e) { return e.pointerType === 'pen' && ((e.buttons & 34) !== 0 || e.button === 2 || e.button === 5); },
 
@@ -147,13 +210,41 @@ mergeInto(LibraryManager.library, {
       c.addEventListener('pointerdown', function(e) {
         if (e.pointerType === 'mouse' || TV.ended) return;
         e.preventDefault();
-        TVInput.lastTouch = performance.now();
+        var now = performance.now();
+        TVInput.lastTouch = now;
         try { c.setPointerCapture(e.pointerId); } catch (err) { /* gone already */ }
-        if (!TVInput.contact) {
+        if (TVInput.gesture) return;   // a third finger: nothing
+        var p = TVInput.pending;
+        if (p && e.pointerType === 'touch' && e.pointerId !== p.id) {
+          // A second finger while the first is held back: a pinch.
+          clearTimeout(p.timer);
+          TVInput.pending = null;
+          var g = {a: p.id, b: e.pointerId, pts: {}, s0: TVInput.view.s, x0: TVInput.view.x, y0: TVInput.view.y};
+          g.pts[p.id] = [p.cx, p.cy];
+          g.pts[e.pointerId] = [e.clientX, e.clientY];
+          g.d0 = Math.max(1, Math.hypot(p.cx - e.clientX, p.cy - e.clientY));
+          g.m0 = [(p.cx + e.clientX) / 2, (p.cy + e.clientY) / 2];
+          TVInput.gesture = g;
+          return;
+        }
+        if (!TVInput.contact && !p) {
+          if (e.pointerType === 'touch') {
+            p = TVInput.pending = {id: e.pointerId, x: e.clientX, y: e.clientY, cx: e.clientX, cy: e.clientY, t: now};
+            var due = function() {
+              if (TVInput.pending !== p) return;
+              if (performance.now() - p.t >= TVInput.HOLD_MS) TVInput.commitPending();
+              else requestAnimationFrame(due);
+            };
+            p.timer = setTimeout(due, TVInput.HOLD_MS);
+            requestAnimationFrame(due);
+            return;
+          }
           TVInput.contact = {id: e.pointerId, right: TVInput.penRight(e)};
           TVInput.at = {clientX: e.clientX, clientY: e.clientY};
-        } else if (e.pointerType === 'touch' && e.pointerId !== TVInput.contact.id) {
+          TVInput.downAt = null;
+        } else if (TVInput.contact && e.pointerType === 'touch' && e.pointerId !== TVInput.contact.id) {
           TVInput.others[e.pointerId] = true;
+          if (TVInput.downAt) TVInput.downAt.moved = true;   // no tap
         } else {
           return;
         }
@@ -162,9 +253,27 @@ mergeInto(LibraryManager.library, {
       c.addEventListener('pointermove', function(e) {
         if (e.pointerType === 'mouse' || TV.ended) return;
         TVInput.lastTouch = performance.now();
+        var g = TVInput.gesture, p = TVInput.pending;
+        if (g) {
+          if (g.pts[e.pointerId]) {
+            g.pts[e.pointerId] = [e.clientX, e.clientY];
+            TVInput.gestureMove();
+          }
+          return;
+        }
+        if (p && p.id === e.pointerId) {
+          // The finger held back moves: it paints (or drags) from where it
+          // came down.
+          p.cx = e.clientX;
+          p.cy = e.clientY;
+          if (Math.hypot(e.clientX - p.x, e.clientY - p.y) < TVInput.MOVE_SLOP) return;
+          TVInput.commitPending();
+        }
         if (TVInput.contact && TVInput.contact.id === e.pointerId) {
           TVInput.contact.right = TVInput.penRight(e);
           TVInput.at = {clientX: e.clientX, clientY: e.clientY};
+          var d = TVInput.downAt;
+          if (d && Math.hypot(e.clientX - d.x, e.clientY - d.y) >= TVInput.SLOP) d.moved = true;
           TVInput.touchUpdate();
         } else if (!TVInput.contact && e.pointerType === 'pen') {
           var p = TVInput.place(e);   // a pen held above the screen moves the pointer
@@ -173,16 +282,40 @@ mergeInto(LibraryManager.library, {
       });
       var lift = function(e) {
         if (e.pointerType === 'mouse') return;
-        TVInput.lastTouch = performance.now();
+        var now = performance.now();
+        TVInput.lastTouch = now;
+        var g = TVInput.gesture;
+        if (g && g.pts[e.pointerId]) {
+          // The pinch ends with its first finger up; the other is nothing
+          // until it is lifted too.
+          TVInput.gestureLeft[g.a === e.pointerId ? g.b : g.a] = true;
+          TVInput.gesture = null;
+          TVInput.applyView();
+          return;
+        }
+        if (TVInput.gestureLeft[e.pointerId]) {
+          delete TVInput.gestureLeft[e.pointerId];
+          return;
+        }
+        if (TVInput.pending && TVInput.pending.id === e.pointerId) TVInput.commitPending();
+        var tap = false;
         if (TVInput.others[e.pointerId]) {
           delete TVInput.others[e.pointerId];
         } else if (TVInput.contact && TVInput.contact.id === e.pointerId) {
+          var d = TVInput.downAt;
+          tap = e.type === 'pointerup' && !!d && !d.moved && now - d.t < TVInput.TAP_MS &&
+                Math.hypot(e.clientX - d.x, e.clientY - d.y) < TVInput.SLOP;
           TVInput.contact = null;
-          TVInput.at = {clientX: e.clientX, clientY: e.clientY};
+          TVInput.downAt = null;
+          // Lifted where it was last seen (a tap: where it came down).
+          if (!tap) TVInput.at = {clientX: e.clientX, clientY: e.clientY};
         } else {
           return;
         }
         TVInput.touchUpdate();
+        // A tap: the program gets a key if it waits for one and reads no
+        // mouse (browser.cpp decides).
+        if (tap) TV.push([6, 0, 0, 0, 0]);
       };
       c.addEventListener('pointerup', lift);
       c.addEventListener('pointercancel', lift);
@@ -241,6 +374,8 @@ mergeInto(LibraryManager.library, {
         TVInput.touchUpdate();
       };
       Module['hasKey'] = function(name) { return !!TVInput.named[name]; };
+      Module['resetZoom'] = TVInput.resetView;
+      Module['zoom'] = function() { return TVInput.view.s; };
     },
   },
 

@@ -19,7 +19,11 @@ mergeInto(LibraryManager.library, {
     // context is suspended ("parked") once nothing has sounded for `rest`
     // seconds (or been made to sound since the key that made it).  The next
     // run resumes it: its blocks wait (in `held`) until the context runs, a
-    // few milliseconds, then begin the run as usual.
+    // few milliseconds, then begin the run as usual.  The machine's first
+    // sign that sound is coming (the card's DSP reset, its speaker turned
+    // on) starts the resume already, and a run's first block (told as the
+    // run begins, before its samples) does if nothing did: the sound then
+    // seldom waits for the resume.
     audio: {
       ctx: null,
       running: false,      // a run of sound is scheduled
@@ -67,6 +71,31 @@ mergeInto(LibraryManager.library, {
       }, a.rest * 1000);
     },
 
+    // Resumes the parked context; blocks that come meanwhile wait in
+    // `held` and play once it runs.
+    unpark: function() {
+      var a = TVSound.audio;
+      a.parked = false;
+      a.held = a.held || [];
+      var go = function() {
+        var held = a.held || [];
+        a.held = null;
+        if (a.ctx.state !== 'running') return;   // refused: dropped, as before a key
+        a.resumedAt = performance.now();
+        held.forEach(function(b) { TVSound.soundBlock(b.y, b.startMs, b.periodNs, b.ends); });
+        TVSound.parkLater();   // parked again if nothing comes after all
+      };
+      a.ctx.resume().then(go, go);
+    },
+
+    // The machine says sound may follow (the card's DSP reset, its speaker
+    // turned on): the parked context starts resuming now, so that the
+    // sound, when it comes, finds it running.
+    soundComing: function() {
+      var a = TVSound.audio;
+      if (a.ctx && a.parked && !a.held) TVSound.unpark();
+    },
+
     // A block of the machine's output (16-bit signed frames `y`, which may
     // be a view of the machine's memory: copied when kept for later).
     soundBlock: function(y, startMs, periodNs, ends) {
@@ -78,16 +107,8 @@ mergeInto(LibraryManager.library, {
       }
       if (a.ctx && a.parked) {
         // The context resumes; the run begins once it runs.
-        a.parked = false;
-        a.held = [keep()];
-        var go = function() {
-          var held = a.held || [];
-          a.held = null;
-          if (a.ctx.state !== 'running') return;   // refused: dropped, as before a key
-          a.resumedAt = performance.now();
-          held.forEach(function(b) { TVSound.soundBlock(b.y, b.startMs, b.periodNs, b.ends); });
-        };
-        a.ctx.resume().then(go, go);
+        TVSound.unpark();
+        a.held.push(keep());
         return;
       }
       if (!a.ctx || a.ctx.state !== 'running') {
@@ -223,6 +244,9 @@ mergeInto(LibraryManager.library, {
   tv_browser_sound: function(ptr, count, startMs, periodNs, ends) {
     TVSound.soundBlock(HEAP16.subarray(ptr >> 1, (ptr >> 1) + count), startMs, periodNs, ends !== 0);
   },
+
+  tv_browser_sound_coming__deps: ['$TVSound'],
+  tv_browser_sound_coming: function() { TVSound.soundComing(); },
 
   tv_browser_sound_ahead__deps: ['$TVSound'],
   tv_browser_sound_ahead: function() {
