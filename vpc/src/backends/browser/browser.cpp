@@ -84,6 +84,9 @@ enum EventKind : int32_t {
 // reads no mouse: Enter, which every "press a key" screen takes and the
 // programs' menus read as "go on".
 constexpr uint8_t TAP_SCAN = 0x1C;
+// How recently (display frames, half a second) the program must have read
+// the keyboard for a tap to be a key.
+constexpr int64_t TAP_KEYBOARD_FRAMES = 35;
 constexpr int RECORD_INTS = 5;
 constexpr double FRACTION_UNIT = 1e6;
 
@@ -176,6 +179,8 @@ public:
     }
 
     void frame_started() override {
+        // (At a frame's start, `lately` is what the frame before read.)
+        if (program_activity().lately & READ_KEYBOARD) keyboard_frame_ = frame_count();
         // Still armed: the program has not waited during the whole last
         // frame, so its picture is shown at the frame start instead.
         if (armed_) present_if_due();
@@ -308,12 +313,16 @@ private:
         return any;
     }
 
-    // A tap is a key while the program sleeps in a wait that reads the
-    // keyboard and has not read the mouse in this frame or the last: a
-    // program that reads the mouse gets the tap as the mouse only.
-    static bool tap_is_key() {
+    // A tap is a key while the program sleeps in a wait, has read the
+    // keyboard within TAP_KEYBOARD_FRAMES (a loop that looks for a key
+    // between sleeps of a tick or two) and has not read the mouse in this
+    // frame or the last: a program that reads the mouse gets the tap as
+    // the mouse only.
+    bool tap_is_key() const {
         const ProgramActivity a = program_activity();
-        return a.waiting && (a.waits_on & READ_KEYBOARD) != 0 && (a.lately & READ_MOUSE) == 0;
+        const bool keyboard =
+            (a.lately & READ_KEYBOARD) != 0 || frame_count() - keyboard_frame_ <= TAP_KEYBOARD_FRAMES;
+        return a.waiting && keyboard && (a.lately & READ_MOUSE) == 0;
     }
 
     static void define_key(const std::string& name) {
@@ -427,6 +436,7 @@ private:
     bool armed_ = false;
     int64_t presented_frame_ = -1;
     int64_t input_frame_ = 0;   // when input last reached the machine
+    int64_t keyboard_frame_ = INT64_MIN / 2;   // the last frame the program read the keyboard in
     bool storage_ = false;
     std::deque<Event> queue_;
     Frame frame_;   // the frame being made
