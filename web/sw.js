@@ -34,8 +34,9 @@ function hex(buffer) {
 }
 
 // A file as this build made it: from the HTTP cache if that holds this very
-// file, else from the server; rejects when the server has another.
-function fetchChecked(name, sum) {
+// file, else from the server; rejects when the server has another.  With
+// `fresh`, from the server only (a file to put right in the cache).
+function fetchChecked(name, sum, fresh) {
   function attempt(mode) {
     return fetch(new Request(BASE + name, {cache: mode})).then(function(r) {
       if (!r.ok) throw new Error(name + ': ' + r.status);
@@ -47,6 +48,7 @@ function fetchChecked(name, sum) {
       });
     });
   }
+  if (fresh) return attempt('reload');
   return attempt('default').catch(function() { return attempt('reload'); });
 }
 
@@ -111,7 +113,7 @@ function serve(name, clientId, navigate) {
     });
   }).then(function(got) {
     if (got.response) return got.response;
-    return fetchChecked(name, sum).then(function(r) {
+    return fetchChecked(name, sum, true).then(function(r) {
       return got.cache.put(url, r.clone()).catch(function() {}).then(function() { return r; });
     }, function(err) {
       var text = name + ' is ' + got.why + ' and the server could not give it again (' +
