@@ -691,6 +691,16 @@ def main():
          "manifest, icons, service worker)",
          "%.0f KiB", "< 1.5 MB", 1536.0)
     brow("size_demo_kib", "Web: the demo page's files", "%.0f KiB", "< 1.5 MB", 1536.0)
+    for key, whole, label in (("size_editor_gz_kib", "size_editor_kib", "editor"),
+                              ("size_demo_gz_kib", "size_demo_kib", "demo")):
+        v, ref = web.get(key), web.get(whole)
+        figure = ("Web: the %s page's files as `scripts/serve-web.py` sends them to a browser that takes gzip "
+                  "(the build's .gz copies)" % label)
+        if v is None or ref is None:
+            add(key, figure, "not measured", "—", "—", "—", None)
+        else:
+            add(key, figure, "%.0f KiB" % v, "the same files uncompressed: %.0f KiB" % ref, "%.2f" % (ref / v),
+                "—", None)
     brow("size_all_kib", "Web: the whole built folder (both pages)", "%.0f KiB", None, None)
 
     m = machine()

@@ -31,6 +31,9 @@
 //   worst of the rest, the page's own share;
 // - size_editor_kib, size_demo_kib, size_all_kib: the pages' files (the
 //   editor's: everything its service worker keeps);
+//   size_editor_gz_kib, size_demo_gz_kib: the same files as the project's
+//   server sends them to a browser that takes gzip (a file's .gz copy, made
+//   by the build, where it has one);
 // - sound_latency_page_median_ms, sound_latency_page_max_ms, sound_latency_page_trials:
 //   on the demo page's sound-card screen, S pressed 20 times: the delay from
 //   the DSP command that starts the chime (its first sample on the machine's
@@ -458,6 +461,11 @@ const app = (name) => ['.html', '.js', '.wasm', '.data', '.webmanifest', '-sw.js
 figures.size_editor_kib = size([...app('index'), ...shared]) / 1024;
 figures.size_demo_kib = size([...app('demo'), ...shared]) / 1024;
 figures.size_all_kib = size(fs.readdirSync(WWW)) / 1024;
+// As the project's server sends them to a browser that takes gzip: a
+// file's .gz copy (made by the build) where it has one.
+const sent = (names) => names.reduce((a, n) => a + size([fs.existsSync(path.join(WWW, n + '.gz')) ? n + '.gz' : n]), 0);
+figures.size_editor_gz_kib = sent([...app('index'), ...shared]) / 1024;
+figures.size_demo_gz_kib = sent([...app('demo'), ...shared]) / 1024;
 
 const browser = await launch();
 const server = await new Server(WWW).start();

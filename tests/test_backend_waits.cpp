@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "vpc/dos.h"
@@ -114,6 +116,49 @@ TEST(BackendWaits, GamePortUseIsToldOnceAfterReset) {
         EXPECT_EQ(first, expected) << k.what;
         EXPECT_EQ(w.told, 2 * expected) << k.what << ": not told again after a reset";
     }
+}
+
+// The backend hears that sound may soon follow when the program resets the
+// sound card's DSP or turns its speaker on, and at nothing else: not at the
+// machine's reset, not at other commands, not from a card that is not there.
+TEST(BackendWaits, SoundComingIsToldAtDspResetAndSpeakerOn) {
+    struct Listener : Recorder {
+        int told = 0;
+        void sound_coming() override { ++told; }
+    };
+    struct Case {
+        const char* what;
+        const char* blaster;
+        std::vector<uint8_t> commands;   // DSP commands after the reset
+        bool reset_dsp;
+        int expected;
+    };
+    const Case cases[] = {
+        {"the machine's reset only", "A220 I5 D1", {}, false, 0},
+        {"a DSP reset", "A220 I5 D1", {}, true, 1},
+        {"a reset, then the speaker on", "A220 I5 D1", {0xD1}, true, 2},
+        {"a reset, the speaker off, the version asked", "A220 I5 D1", {0xD3, 0xE1}, true, 1},
+        {"a card elsewhere", "A240 I7 D3", {0xD1}, true, 2},
+        {"no card", "", {0xD1}, true, 0},
+    };
+    const char* was = std::getenv("BLASTER");
+    const std::string saved = was ? was : "";
+    for (const Case& k : cases) {
+        const uint16_t base = k.blaster[0] ? static_cast<uint16_t>(std::strtol(k.blaster + 1, nullptr, 16)) : 0x220;
+        setenv("BLASTER", k.blaster, 1);
+        Listener l;
+        vpc::set_backend(&l);
+        vpc::reset();
+        if (k.reset_dsp) {
+            dos::outp(static_cast<uint16_t>(base + 6), 1);
+            dos::outp(static_cast<uint16_t>(base + 6), 0);
+        }
+        for (uint8_t c : k.commands) dos::outp(static_cast<uint16_t>(base + 0xC), c);
+        vpc::set_backend(nullptr);
+        EXPECT_EQ(l.told, k.expected) << k.what;
+    }
+    if (was) setenv("BLASTER", saved.c_str(), 1);
+    else unsetenv("BLASTER");
 }
 
 } // namespace
