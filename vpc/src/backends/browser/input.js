@@ -297,7 +297,14 @@ mergeInto(LibraryManager.library, {
           delete TVInput.gestureLeft[e.pointerId];
           return;
         }
-        if (TVInput.pending && TVInput.pending.id === e.pointerId) TVInput.commitPending();
+        if (TVInput.pending && TVInput.pending.id === e.pointerId) {
+          if (e.type === 'pointercancel') {   // the browser took it: nothing
+            clearTimeout(TVInput.pending.timer);
+            TVInput.pending = null;
+            return;
+          }
+          TVInput.commitPending();
+        }
         var tap = false;
         if (TVInput.others[e.pointerId]) {
           delete TVInput.others[e.pointerId];
