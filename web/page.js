@@ -956,7 +956,9 @@
     var base = file.name.replace(/\.(nsi|png|jpe?g)$/i, '');
     var name = validName(base) ? base : nameFrom(file.name);
     var larger = w > CANVAS_W || h > CANVAS_H;
-    var mode = w === CANVAS_W && h === SCREEN_H ? 'crop' : 'fit';
+    // Fit is offered first for a larger picture but a whole screen (whose
+    // canvas rows are what a crop keeps); one no larger is taken as it is.
+    var mode = larger && !(w === CANVAS_W && h === SCREEN_H) ? 'fit' : 'crop';
     var taken = function(n) { return Module.storage.exists(n + '.NSI'); };
     if (!validName(base) || taken(name) || larger) {
       var what = file.name + (larger ? ' (' + w + ' x ' + h + ', larger than the canvas, 320 x 164)' : '') +
