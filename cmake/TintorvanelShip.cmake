@@ -13,7 +13,8 @@
 #       [DEPENDS "pkg (>= 1)" ...]   more Debian packages it needs
 #       [SECTION games]              default games
 #       # for the page (emscripten), as tintorvanel_web_page takes them:
-#       [TITLE "..."] [KEYS key ...] [NOTE "..."] [ICONS icon.png ...]
+#       [TITLE "..."] [KEYS key ...] [RIGHT_BUTTON] [KEYBOARD] [NOTE "..."]
+#       [ICONS icon.png ...]
 #       [HTML])                      also one self-contained TARGET-single.html
 #
 # Natively: the data files are copied beside the program at every build (so
@@ -38,7 +39,7 @@ include_guard(GLOBAL)
 set(_TV_SHIP_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(tintorvanel_ship target)
-  cmake_parse_arguments(PARSE_ARGV 1 S "HTML" "PACKAGE;VERSION;SUMMARY;DESCRIPTION;MAINTAINER;SECTION;TITLE;NOTE"
+  cmake_parse_arguments(PARSE_ARGV 1 S "HTML;RIGHT_BUTTON;KEYBOARD" "PACKAGE;VERSION;SUMMARY;DESCRIPTION;MAINTAINER;SECTION;TITLE;NOTE"
                         "DATA;DEPENDS;KEYS;ICONS")
   if(NOT TARGET ${target})
     message(FATAL_ERROR "tintorvanel_ship: no target ${target}")
@@ -70,6 +71,11 @@ function(tintorvanel_ship target)
     foreach(k KEYS ICONS)
       if(S_${k})
         list(APPEND page_args ${k} ${S_${k}})
+      endif()
+    endforeach()
+    foreach(k RIGHT_BUTTON KEYBOARD)
+      if(S_${k})
+        list(APPEND page_args ${k})
       endif()
     endforeach()
     if(preload)
@@ -107,6 +113,11 @@ function(tintorvanel_ship target)
       foreach(k KEYS ICONS)
         if(S_${k})
           list(APPEND single_args ${k} ${S_${k}})
+        endif()
+      endforeach()
+      foreach(k RIGHT_BUTTON KEYBOARD)
+        if(S_${k})
+          list(APPEND single_args ${k})
         endif()
       endforeach()
       tintorvanel_web_page(${single} OUTPUT_NAME ${target} NO_APP ${single_args})
