@@ -147,6 +147,24 @@ async function downloadPng(page, name) {
   return { ...(await decodeImage(page, bytes)), bytes };
 }
 
+/** Answers the page's form for an upload, as a person would: waits for
+ * it, types `name` into its name field and picks `mode` ("fit" or "crop")
+ * when given, and presses Keep.  Returns the name the form offered. */
+async function keepUpload(page, { name = null, mode = null } = {}) {
+  check(await waitFor(page, "!document.getElementById('keep').hidden", 10), "the upload's form did not appear");
+  const offered = await page.evaluate(() => document.getElementById('keep-name').value);
+  if (name !== null) await page.fill('#keep-name', name);
+  if (mode !== null) {
+    check(await page.evaluate(() => !document.getElementById('keep-modes').hidden), 'the form offers no fit or crop');
+    await page.check(`input[name=keep-mode][value=${mode}]`);
+  }
+  await page.click('#keep-ok');
+  return offered;
+}
+
+const formShown = (page) => page.evaluate(() => !document.getElementById('keep').hidden);
+const cancelForm = (page) => page.click('#keep-cancel');
+
 /** F12's screenshot, downloaded: its name and its picture. */
 async function f12Screenshot(s) {
   const download = s.page.waitForEvent('download', { timeout: 10_000 });
@@ -311,12 +329,20 @@ pageTest('editor', async ({ server, newContext }) => {
     await load(s, 'up2');
     check(await wait(async () => share(await s.pixels(), shown, canvasRows) > 0.99),
       'the PNG uploaded again does not load as the canvas it shows');
-    // A name the editor could not type is refused with a message, nothing stored.
+    // A file name the editor could not type gives a canvas name from its
+    // first 8 characters the editor takes, in a field to change; a name
+    // typed there that the editor could not type is refused with a
+    // message, and the form stays until it is cancelled: nothing stored.
     fs.writeFileSync(path.join(work, 'too-long-name.NSI'), pattern);
     await up('too-long-name.NSI');
     const message = () => s.text('#files-message');
+    const offered = await keepUpload(page, { name: 'too-long' });
+    check(offered === 'toolongn', `the form offered the name ${offered} for too-long-name.NSI`);
     check(await wait(async () => (await message()).includes('not uploaded')),
       'a name the editor cannot type was not refused with a message');
+    check(await formShown(page), 'the form went away after a name it refused');
+    await cancelForm(page);
+    check(await wait(async () => !(await formShown(page))), 'Cancel did not close the form');
     check((await stored(page)) === 'up1.NSI,up2.NSI,webt1.NSI', 'a refused upload changed the stored canvases');
 
     // The message of a refused upload stands until something works: a
@@ -328,7 +354,8 @@ pageTest('editor', async ({ server, newContext }) => {
     // Files judged before they are read: a canvas file's size, a PNG's
     // header.  A PNG claiming 16384 x 16384 with only the 200 rows that
     // matter is taken as its top left; a large interlaced one and a 2 GiB
-    // canvas file are refused with their reasons.
+    // canvas file are refused with their reasons.  (Pictures larger than
+    // the canvas are cropped here: the form asks.)
     const colours = (x, y) => palette[(Math.floor(x / 7) + Math.floor(y / 5)) % 256];
     const rows = [];
     for (let y = 0; y < 164; y++) {
@@ -350,7 +377,9 @@ pageTest('editor', async ({ server, newContext }) => {
         document.getElementById('files-message').textContent = '';
       });
       await up(name);
+      if (name.endsWith('.png')) await keepUpload(page, { mode: 'crop' });
       check(await wait(async () => (await message()).includes(said)), `${name}: the page said ${await message()}, not ${said}`);
+      if (await formShown(page)) await cancelForm(page);
     }
     check((await stored(page)) === 'big.NSI,up1.NSI,up2.NSI,webt1.NSI', 'the refused uploads changed the stored canvases');
     await load(s, 'big');
