@@ -1033,3 +1033,227 @@ pageTest('sound example', async ({ server, newContext }) => {
   await s.key('KeyQ');
   check((await waitFor(page, EXITED, 10)) === '0', 'the example did not end with status 0');
 });
+
+// --- on a phone: zooming the screen, taps as a key ---------------------------------------------
+/** Two fingers put down together side by side around (cx, cy) (CSS pixels
+ * of the viewport), moved from d0 to d1 apart, lifted. */
+async function pinch(t, cx, cy, d0, d1, steps = 10) {
+  const at = (d) => [[cx - d / 2, cy, 1], [cx + d / 2, cy, 2]];
+  await t.touch('touchStart', at(d0));
+  await sleep(30);
+  for (let i = 1; i <= steps; i++) {
+    await t.touch('touchMove', at(d0 + ((d1 - d0) * i) / steps));
+    await sleep(20);
+  }
+  await t.touch('touchEnd', []);
+  await sleep(50);
+}
+
+/** Two fingers 40 CSS pixels apart put down around (x, y) and moved
+ * together by (dx, dy). */
+async function twoFingerDrag(t, x, y, dx, dy, steps = 8) {
+  const at = (f) => [[x + dx * f - 20, y + dy * f, 1], [x + dx * f + 20, y + dy * f, 2]];
+  await t.touch('touchStart', at(0));
+  await sleep(30);
+  for (let i = 1; i <= steps; i++) {
+    await t.touch('touchMove', at(i / steps));
+    await sleep(20);
+  }
+  await t.touch('touchEnd', []);
+  await sleep(50);
+}
+
+const stageRect = (page) => page.evaluate(() => {
+  const r = document.getElementById('stage').getBoundingClientRect();
+  return [r.left, r.top, r.width, r.height];
+});
+const zoomNow = (page) => page.evaluate(() => Module.zoom());
+
+/** As a person would: pinches the screen back to its size, pinches it to
+ * `zoom` and drags it with two fingers until screen pixel (px, py) is in
+ * the middle of the view (or as near as the screen's edge allows).
+ * Returns the zoom reached. */
+async function zoomOnto(t, px, py, zoom) {
+  const [left, top, w, h] = await stageRect(t.page);
+  const cx = left + w / 2;
+  const cy = top + h / 2;
+  if ((await zoomNow(t.page)) > 1) await pinch(t, cx, cy, 300, 20);
+  check((await zoomNow(t.page)) === 1, 'pinching in did not bring the screen back to its size');
+  await pinch(t, cx, cy, 40, 40 * zoom);
+  const reached = await zoomNow(t.page);
+  for (let i = 0; i < 30; i++) {
+    const [x, y] = await t.at(px, py);
+    const dx = cx - x;
+    const dy = cy - y;
+    if (Math.abs(dx) < 4 && Math.abs(dy) < 4) break;
+    const sx = Math.max(-120, Math.min(120, dx));
+    const sy = Math.max(-100, Math.min(100, dy));
+    await twoFingerDrag(t, cx - sx / 2, cy - sy / 2, sx, sy);
+    const [nx, ny] = await t.at(px, py);
+    if (Math.abs(nx - x) < 1 && Math.abs(ny - y) < 1) break; // the screen's edge
+  }
+  const [x, y] = await t.at(px, py);
+  check(x >= left + 10 && x <= left + w - 10 && y >= top + 10 && y <= top + h - 10,
+    `screen pixel (${px}, ${py}) is not in view at ${reached.toFixed(1)}x`);
+  return reached;
+}
+
+// A fingertip's aim, off the point meant: a person can hit a target at will
+// only where these all land on it.
+const FINGER = [[-6, -6], [6, -6], [-6, 6], [6, 6], [0, 0]];
+
+/** The device's keyboard (the key bar's Keyboard) types `text`, then Enter. */
+async function typeOnPhone(t, text) {
+  await t.tapElement('#type-button');
+  check(await waitFor(t.page, "document.activeElement === document.getElementById('typing')", 3),
+    "Keyboard did not bring up the device's keyboard");
+  await t.page.keyboard.insertText(text);
+  await t.key('Enter');
+  await t.tapElement('#type-button');
+}
+
+pageTest('touch zoom', async ({ server }) => {
+  const { menu } = pictures(BUILD, 'menu');
+  const t = await startOnPhone(server, 'index.html');
+  const page = t.page;
+  try {
+    await t.key('Space');
+    check(await wait(async () => share(await t.pixels(), menu) > 0.95), "the key bar's Start did not pass the title");
+    const rect0 = await t.rect();
+
+    // Sharp, up to 8x: the screen grows eightfold and stays pixelated; a
+    // screenshot of neighbouring colours of the strip shows only them.
+    const reached = await zoomOnto(t, 147, 6, 8);
+    check(Math.abs(reached - 8) < 0.05, `a wide pinch zoomed to ${reached}x, not 8x`);
+    const r = await t.rect();
+    check(Math.abs(r[2] - rect0[2] * 8) < 2 && Math.abs(r[3] - rect0[3] * 8) < 2, `at 8x the screen is ${r[2]} x ${r[3]}`);
+    check((await page.evaluate(() => getComputedStyle(document.getElementById('screen')).imageRendering)) === 'pixelated',
+      'the zoomed screen is not scaled sharply');
+    const [x0, y0] = await t.at(145, 3);
+    const [x1] = await t.at(150, 3);
+    const png = await page.screenshot({ clip: { x: x0, y: y0 - 6, width: x1 - x0, height: 12 } });
+    const got = new Set((await decodeImage(page, png)).px);
+    const shown = await t.pixels();
+    const strip = new Set();
+    for (let x = 145; x <= 150; x++) strip.add(shown[3 * W + x]);
+    check(strip.size >= 2 && got.size === strip.size && [...got].every((c) => strip.has(c)),
+      `at 8x the strip shows ${got.size} colours, not only its own ${strip.size}`);
+
+    // The program's pointer stays on its own pixels: each of neighbouring
+    // colours of the strip, 3 pixels wide, is picked by a fingertip aimed
+    // at it, and the pointer's readout shows the pixel.
+    for (const [px, py] of [[147, 6], [150, 6], [147, 2], [150, 2]]) {
+      const colour = shown[py * W + px];
+      for (const [ox, oy] of FINGER) {
+        const [x, y] = await t.at(px, py);
+        await t.tapAt(x + ox, y + oy);
+        check(await wait(() => wellShows(t, 64, colour)),
+          `at 8x a finger ${ox},${oy} CSS px off the strip's colour at (${px}, ${py}) did not pick it`);
+      }
+    }
+    await t.tapAt(...(await t.at(150, 6)));
+    check(await wait(async () => textShown(await t.pixels(), 198, 20, '(x=150, y =  6)')),
+      "at 8x the program's pointer is not on the pixel tapped");
+
+    // Every icon, hit by a fingertip at 4x.
+    const stripNow = async () => {
+      const px = await t.pixels();
+      const out = [];
+      for (let y = 0; y < 9; y++) for (let x = 95; x < 219; x++) out.push(px[y * W + x]);
+      return out;
+    };
+    // Whether window b shows window a's strip moved left by whole 4-column
+    // steps, judged on the window's left part (the pointer, left where the
+    // colours were picked, is right of it).
+    const shifted = (a, b) => {
+      for (let k = 4; k < 48; k += 4) {
+        let ok = true;
+        for (let y = 0; y < 9 && ok; y++) for (let x = 0; x < 50 - k; x++) if (b[y * 124 + x] !== a[y * 124 + x + k]) ok = false;
+        if (ok) return true;
+      }
+      return false;
+    };
+    const zoomedTap = async (px, py, off) => {
+      await zoomOnto(t, px, py, 4);
+      const [x, y] = await t.at(px, py);
+      await t.tapAt(x + off[0], y + off[1]);
+    };
+    const before = await stripNow();
+    await zoomedTap(175, 19, FINGER[3]);
+    check(await wait(async () => shifted(before, await stripNow())), 'the right arrow at 4x did not scroll the strip on');
+    const moved = await stripNow();
+    await zoomedTap(138, 19, FINGER[0]);
+    check(await wait(async () => shifted(await stripNow(), moved)), 'the left arrow at 4x did not scroll the strip back');
+
+    await page.evaluate(() => Module.resetZoom());
+    const path1 = [];
+    for (let i = 0; i < 20; i++) path1.push([60 + 5 * i, 100]);
+    await t.stroke(path1);
+    check(share(await t.pixels(), menu, canvasRows) < 1, 'a stroke at 1x painted nothing');
+    await zoomedTap(236, 10, FINGER[1]); // save
+    check(await wait(async () => textShown(await t.pixels(), 8, 16, 'S:')), 'the save icon at 4x did not prompt');
+    await typeOnPhone(t, 'zoomed');
+    check(await wait(() => page.evaluate(() => Module.storage.list().includes('zoomed.NSI'))), 'the save at 4x saved nothing');
+    const painted = await t.pixels(); // (the pointer on the save icon, off the canvas)
+    await zoomedTap(40, 7, FINGER[2]); // clear
+    check(await wait(async () => share(await t.pixels(), menu, canvasRows) > 0.999), 'the clear icon at 4x did not clear the canvas');
+    await zoomedTap(268, 10, FINGER[4]); // load
+    check(await wait(async () => textShown(await t.pixels(), 8, 16, 'L:')), 'the load icon at 4x did not prompt');
+    await typeOnPhone(t, 'zoomed');
+    check(await wait(async () => share(await t.pixels(), painted, canvasRows) === 1), 'the load at 4x did not load the canvas');
+    await shot(page, 'web-touch-zoomed.png');
+    // The about icon shows the about screen, which waits for a key and
+    // reads no mouse: a tap on the screen is that key, and the editor ends.
+    await zoomedTap(12, 7, FINGER[0]);
+    check(await wait(async () => textShown(await t.pixels(), 35, 190, 'Press Any Key to Continue!')),
+      'the about icon at 4x did not show the about screen');
+    check(!(await page.evaluate(() => document.body.dataset.exitStatus)), 'the about screen ended the editor before its key');
+    const [left, top, w, h] = await stageRect(page);
+    await t.tapAt(left + w / 2, top + h / 2);
+    check((await waitFor(page, EXITED, 10)) === '0', 'a tap on the about screen did not end the editor with status 0');
+  } finally {
+    await page.context().close();
+  }
+});
+
+pageTest('tap key', async ({ server }) => {
+  const { TNTitle: title, menu } = pictures(BUILD, 'TNTitle', 'menu');
+  const watch = () => {
+    window.taps = [];
+    Module.onTapKey = (scan) => window.taps.push(scan);
+  };
+  const taps = (page) => page.evaluate(() => window.taps.join(','));
+  // The editor's title waits for a key and reads no mouse: a tap on the
+  // screen is Enter (scan code 1Ch) and passes it.
+  let t = await startOnPhone(server, 'index.html');
+  try {
+    await t.page.evaluate(watch);
+    check(await wait(async () => share(await t.pixels(), title) > 0.97), "the editor's title is not on the screen");
+    await t.tap(160, 120);
+    check(await wait(async () => share(await t.pixels(), menu) > 0.95), "a tap on the screen did not pass the editor's title");
+    check((await taps(t.page)) === '28', `the tap gave the keys ${await taps(t.page)}, not Enter`);
+    // The editor reads the mouse now (its readout of the pointer shows): a
+    // tap is the mouse's only (a dab of the brush, up and left of the
+    // pointer), never a key.
+    check(await wait(async () => textShown(await t.pixels(), 198, 20, '(x=')), "the editor's pointer readout did not appear");
+    await t.tap(200, 120);
+    check(await wait(async () => (await t.pixels())[119 * W + 199] !== menu[119 * W + 199]), 'a tap on the canvas painted nothing');
+    await t.tap(300, 150);
+    check(await wait(async () => (await t.pixels())[149 * W + 299] !== menu[149 * W + 299]), 'a second tap on the canvas painted nothing');
+    check((await taps(t.page)) === '28', "a tap on the editor's canvas was given as a key too");
+  } finally {
+    await t.page.context().close();
+  }
+  // The demo's title waits for a key: a tap goes on to the next screen.
+  t = await startOnPhone(server, 'demo.html');
+  try {
+    await t.page.evaluate(watch);
+    check(await wait(async () => new Set(await t.pixels()).size > 4), "the demo's title did not appear");
+    const shown = await t.pixels();
+    await t.tap(160, 100);
+    check(await wait(async () => share(await t.pixels(), shown) < 0.9), 'a tap on the screen did not advance the demo');
+    check((await taps(t.page)) === '28', `the demo's tap gave the keys ${await taps(t.page)}`);
+  } finally {
+    await t.page.context().close();
+  }
+});
