@@ -12,6 +12,7 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 import { after, before, test } from 'node:test';
 import {
   CANVAS_TOP, H, Screen, Server, SOURCE, W, canUnshare, canvasRows, check, decodeImage, launch,
@@ -1255,5 +1256,248 @@ pageTest('tap key', async ({ server }) => {
     check((await taps(t.page)) === '28', `the demo's tap gave the keys ${await taps(t.page)}`);
   } finally {
     await t.page.context().close();
+  }
+});
+
+// --- uploads as phones make them --------------------------------------------------------------
+/** A PCX file's palette as stored, 8 bits a component: [r, g, b] each. */
+function rawPalette(file) {
+  const d = fs.readFileSync(file);
+  const pal = d.subarray(d.length - 768);
+  return Array.from({ length: 256 }, (_, i) => [pal[i * 3], pal[i * 3 + 1], pal[i * 3 + 2]]);
+}
+
+const CRC = (() => {
+  const t = new Int32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c;
+  }
+  return t;
+})();
+function chunk(kind, data) {
+  const body = Buffer.concat([Buffer.from(kind, 'latin1'), data]);
+  let c = -1;
+  for (const b of body) c = CRC[(c ^ b) & 0xff] ^ (c >>> 8);
+  const out = Buffer.alloc(12 + data.length);
+  out.writeUInt32BE(data.length, 0);
+  body.copy(out, 4);
+  out.writeUInt32BE((c ^ -1) >>> 0, 8 + data.length);
+  return out;
+}
+function png(w, h, type, idat, plte = null) {
+  const hdr = Buffer.alloc(13);
+  hdr.writeUInt32BE(w, 0);
+  hdr.writeUInt32BE(h, 4);
+  hdr[8] = 8;
+  hdr[9] = type;
+  return Buffer.concat([Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]), chunk('IHDR', hdr),
+    ...(plte ? [chunk('PLTE', plte)] : []), chunk('IDAT', idat), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** The peak memory (VmHWM, bytes) of each Chromium renderer this process started. */
+function rendererPeaks() {
+  const parent = {};
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      parent[d] = fs.readFileSync(`/proc/${d}/stat`, 'latin1').split(') ').pop().split(' ')[1];
+    } catch { /* gone */ }
+  }
+  const mine = (pid) => {
+    for (let p = pid, n = 0; p && p !== '0' && n < 20; p = parent[p], n++) if (p === String(process.pid)) return true;
+    return false;
+  };
+  const out = {};
+  for (const pid of Object.keys(parent)) {
+    try {
+      if (!mine(pid) || !fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1').includes('--type=renderer')) continue;
+      const m = /VmHWM:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/status`, 'latin1'));
+      if (m) out[pid] = Number(m[1]) * 1024;
+    } catch { /* gone */ }
+  }
+  return out;
+}
+
+pageTest('uploads', async ({ server, newContext }) => {
+  const s = await openPage(await newContext(), server.url('index.html'));
+  const page = s.page;
+  check(await waitFor(page, "!document.getElementById('files').hidden && !!Module.storage", 20), 'no list of canvases');
+  const pal = rawPalette(path.join(BUILD, 'pictures', 'eyes.pcx'));
+  const key = (c) => c.join(',');
+  const indexOf = new Map();
+  pal.forEach((c, i) => { if (!indexOf.has(key(c))) indexOf.set(key(c), i); });
+  const distinct = [...indexOf.keys()].map((k) => k.split(',').map(Number));
+  const message = () => s.text('#files-message');
+  const storedBytes = async (name) => Buffer.from(await page.evaluate((n) => {
+    const d = Module.storage.read(n);
+    let t = '';
+    for (let i = 0; i < d.length; i += 8192) t += String.fromCharCode.apply(null, d.subarray(i, i + 8192));
+    return btoa(t);
+  }, name), 'base64');
+  const at = (nsi, x, y) => nsi[x * 164 + y]; // the canvas file: column by column
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tv-web-'));
+  const put = (name, data) => {
+    const f = path.join(work, name);
+    fs.writeFileSync(f, data);
+    return f;
+  };
+  const rgbRows = (w, h, colour) => {
+    const raw = Buffer.alloc(h * (1 + 3 * w));
+    for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) raw.set(colour(x, y), y * (1 + 3 * w) + 1 + 3 * x);
+    return zlib.deflateSync(raw);
+  };
+  try {
+    // Names as phones make them: the first 8 characters the editor takes,
+    // offered in a field that may be changed before the canvas is kept; a
+    // name saved already is refused until another is given.
+    const colour = (x, y) => distinct[(Math.floor(x / 8) + 3 * Math.floor(y / 8)) % distinct.length];
+    const picture = png(320, 164, 2, rgbRows(320, 164, colour));
+    const expect = Buffer.alloc(320 * 164);
+    for (let x = 0; x < 320; x++) for (let y = 0; y < 164; y++) expect[x * 164 + y] = indexOf.get(key(colour(x, y)));
+    for (const [file, offered, typed, kept] of [['Screenshot_20270103-101010.png', 'Screensh', null, 'Screensh'],
+      ['IMG_20270103_094512.png', 'IMG_2027', 'phone1', 'phone1'], ['my pic.png', 'mypic', null, 'mypic']]) {
+      await page.setInputFiles('#upload', put(file, picture));
+      const got = await keepUpload(page, { name: typed });
+      check(got === offered, `${file}: the form offered ${got}, not ${offered}`);
+      check(await wait(async () => (await message()).includes(`is saved as ${kept}.NSI`)), `${file}: the page said ${await message()}`);
+      check((await storedBytes(kept + '.NSI')).equals(expect), `${file}: ${kept}.NSI is not the picture's canvas`);
+    }
+    // A paletted picture keeps its own index where the editor's palette
+    // has that very colour twice (renamed, it is still read as it is).
+    const twin = pal.findIndex((c, j) => indexOf.get(key(c)) !== j);
+    check(twin > 0, "the editor's palette has no colour twice");
+    const rows = Buffer.alloc(164 * 321);
+    for (let y = 0; y < 164; y++) rows.fill(twin, y * 321 + 1, (y + 1) * 321);
+    await page.setInputFiles('#upload', put('Paletted picture.png', png(320, 164, 3, zlib.deflateSync(rows), Buffer.from(pal.flat()))));
+    check((await keepUpload(page)) === 'Paletted', 'the paletted picture was not offered the name Paletted');
+    check(await wait(async () => (await message()).includes('is saved as Paletted.NSI')), `the paletted picture: ${await message()}`);
+    check(new Set(await storedBytes('Paletted.NSI')).size === 1 && (await storedBytes('Paletted.NSI'))[0] === twin,
+      `the paletted picture lost its own index ${twin}`);
+    await page.setInputFiles('#upload', put('my pic.png', picture));
+    await keepUpload(page);
+    check(await wait(async () => (await message()).includes('saved already')), `a name saved already was not refused: ${await message()}`);
+    check(await formShown(page), 'the form went away after a name saved already');
+    await keepUpload(page, { name: 'mypic2' });
+    check(await wait(async () => (await message()).includes('is saved as mypic2.NSI')), `the changed name was not kept: ${await message()}`);
+
+    // A 320 x 200 screen: cropped (the default) its rows 36..199 are the
+    // canvas; fitted, the whole of it scaled to 262 x 164 in the middle, a
+    // cleared canvas beside it.  Blocks of 40 x 40 pixels, each a colour.
+    const block = (x, y) => distinct[((Math.floor(x / 40) + 8 * Math.floor(y / 40)) * 5) % distinct.length];
+    const screen = png(320, 200, 2, rgbRows(320, 200, block));
+    await page.setInputFiles('#upload', put('screen.png', screen));
+    check(await waitFor(page, "!document.getElementById('keep').hidden", 10), 'a 320 x 200 picture got no form');
+    const mode = await page.evaluate(() => document.querySelector('input[name=keep-mode]:checked').value);
+    check(mode === 'crop', `a 320 x 200 screen is offered ${mode} first, not crop`);
+    await keepUpload(page);
+    check(await wait(async () => (await message()).includes('is saved as screen.NSI')), `screen.png: ${await message()}`);
+    let nsi = await storedBytes('screen.NSI');
+    let ok = true;
+    for (let x = 0; x < 320; x += 3) for (let y = 0; y < 164; y += 3) if (at(nsi, x, y) !== indexOf.get(key(block(x, y + 36)))) ok = false;
+    check(ok, 'the cropped screen is not its rows 36..199');
+    await page.setInputFiles('#upload', put('screen.png', screen));
+    await keepUpload(page, { name: 'screenf', mode: 'fit' });
+    check(await wait(async () => (await message()).includes('is saved as screenf.NSI')), `screen.png fitted: ${await message()}`);
+    nsi = await storedBytes('screenf.NSI');
+    const left = (320 - 262) >> 1;
+    ok = true;
+    for (let y = 0; y < 164; y += 4) for (const x of [0, left - 1, left + 262, 319]) if (at(nsi, x, y) !== 15) ok = false;
+    check(ok, 'the fitted screen is not padded with a cleared canvas beside it');
+    let hits = 0;
+    for (let bx = 0; bx < 8; bx++) {
+      for (let by = 0; by < 5; by++) {
+        const x = bx * 40 + 20;
+        const y = by * 40 + 20;
+        if (at(nsi, left + Math.round((x * 262) / 320), Math.round((y * 164) / 200)) === indexOf.get(key(block(x, y)))) hits++;
+      }
+    }
+    check(hits === 40, `the fitted screen shows ${hits} of its 40 blocks' colours`);
+
+    // A phone's JPEG (made by the browser, as a camera's would be), larger
+    // than the canvas: fitted by default (half its size here), its colours
+    // the nearest of the palette to the photo's.
+    const cols = [[0xc0, 0x20, 0x20], [0x20, 0xa0, 0x40], [0x20, 0x40, 0xc0], [0xe0, 0xe0, 0x20], [255, 255, 255], [0, 0, 0],
+      [0x80, 0x80, 0x80], [0xe0, 0x80, 0x20]];
+    const jpeg = Buffer.from(await page.evaluate(async (cs) => {
+      const c = document.createElement('canvas');
+      c.width = 640;
+      c.height = 328;
+      const x = c.getContext('2d');
+      for (let by = 0; by < 328; by += 32) {
+        for (let bx = 0; bx < 640; bx += 32) {
+          x.fillStyle = `rgb(${cs[(bx / 32 + (3 * by) / 32) % cs.length].join(',')})`;
+          x.fillRect(bx, by, 32, 32);
+        }
+      }
+      const blob = await new Promise((r) => c.toBlob(r, 'image/jpeg', 0.95));
+      const a = new Uint8Array(await blob.arrayBuffer());
+      let t = '';
+      for (let i = 0; i < a.length; i += 8192) t += String.fromCharCode.apply(null, a.subarray(i, i + 8192));
+      return btoa(t);
+    }, cols), 'base64');
+    check(jpeg[0] === 0xff && jpeg[1] === 0xd8, 'the browser made no JPEG');
+    const d2 = (a, b) => (a[0] - b[0]) ** 2 + (a[1] - b[1]) ** 2 + (a[2] - b[2]) ** 2;
+    const near = (index, want) => d2(pal[index], want) <= Math.min(...pal.map((p) => d2(p, want))) + 3 * 12 ** 2;
+    const blocksRight = (n, size, across, down) => {
+      let good = 0;
+      for (let bx = 0; bx < across; bx++) {
+        for (let by = 0; by < down; by++) if (near(at(n, bx * size + size / 2, by * size + size / 2), cols[(bx + 3 * by) % cols.length])) good++;
+      }
+      return good;
+    };
+    await page.setInputFiles('#upload', put('IMG_20270103_101010.jpg', jpeg));
+    check(await waitFor(page, "!document.getElementById('keep').hidden", 10), 'the JPEG got no form');
+    check((await page.evaluate(() => document.querySelector('input[name=keep-mode]:checked').value)) === 'fit',
+      'a photo larger than the canvas is not offered fit first');
+    await keepUpload(page, { name: 'photo' });
+    check(await wait(async () => (await message()).includes('is saved as photo.NSI')), `the JPEG was not taken: ${await message()}`);
+    let good = blocksRight(await storedBytes('photo.NSI'), 16, 20, 10);
+    check(good === 200, `the fitted JPEG shows ${good} of 200 blocks in their nearest colours`);
+    await page.setInputFiles('#upload', put('IMG_20270103_101010.jpg', jpeg));
+    await keepUpload(page, { name: 'photoc', mode: 'crop' });
+    check(await wait(async () => (await message()).includes('is saved as photoc.NSI')), `the cropped JPEG: ${await message()}`);
+    good = blocksRight(await storedBytes('photoc.NSI'), 32, 10, 5);
+    check(good === 50, `the cropped JPEG shows ${good} of 50 blocks in their nearest colours`);
+
+    // Pictures of other kinds are named for what they are, whatever their
+    // file's name says.
+    const gif = Buffer.concat([Buffer.from('GIF89a'), Buffer.from([2, 0, 2, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0]),
+      Buffer.from(',\0\0\0\0\x02\0\x02\0\0\x02\x02D\x01\0;', 'latin1')]);
+    for (const file of ['anim.gif', 'photo2.png']) {
+      await page.evaluate(() => { document.getElementById('files-message').textContent = ''; });
+      await page.setInputFiles('#upload', put(file, gif));
+      check(await wait(async () => (await message()).includes('It is a GIF picture, not a PNG')), `${file} (a GIF) got ${await message()}`);
+    }
+
+    // A PNG bomb: 16384 x 16384 pixels of nothing, 0.8 MB of file.  Scaled,
+    // it would decode 768 MB: refused with the reason; cropped, only its top
+    // rows are decoded, a few tens of MB at most.
+    const z = zlib.createDeflate({ level: 9 });
+    const parts = [];
+    z.on('data', (b) => parts.push(b));
+    const done = new Promise((r) => z.on('end', r));
+    const rowsOf = Buffer.alloc(512 * (1 + 16384 * 3));
+    for (let i = 0; i < 32; i++) z.write(rowsOf);
+    z.end();
+    await done;
+    const bomb = put('bomb.png', png(16384, 16384, 2, Buffer.concat(parts)));
+    await page.setInputFiles('#upload', bomb);
+    await keepUpload(page, { mode: 'fit' });
+    check(await wait(async () => (await message()).includes('more than the page allows')), `the bomb, scaled: ${await message()}`);
+    check(!(await stored(page)).includes('bomb.NSI'), 'the refused bomb was stored');
+    const before = rendererPeaks();
+    check(Object.keys(before).length > 0, "no renderer of this browser's found");
+    await page.setInputFiles('#upload', bomb);
+    await keepUpload(page, { mode: 'crop' });
+    check(await wait(async () => (await message()).includes('is saved as bomb.NSI'), 30), `the bomb, cropped: ${await message()}`);
+    const after = rendererPeaks();
+    const grew = Math.max(0, ...Object.keys(after).map((p) => after[p] - (before[p] || 0)));
+    check(grew < 64 << 20, `cropping the bomb raised a renderer's peak memory by ${grew >> 20} MB`);
+    const b = await storedBytes('bomb.NSI');
+    check(b.every((v) => v === indexOf.get('0,0,0')), 'the cropped bomb is not its black top left');
+  } finally {
+    fs.rmSync(work, { recursive: true, force: true });
   }
 });
