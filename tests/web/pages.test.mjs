@@ -8,8 +8,9 @@
 // with the pages and www/examples/ with the gallery, pictures/ with the
 // pictures the editor page carries).  TV_SHOTS keeps screenshots of the
 // pages along the way.
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -1500,4 +1501,206 @@ pageTest('uploads', async ({ server, newContext }) => {
   } finally {
     fs.rmSync(work, { recursive: true, force: true });
   }
+});
+
+// --- the offline copy checked, the files served compressed ------------------------------------
+test('offline repair', { timeout: 240_000 }, async () => {
+  // The pages from a copy of their folder, whose files can go missing.
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), 'tv-web-'));
+  const folder = path.join(work, 'www');
+  fs.cpSync(WWW, folder, { recursive: true, filter: (f) => !/[/\\](api|examples)$/.test(f) });
+  const server = await new Server(folder).start();
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  try {
+    const { TNTitle: title } = pictures(BUILD, 'TNTitle');
+    const s = await openPage(context, server.url('index.html'));
+    const page = s.page;
+    check(await waitFor(page, '!!navigator.serviceWorker.controller', 10), 'the service worker does not serve the page');
+    const cache = "caches.keys().then(k => caches.open(k.find(n => n.startsWith('tintorvanel:index:'))))";
+    const cachedSize = (name) => page.evaluate(`${cache}.then(c => c.match(new URL('${name}', location).href))
+      .then(r => r ? r.arrayBuffer().then(b => b.byteLength) : -1)`);
+    const spoil = (name, body) => page.evaluate(`${cache}.then(c => ${body === null
+      ? `c.delete(new URL('${name}', location).href)`
+      : `c.put(new URL('${name}', location).href, new Response(${JSON.stringify(body)}))`}).then(() => true)`);
+
+    // A damaged program in the offline copy, the server up: fetched again,
+    // the page starts, and the copy is whole again.
+    const wasm = fs.statSync(path.join(WWW, 'index.wasm')).size;
+    check((await cachedSize('index.wasm')) === wasm, 'the offline copy does not hold index.wasm whole');
+    await spoil('index.wasm', 'not a program');
+    await page.reload();
+    check(await waitFor(page, STARTED, 20) && await wait(async () => share(await s.pixels(), title) > 0.97),
+      'with index.wasm damaged in the offline copy, the page did not start');
+    check(await wait(async () => (await cachedSize('index.wasm')) === wasm), 'the damaged index.wasm was not put right');
+
+    // A file missing from the copy and gone from the server too (then
+    // stopped): the status says which and why, not "Downloading data...".
+    await spoil('index.data', null);
+    fs.rmSync(path.join(folder, 'index.data'));
+    fs.rmSync(path.join(folder, 'index.data.gz'), { force: true });
+    await server.stop();
+    await page.reload();
+    const said = () => page.evaluate(() => document.getElementById('status')?.textContent);
+    check(await waitFor(page, "!!document.getElementById('status')?.textContent.includes('index.data is missing from the offline copy')", 20),
+      `with index.data missing the status says ${await said()}`);
+    check((await said()).includes('reload'), `the status does not say what to do: ${await said()}`);
+
+    // Offline, the page itself damaged: a page that says so, not a blank one.
+    await spoil('index.html', '<p>half a page');
+    await page.reload();
+    check(await waitFor(page, "document.body && document.body.innerText.includes('cannot start') && " +
+      "document.body.innerText.includes('index.html is damaged in the offline copy')", 20),
+    'with index.html damaged offline the page does not say so');
+    await shot(page, 'web-offline-damaged.png');
+  } finally {
+    await context.close();
+    await server.stop();
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+test('served compressed', { timeout: 240_000 }, async () => {
+  const proc = spawn('python3', [path.join(SOURCE, 'scripts', 'serve-web.py'), WWW, '--port', '0'],
+    { stdio: ['ignore', 'pipe', 'ignore'] });
+  try {
+    const first = await new Promise((resolve) => {
+      let text = '';
+      proc.stdout.on('data', (b) => {
+        text += b;
+        if (text.includes('\n')) resolve(text);
+      });
+      proc.on('exit', () => resolve(text));
+    });
+    const m = /http:\/\/127\.0\.0\.1:(\d+)\//.exec(first);
+    check(m, 'serve-web.py printed no address');
+    const base = `http://127.0.0.1:${m[1]}/`;
+    const get = (name, accept) => new Promise((resolve, reject) => {
+      http.get(base + name, { headers: accept ? { 'Accept-Encoding': accept } : {} }, (r) => {
+        const parts = [];
+        r.on('data', (b) => parts.push(b));
+        r.on('end', () => resolve({ headers: r.headers, body: Buffer.concat(parts) }));
+      }).on('error', reject);
+    });
+    // The gzip copy to a browser that takes gzip, the file as it is to one
+    // that does not (or refuses it with q=0); both the same file.
+    for (const name of ['index.wasm', 'index.js', 'index.html', 'page.js', 'index.data']) {
+      const want = fs.readFileSync(path.join(WWW, name));
+      for (const [accept, zipped] of [['gzip, deflate, br', true], [null, false], ['gzip;q=0, identity', false], ['br', false]]) {
+        const { headers, body } = await get(name, accept);
+        check((headers['content-encoding'] === 'gzip') === zipped,
+          `${name} with Accept-Encoding ${accept}: Content-Encoding ${headers['content-encoding']}`);
+        check((zipped ? zlib.gunzipSync(body) : body).equals(want), `${name} with ${accept} is not the file`);
+        check((headers.vary || '').includes('Accept-Encoding'), `${name} is served without Vary`);
+      }
+    }
+    check((await get('index.wasm', 'gzip')).headers['content-type'] === 'application/wasm', 'index.wasm gzipped has another type');
+
+    // In the browser: the page comes compressed and starts.
+    const { TNTitle: title } = pictures(BUILD, 'TNTitle');
+    const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+    try {
+      const page = await context.newPage();
+      const sent = {};
+      page.on('requestfinished', async (r) => {
+        sent[r.url().split('/').pop()] = (await r.sizes()).responseBodySize;
+      });
+      await page.goto(base + 'index.html');
+      const s = new Screen(page);
+      check(await waitFor(page, STARTED, 20), 'the page did not start');
+      check(await wait(async () => share(await s.pixels(), title) > 0.97), 'the compressed page does not show the title');
+      const files = ['index.html', 'index.js', 'index.wasm', 'index.data', 'page.js', 'page.css'];
+      check(await wait(() => files.every((f) => f in sent)), `the page did not load all its files: ${Object.keys(sent)}`);
+      const whole = files.reduce((a, f) => a + fs.statSync(path.join(WWW, f)).size, 0);
+      const moved = files.reduce((a, f) => a + sent[f], 0);
+      check(moved < whole * 0.5, `the page's files took ${moved} bytes on the wire for ${whole}`);
+    } finally {
+      await context.close();
+    }
+  } finally {
+    proc.kill();
+  }
+});
+
+// --- the page on a phone: hints, the key bar's tools and its arrows, /api/ ----------------------
+pageTest('phone page', async ({ server, newContext }) => {
+  const visible = (page, sel) => page.evaluate((q) => {
+    const e = document.querySelector(q);
+    return !!e && getComputedStyle(e).display !== 'none' && e.getBoundingClientRect().width > 0;
+  }, sel);
+  // The editor asks for both tools; no word of F11 and F12 on a phone.
+  let t = await startOnPhone(server, 'index.html');
+  check(await visible(t.page, '#touch-right') && await visible(t.page, '#type-button'),
+    "the editor's key bar lacks Right button or Keyboard");
+  check(!(await visible(t.page, '#host-keys')), 'the F11/F12 hint is shown on a touch screen');
+  await t.page.context().close();
+  const desk = await openPage(await newContext(), server.url('index.html'));
+  check(await visible(desk.page, '#host-keys'), 'the F11/F12 hint is not shown beside a keyboard');
+
+  // The demo asks for neither; its arrows are a cross.
+  for (const size of [[390, 844], [844, 390]]) {
+    t = await startOnPhone(server, 'demo.html', size);
+    check(!(await visible(t.page, '#touch-right')) && !(await visible(t.page, '#type-button')),
+      `at ${size} the demo's key bar has Right button or Keyboard, which it does not ask for`);
+    const r = await t.page.evaluate(() => Object.fromEntries(['Up', 'Down', 'Left', 'Right'].map((k) => {
+      const b = document.querySelector(`#keys [data-key="${k}"]`).getBoundingClientRect();
+      return [k, [b.left + b.width / 2, b.top + b.height / 2]];
+    })));
+    const { Up: up, Down: down, Left: lft, Right: rgt } = r;
+    check(Math.abs(up[0] - down[0]) < 1 && Math.abs(lft[1] - rgt[1]) < 1 && lft[0] < up[0] && up[0] < rgt[0] &&
+      Math.abs(up[0] - (lft[0] + rgt[0]) / 2) < 1 && up[1] < lft[1] && lft[1] < down[1],
+    `at ${size} the arrow keys are not a cross: ${JSON.stringify(r)}`);
+    await t.page.context().close();
+  }
+
+  // The API reference fits a phone.
+  t = await phonePage(browser, 390, 844);
+  for (const name of ['api/', 'api/graph1_8h.html', 'api/annotated.html', 'api/machine_8h.html']) {
+    await t.page.goto(server.url(name));
+    check(await waitFor(t.page, "document.readyState === 'complete' && document.body.innerText.length > 100", 10), `${name} did not load`);
+    const w = await t.page.evaluate(() => document.documentElement.scrollWidth);
+    check(w <= 390, `${name} is ${w} CSS pixels wide on a 390 pixel phone`);
+  }
+  await t.page.context().close();
+});
+
+// --- sound: the page's audio wakes at the card's first sign ----------------------------------
+// What happens in order: the AudioContext's resumes and the program's
+// console lines.
+const ORDER = `window.order = [];
+const realResume = AudioContext.prototype.resume;
+AudioContext.prototype.resume = function() { window.order.push('resume'); return realResume.call(this); };
+for (const kind of ['log', 'warn', 'error']) {
+  const real = console[kind];
+  console[kind] = function(...a) { window.order.push(kind + ' ' + a.join(' ')); return real.apply(this, a); };
+}`;
+
+// The demo's sound-card screen resets the card's DSP and turns its speaker
+// on, prints the card's version, then plays: with the page's audio
+// suspended after silence, its resume begins at the reset, before that
+// line, not at the sound.
+pageTest('sound wakes early', async ({ server, newContext }) => {
+  const page = await (await newContext()).newPage();
+  await page.addInitScript(ORDER);
+  await page.goto(server.url('demo.html'));
+  const s = new Screen(page);
+  check(await waitFor(page, STARTED, 20), 'the demo did not start');
+  check(await wait(async () => new Set(await s.pixels()).size > 4), "the demo's title did not appear");
+  // On to the input screen, the one before the sound card's; silent there
+  // long enough, the page suspends its audio; Enter goes on.
+  for (let i = 0; i < 80; i++) {
+    if (textShown(await s.pixels(), 72, 2, 'KEYBOARD AND JOYSTICKS')) break;
+    await s.key('Space');
+    await sleep(300);
+  }
+  check(textShown(await s.pixels(), 72, 2, 'KEYBOARD AND JOYSTICKS'), "the demo's input screen never came up");
+  check(await waitFor(page, "!!Module.audioContext && Module.audioContext.state === 'suspended'", 10),
+    "the page's audio was not suspended after silence");
+  await page.evaluate(() => { window.order = []; });
+  await s.enter();
+  check(await wait(async () => textShown(await s.pixels(), 120, 2, 'SOUND CARD')), 'Enter did not go on to the sound-card screen');
+  check(await waitFor(page, "window.order.some(x => x.includes('DSP version'))", 5), "the card's version was not printed");
+  const order = await page.evaluate(() => window.order);
+  const version = order.findIndex((x) => x.includes('DSP version'));
+  check(order.slice(0, version).includes('resume'), `the page's audio did not begin resuming before the card was used: ${order}`);
+  check(await waitFor(page, "Module.audioContext.state === 'running'", 5), "the page's audio did not resume");
 });
