@@ -1,7 +1,8 @@
 // A shipped game's page in headless Chromium: the page folder served as
 // any static server serves it, and the one self-contained .html opened from
 // the disk with nothing beside it; each must show the game's greeting, read
-// from its data file through vpc::data_path, on the screen's canvas.
+// from its data file through vpc::data_path, on the screen's canvas, and a
+// key bar without the tools the game does not ask for.
 //
 //   node ship-page.mjs WWW_DIR NAME TEXT
 //
@@ -28,6 +29,9 @@ async function shows(browser, url) {
     if (!(await wait(async () => textShown(await s.pixels(), 8, 8, text), 20))) {
       return `${url}: the greeting '${text}' is not on the screen`;
     }
+    // A game that asks for no key bar tools gets none: only its keys.
+    const tools = await page.evaluate(() => ['touch-right', 'type-button'].filter((id) => !document.getElementById(id).hidden));
+    if (tools.length) return `${url}: the key bar shows ${tools}, which the game did not ask for`;
     return null;
   } finally {
     await context.close();
