@@ -1,4 +1,4 @@
-# tintorvanel_dos_program(TARGET SOURCES... [WEB [WEB_PACKAGE PREFIX]]
+# tintorvanel_dos_program(TARGET SOURCES... [WEB [WEB_PACKAGE PREFIX] [OUTPUT_DIR DIR]]
 #                         [OUTPUT_NAME NAME] [CYCLES N] [INCLUDES DIR...]
 #                         [DEFINES NAME[=V]...])
 #
@@ -6,14 +6,19 @@
 # tintorvanel-cc (docs/dos-cc.md): TARGET makes the program NAME (TARGET by
 # default) in the current binary folder, or with WEB the page folder NAME/
 # (NAME/NAME.html) on the web build of Tintorvanel installed in PREFIX
-# (WEB_PACKAGE, or the variable TINTORVANEL_WEB_PREFIX).
+# (WEB_PACKAGE, or the variable TINTORVANEL_WEB_PREFIX); OUTPUT_DIR puts
+# NAME.html and its files in DIR instead (a folder of several pages, such as
+# a gallery).
 # Sources are taken relative to the current source folder, their names as
 # the program's makefile gave them (any case); INCLUDES are -I
 # folders, DEFINES -D macros, CYCLES the clock the program's work is paid at
 # (cycles a millisecond; the command's default otherwise).  The command is
 # TINTORVANEL_CC: the build tree's own, or the installed package's.
 function(tintorvanel_dos_program target)
-  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES;WEB_PACKAGE" "INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES;WEB_PACKAGE;OUTPUT_DIR" "INCLUDES;DEFINES" ${ARGN})
+  if(NOT TINTORVANEL_CC)
+    message(FATAL_ERROR "tintorvanel_dos_program(${target}): no build command: set TINTORVANEL_CC to tintorvanel-cc")
+  endif()
   if(NOT D_WEB_PACKAGE AND TINTORVANEL_WEB_PREFIX)
     set(D_WEB_PACKAGE ${TINTORVANEL_WEB_PREFIX})
   endif()
@@ -59,6 +64,9 @@ function(tintorvanel_dos_program target)
   endif()
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${D_OUTPUT_NAME})
   if(D_WEB)
+    if(D_OUTPUT_DIR)
+      get_filename_component(out ${D_OUTPUT_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+    endif()
     list(APPEND args --web ${out} -o ${D_OUTPUT_NAME})
     if(D_WEB_PACKAGE)
       list(APPEND args --web-package ${D_WEB_PACKAGE})

@@ -83,6 +83,9 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.
 install(FILES ${PROJECT_BINARY_DIR}/TintorvanelConfig.cmake ${PROJECT_BINARY_DIR}/TintorvanelConfigVersion.cmake
         DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWeb.cmake)
+# tintorvanel_dos_program(... WEB): a DOS program's page, made by a native
+# tintorvanel-cc (TINTORVANEL_CC) on this package.
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos-program.cmake DESTINATION ${TV_CMAKE_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/web-app.cmake DESTINATION ${TV_CMAKE_DIR} RENAME TintorvanelWebApp.cmake)
 # tintorvanel_ship(), which makes the page (and one self-contained .html).
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/TintorvanelShip.cmake ${PROJECT_SOURCE_DIR}/cmake/tintorvanel-inline.py

@@ -66,12 +66,17 @@ fi
 
 if [ "$examples" = 1 ]; then
     log="$build/build-web-examples.log"
+    # The DOS programs' pages are made by the native build's tintorvanel-cc
+    # beside its tvpics, where it has one.
+    tvcc=()
+    native_cc="$(cd "$(dirname "$tvpics")" && pwd)/tintorvanel-cc"
+    [ -x "$native_cc" ] && tvcc=(-DTINTORVANEL_CC="$native_cc")
     # The gallery beside the pages: the examples' pages link to the editor's
     # and the demo's one folder up.
     if ! { cmake --install "$build" --prefix "$build/install" &&
            emcmake cmake -S "$src/examples" -B "$build/examples" -DCMAKE_FIND_ROOT_PATH="$build/install" \
                -DCMAKE_BUILD_TYPE=Release -DEXAMPLES_WERROR=ON -DTV_WEB_OUTPUT_DIR="$build/www/examples" \
-               -DEXAMPLES_SITE=.. &&
+               -DEXAMPLES_SITE=.. "${tvcc[@]}" &&
            cmake --build "$build/examples" -j"$jobs"; } >"$log" 2>&1; then
         tail -n 60 "$log" >&2
         echo "build-web: the examples' pages failed (log: $log)" >&2

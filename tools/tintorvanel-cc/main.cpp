@@ -200,7 +200,11 @@ int make_page(const Config& cfg, const std::string& prefix, const std::string& d
         "add_executable(" + name + " " + list + ")\n"
         "set_target_properties(" + name + " PROPERTIES LINKER_LANGUAGE CXX)\n"
         "target_compile_options(" + name + " PRIVATE -fexceptions" + cflags + ")\n"
-        "target_link_libraries(" + name + " PRIVATE Tintorvanel::tintorvanel)\n"
+        "if(NOT TARGET Tintorvanel::dos_static)\n"
+        "  message(FATAL_ERROR \"the web build of Tintorvanel in " + prefix +
+        " has no DOS run-time (Tintorvanel::dos_static): install a newer one\")\n"
+        "endif()\n"
+        "target_link_libraries(" + name + " PRIVATE Tintorvanel::dos_static Tintorvanel::tintorvanel)\n"
         "tintorvanel_web_page(" + name + " TITLE " + c_string(name) + ")\n";
     if (!write_file(proj + "/CMakeLists.txt", text)) return 1;
     const std::string out = fs::absolute(dir).lexically_normal().string();
