@@ -75,6 +75,11 @@ TEST_F(DosNames, RelativeNamesFromTheCurrentFolder) {
     EXPECT_EQ(vpc::dos_file_name("DATA\\PALETTE.PAL"), "Data/palette.pal");
     EXPECT_EQ(vpc::dos_file_name("GFXLIB.H"), "gfxlib.h");
     EXPECT_EQ(vpc::dos_file_name("NEW.SAV"), "NEW.SAV");
+    // A new file goes into the folder its name finds in any case; with a
+    // folder missing the name stays as given.
+    EXPECT_EQ(vpc::dos_file_name("DATA\\NEW.SAV"), "Data/NEW.SAV");
+    EXPECT_EQ(vpc::dos_file_name("data\\LEVELS\\SAVE1.DAT"), "Data/levels/SAVE1.DAT");
+    EXPECT_EQ(vpc::dos_file_name("NODIR\\NEW.SAV"), "NODIR/NEW.SAV");
     EXPECT_EQ(vpc::dos_file_name(""), "");
     fs::current_path(old);
 }

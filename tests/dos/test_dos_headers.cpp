@@ -30,6 +30,7 @@ void stdio_cases(void);
 void i86_cases(void);
 void cxx_cases(void);
 void clash_cases(void);
+void files_cases(void);
 }
 
 namespace {
@@ -49,6 +50,7 @@ const Table TABLES[] = {
     {"mem_strings", mem_cases_strings}, {"mem_stdlib", mem_cases_stdlib},
     {"stdio", stdio_cases},             {"i86", i86_cases},
     {"cxx", cxx_cases},                 {"clash", clash_cases},
+    {"files", files_cases},
 };
 
 // The table by its name in test listings (not its bytes).

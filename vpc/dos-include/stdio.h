@@ -17,7 +17,11 @@
  *     Keys without a character (arrows, F1) and Esc are ignored there;
  *     Ctrl-Z at the start of a line is the end of the file (EOF).
  *
- * Files the program opens are the host's (see docs/dos-programs.md).
+ * Files the program opens are the host's, found by their DOS names:
+ * `fopen`, `freopen`, `remove` and `rename` take the name as the program
+ * wrote it (backslashes, any case, 8.3 short names such as "DISTEA~1.BMP")
+ * and open the host file it stands for (`vpc::dos_file_name`); a file the
+ * program creates gets the name it gave (see docs/dos-programs.md).
  *
  * Define TV_DOS_HOST_LIBC to keep the C library's names as they are (code
  * that runs beside the program without the run-time, such as a test's
@@ -70,6 +74,20 @@ int tv_dos_scanf(const char *format, ...)
 /** `vscanf` from the keyboard's lines. \param format the format
  * \param ap the arguments \return the fields assigned, or EOF */
 int tv_dos_vscanf(const char *format, va_list ap);
+/** `fopen` by the file's DOS name (see above).
+ * \param name the name as the program wrote it \param mode the C library's
+ * mode ("r", "wb", "rt", ...) \return the stream, or null with errno set */
+FILE *tv_dos_fopen(const char *name, const char *mode);
+/** `freopen` by the file's DOS name. \param name the name, or null to
+ * change the mode of `stream`'s file \param mode the mode \param stream
+ * the stream \return the stream, or null with errno set */
+FILE *tv_dos_freopen(const char *name, const char *mode, FILE *stream);
+/** `remove` by the file's DOS name. \param name the name \return 0, or
+ * -1 with errno set */
+int tv_dos_remove(const char *name);
+/** `rename` by the files' DOS names: `from` names an existing file, `to`
+ * the new name as the program gives it. \return 0, or -1 with errno set */
+int tv_dos_rename(const char *from, const char *to);
 /** `flushall` (Borland): flushes every stream. \return the number of
  * open streams (here 0: the C library keeps no count) */
 int flushall(void);
@@ -93,6 +111,14 @@ TV_DOS_END
 #undef gets
 #undef scanf
 #undef vscanf
+#undef fopen
+#undef freopen
+#undef remove
+#undef rename
+#define fopen tv_dos_fopen
+#define freopen tv_dos_freopen
+#define remove tv_dos_remove
+#define rename tv_dos_rename
 #define stdin (tv_dos_stream(0))
 #define stdout (tv_dos_stream(1))
 #define stderr (tv_dos_stream(2))
@@ -113,6 +139,10 @@ using ::tv_dos_putchar;
 using ::tv_dos_getchar;
 using ::tv_dos_scanf;
 using ::tv_dos_vscanf;
+using ::tv_dos_fopen;
+using ::tv_dos_freopen;
+using ::tv_dos_remove;
+using ::tv_dos_rename;
 }
 #endif
 #endif

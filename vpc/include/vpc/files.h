@@ -174,8 +174,10 @@ std::string data_path(const std::string& name);
 ///        "DATA\\LEVEL1.DAT", "DISTEA~1.BMP"); relative names are looked up
 ///        from the current folder
 /// \return the path of the existing file or folder it stands for; when no
-///         such file exists, the name with its separators made '/' (a file
-///         the program creates keeps the name it gave)
+///         such file exists but its folder does, that folder's path with
+///         the last part as written (a file the program creates keeps the
+///         name it gave, in the folder DOS would find); when a folder is
+///         missing too, the name with its separators made '/'
 std::string dos_file_name(const std::string& name);
 
 } // namespace vpc

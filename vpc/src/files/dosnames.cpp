@@ -117,22 +117,28 @@ std::string dos_file_name(const std::string& name) {
     if (given.empty() || fs::exists(given, ec)) return given;
     const fs::path p(given);
     fs::path out = p.root_path();
-    bool found = true;
-    for (const fs::path& part : p.relative_path()) {
+    const fs::path rel = p.relative_path();
+    // The parts that are not there stand for what the program makes: the
+    // last one only (a new file in a folder found as DOS finds it).
+    size_t parts = 0, at = 0, missing = 0;
+    for (auto it = rel.begin(); it != rel.end(); ++it) ++parts;
+    for (const fs::path& part : rel) {
+        ++at;
         const std::string s = part.string();
-        if (!found || s == "." || s == ".." || fs::exists(out / part, ec)) {
+        if (missing || s == "." || s == ".." || fs::exists(out / part, ec)) {
             out /= part;
             continue;
         }
         const std::string entry = find_in(out, s);
         if (entry.empty()) {
-            found = false;
+            missing = at;
             out /= part;
         } else {
             out /= entry;
         }
     }
-    return found ? out.string() : given;
+    if (!missing) return out.string();
+    return missing == parts ? out.string() : given;
 }
 
 } // namespace vpc
