@@ -8,7 +8,9 @@
 # package's (the command itself, and the CMake function
 # tintorvanel_dos_program through find_package), it must run headless at
 # the display's 70 frames a second in virtual time, replay to byte-identical
-# screenshots, and run free (far faster) with --cycles 0.
+# screenshots, and run free (far faster) with --cycles 0.  The gallery's
+# DOS programs (examples/dos_*) are built by the installed command too and
+# run headless to their scripts' expected screens.
 #
 #   tests/e2e/e2e_dos.sh BUILD_DIR
 set -euo pipefail
@@ -17,6 +19,7 @@ build=$(cd "${1:?usage: e2e_dos.sh BUILD_DIR}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
+names=()
 
 cc="$build/tools/tintorvanel-cc"
 [ -x "$cc" ] || fail "$cc was not built (clang 14 and its libraries: scripts/deps.sh)"
@@ -85,4 +88,17 @@ cmake -S "$work/proj" -B "$work/proj/build" -DCMAKE_PREFIX_PATH="$work/moved" >"
   || { cat "$work/proj.log"; fail "configure a project with tintorvanel_dos_program"; }
 cmake --build "$work/proj/build" >>"$work/proj.log" 2>&1 || { cat "$work/proj.log"; fail "build with tintorvanel_dos_program"; }
 check_paced "$work/proj/build/retrace" cmake-function
+# The gallery's three DOS programs, built from their source as it stands
+# by the installed package's command, run headless under their scripts to
+# the screens their "#>" checks describe (the examples' checker).
+mkdir -p "$work/dos-examples"
+for dir in "$src"/examples/dos_*/; do
+  name=$(basename "$dir")
+  (cd "$dir" && "$work/moved/bin/tintorvanel-cc" ./*.C -o "$work/dos-examples/$name") 2>"$work/$name.log" \
+    || { cat "$work/$name.log"; fail "the installed command did not build $name"; }
+  names+=("$name")
+done
+[ "${#names[@]}" -eq 3 ] || fail "expected the gallery's three DOS programs, found ${names[*]:-none}"
+python3 "$src/tests/examples/run_examples.py" "$work/dos-examples" "${names[@]}" \
+  || fail "a DOS example did not show its expected screen"
 echo "e2e_dos: ok"
