@@ -831,8 +831,12 @@ pageTest('api', async ({ server, newContext }) => {
 });
 
 // --- the gallery of examples, built with emcmake against the installed library -------------
+// The examples: a program NAME/NAME.cpp, or a DOS program's source
+// (dos_NAME/*.C), which tintorvanel-cc makes a page of.
+const dosExampleNames = () => fs.readdirSync(path.join(SOURCE, 'examples'))
+  .filter((d) => d.startsWith('dos_') && fs.readdirSync(path.join(SOURCE, 'examples', d)).some((f) => f.endsWith('.C'))).sort();
 const exampleNames = () => fs.readdirSync(path.join(SOURCE, 'examples'))
-  .filter((d) => fs.existsSync(path.join(SOURCE, 'examples', d, d + '.cpp'))).sort();
+  .filter((d) => fs.existsSync(path.join(SOURCE, 'examples', d, d + '.cpp'))).concat(dosExampleNames()).sort();
 
 pageTest('gallery', async ({ server, newContext }) => {
   const page = await (await newContext()).newPage();
@@ -891,6 +895,39 @@ pageTest('gallery', async ({ server, newContext }) => {
     "the walker's page does not link back to the gallery");
   await s.key('Escape');
   check((await waitFor(page, EXITED, 10)) === '0', 'the walker did not end with status 0');
+});
+
+// --- the gallery's DOS programs, pages made by tintorvanel-cc from their source -------------
+pageTest('gallery DOS programs', async ({ server, newContext }) => {
+  check(dosExampleNames().join() === 'dos_game,dos_modex,dos_palette', `the DOS examples are ${dosExampleNames()}`);
+  const blue = rgb(0, 0, 170);
+  const basket = rgb(255, 85, 85);
+  const cases = [
+    // The tunnel drawn: its bottom row in many colours, and the colours
+    // turning after it while the pixels stay.
+    { name: 'dos_palette', end: 'Space', drawn: (p) => new Set(p.slice(190 * W)).size >= 20 && new Set(p).size >= 150 },
+    // A blue page with the six boxes on it, a whole frame each time.
+    { name: 'dos_modex', end: 'Escape', drawn: (p) => p.filter((c) => c === blue).length >= 50000 && new Set(p).size >= 7 },
+    // The basket at the start, in the score line's screen.
+    { name: 'dos_game', end: 'Escape', drawn: (p) => { for (let x = 144; x < 176; x++) if (p[185 * W + x] !== basket) return false; return true; } },
+  ];
+  for (const c of cases) {
+    const s = await openPage(await newContext(), server.url(`examples/${c.name}.html`));
+    check(await wait(async () => c.drawn(await s.pixels()), 20), `${c.name}'s page did not draw its screen`);
+    if (c.name === 'dos_palette') {
+      const first = await s.pixels();
+      check(await wait(async () => {
+        const now = await s.pixels();
+        let moved = 0;
+        for (let i = 0; i < now.length; i++) moved += now[i] !== first[i];
+        return moved > now.length / 2;
+      }), "dos_palette's colours did not turn");
+    }
+    await shot(s.page, `web-${c.name}.png`);
+    await s.key(c.end);
+    check((await waitFor(s.page, EXITED, 10)) === '0', `${c.name} did not end with status 0 at ${c.end}`);
+    check(!s.missing.length, `${c.name}'s page lacks ${s.missing}`);
+  }
 });
 
 // --- a program of one's own: the mouse example of the gallery -------------------------------
