@@ -1,4 +1,5 @@
-# tintorvanel_dos_program(TARGET SOURCES... [WEB [WEB_PACKAGE PREFIX] [OUTPUT_DIR DIR]]
+# tintorvanel_dos_program(TARGET SOURCES... [WEB [WEB_PACKAGE PREFIX] [OUTPUT_DIR DIR]
+#                         [LINKS "Label=url"...]]
 #                         [OUTPUT_NAME NAME] [CYCLES N] [INCLUDES DIR...]
 #                         [DEFINES NAME[=V]...])
 #
@@ -8,14 +9,14 @@
 # (NAME/NAME.html) on the web build of Tintorvanel installed in PREFIX
 # (WEB_PACKAGE, or the variable TINTORVANEL_WEB_PREFIX); OUTPUT_DIR puts
 # NAME.html and its files in DIR instead (a folder of several pages, such as
-# a gallery).
+# a gallery), and LINKS puts links to other pages beside its screen.
 # Sources are taken relative to the current source folder, their names as
 # the program's makefile gave them (any case); INCLUDES are -I
 # folders, DEFINES -D macros, CYCLES the clock the program's work is paid at
 # (cycles a millisecond; the command's default otherwise).  The command is
 # TINTORVANEL_CC: the build tree's own, or the installed package's.
 function(tintorvanel_dos_program target)
-  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES;WEB_PACKAGE;OUTPUT_DIR" "INCLUDES;DEFINES" ${ARGN})
+  cmake_parse_arguments(D "WEB" "OUTPUT_NAME;CYCLES;WEB_PACKAGE;OUTPUT_DIR" "INCLUDES;DEFINES;LINKS" ${ARGN})
   if(NOT TINTORVANEL_CC)
     message(FATAL_ERROR "tintorvanel_dos_program(${target}): no build command: set TINTORVANEL_CC to tintorvanel-cc")
   endif()
@@ -68,6 +69,9 @@ function(tintorvanel_dos_program target)
       get_filename_component(out ${D_OUTPUT_DIR} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
     endif()
     list(APPEND args --web ${out} -o ${D_OUTPUT_NAME})
+    foreach(l ${D_LINKS})
+      list(APPEND args --web-link ${l})
+    endforeach()
     if(D_WEB_PACKAGE)
       list(APPEND args --web-package ${D_WEB_PACKAGE})
     endif()

@@ -924,6 +924,9 @@ pageTest('gallery DOS programs', async ({ server, newContext }) => {
       }), "dos_palette's colours did not turn");
     }
     await shot(s.page, `web-${c.name}.png`);
+    const links = await s.page.evaluate(() => [...document.querySelectorAll('#links a')].map((a) => a.getAttribute('href')));
+    check(['index.html', '../index.html', '../demo.html'].every((l) => links.includes(l)),
+      `${c.name}'s page links to ${links}, not back to the gallery, the editor and the demo`);
     await s.key(c.end);
     check((await waitFor(s.page, EXITED, 10)) === '0', `${c.name} did not end with status 0 at ${c.end}`);
     check(!s.missing.length, `${c.name}'s page lacks ${s.missing}`);

@@ -35,14 +35,16 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const USAGE =
-    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR [--web-package PREFIX]] [-I DIR]\n"
+    "usage: tintorvanel-cc FILE... [-o PROGRAM] [--web DIR [--web-package PREFIX]\n"
+    "                      [--web-link LABEL=URL]...] [-I DIR]\n"
     "                      [-isystem DIR] [-D NAME[=VALUE]]\n"
     "                      [--cycles N] [-O...] [-g] [-f...] [-W...] [-v] [-E] [--keep-temps]\n"
     "Builds a DOS program's C files (C++ for .CPP, .CC, .CXX) as they stand into\n"
     "PROGRAM, which runs on the virtual PC: in a window, headless with\n"
     "--headless --script FILE, recorded with --record-script FILE.\n"
     "--web DIR makes a web page folder instead (PROGRAM.html in DIR), on the web\n"
-    "build of Tintorvanel installed in PREFIX (or TINTORVANEL_WEB_PREFIX).\n"
+    "build of Tintorvanel installed in PREFIX (or TINTORVANEL_WEB_PREFIX);\n"
+    "each --web-link puts a link to URL, labelled LABEL, beside its screen.\n"
     "--cycles N sets the clock the program's work is paid at, in cycles a\n"
     "millisecond (default %lu, a 386DX at 25 MHz; 0: work takes no time).\n"
     "-I and -D are as for a C compiler; headers in -isystem folders are left as\n"
@@ -180,7 +182,8 @@ std::string c_string(const std::string& s) {
 // tintorvanel_web_page, in a CMake project of the temporary folder.
 int make_page(const Config& cfg, const std::string& prefix, const std::string& dir, const std::string& name,
               const std::vector<std::string>& objects, const std::string& info,
-              const std::vector<std::string>& flags, const std::string& tmp) {
+              const std::vector<std::string>& flags, const std::vector<std::string>& links,
+              const std::string& tmp) {
     const std::string launcher = cfg.get("launcher_source");
     std::error_code ec;
     if (launcher.empty() || !fs::exists(launcher, ec)) {
@@ -193,6 +196,11 @@ int make_page(const Config& cfg, const std::string& prefix, const std::string& d
     for (const std::string& o : objects) list += " \"" + o + "\"";
     std::string cflags;
     for (const std::string& f : flags) cflags += " " + f;
+    std::string page_links;
+    if (!links.empty()) {
+        page_links = " LINKS";
+        for (const std::string& l : links) page_links += " " + c_string(l);
+    }
     const std::string text =
         "cmake_minimum_required(VERSION 3.20)\n"
         "project(tintorvanel_dos_page LANGUAGES C CXX)\n"
@@ -205,7 +213,7 @@ int make_page(const Config& cfg, const std::string& prefix, const std::string& d
         " has no DOS run-time (Tintorvanel::dos_static): install a newer one\")\n"
         "endif()\n"
         "target_link_libraries(" + name + " PRIVATE Tintorvanel::dos_static Tintorvanel::tintorvanel)\n"
-        "tintorvanel_web_page(" + name + " TITLE " + c_string(name) + ")\n";
+        "tintorvanel_web_page(" + name + " TITLE " + c_string(name) + page_links + ")\n";
     if (!write_file(proj + "/CMakeLists.txt", text)) return 1;
     const std::string out = fs::absolute(dir).lexically_normal().string();
     // Debian's emscripten runs its JavaScript tools with node on the
@@ -230,6 +238,7 @@ int make_page(const Config& cfg, const std::string& prefix, const std::string& d
 int main(int argc, char** argv) {
     std::vector<std::string> files, includes, system_includes, defines, cflags;
     std::string output, web, web_package;
+    std::vector<std::string> web_links;
     unsigned long cycles = DEFAULT_CYCLES;
     bool keep = false, only_rewrite = false;
     for (int i = 1; i < argc; ++i) {
@@ -257,6 +266,15 @@ int main(int argc, char** argv) {
             web = value("--web");
         } else if (a == "--web-package") {
             web_package = value("--web-package");
+        } else if (a == "--web-link") {
+            const std::string l = value("--web-link");
+            const size_t eq = l.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == l.size() || l.find_first_of("\"\\$;") != std::string::npos) {
+                std::fprintf(stderr, "tintorvanel-cc: --web-link takes LABEL=URL (without quotes, backslashes, '$' "
+                                     "or ';'), not '%s'\n", l.c_str());
+                return 2;
+            }
+            web_links.push_back(l);
         } else if (a.rfind("-I", 0) == 0) {
             includes.push_back(value("-I"));
         } else if (a == "-isystem") {
@@ -429,7 +447,7 @@ int main(int argc, char** argv) {
     const std::string info = tmp.path + "/tv-dos-build.c";
     write_file(info, "const unsigned long tv_dos_build_cycles = " + std::to_string(cycles) +
                          "UL;\nconst char tv_dos_program_name[] = " + c_string(name) + ";\n");
-    if (!web.empty()) return make_page(cfg, web_prefix, web, name, objects, info, base_flags, tmp.path);
+    if (!web.empty()) return make_page(cfg, web_prefix, web, name, objects, info, base_flags, web_links, tmp.path);
     if (run({cc, "-c", "-x", "c", info, "-o", tmp.path + "/tv-dos-build.o"}) != 0) return 1;
     objects.push_back(tmp.path + "/tv-dos-build.o");
 
