@@ -150,6 +150,11 @@ void files_cases(void)
         fclose(f);
     }
     CHECK_STR(read_all("Renamed.Txt", buf), "re", "freopen wrote the renamed file");
+    errno = 0;
+    CHECK_INT(freopen("OUT.TXT", "w", stdout) == NULL, 1, "the console's stdout is not reopened on a file");
+    CHECK_INT(errno, EINVAL, "and says EINVAL");
+    CHECK_INT(entries(".", "OUT.TXT"), 0, "no file was made for it");
+    CHECK_INT(printf("ok"), 2, "stdout still writes on the screen");
     CHECK_INT(remove("RENAMED.TXT"), 0, "remove by another case");
     CHECK_INT(remove("DATA\\save.dat"), 0, "remove in a folder");
     CHECK_INT(remove("RENAMED.TXT"), -1, "a second remove fails");

@@ -80,7 +80,10 @@ int tv_dos_vscanf(const char *format, va_list ap);
 FILE *tv_dos_fopen(const char *name, const char *mode);
 /** `freopen` by the file's DOS name. \param name the name, or null to
  * change the mode of `stream`'s file \param mode the mode \param stream
- * the stream \return the stream, or null with errno set */
+ * the stream: a file the program opened; the console's `stdin`, `stdout`
+ * and `stderr` cannot be sent to a file here (null, errno EINVAL, and they
+ * stay the screen and keyboard)
+ * \return the stream, or null with errno set */
 FILE *tv_dos_freopen(const char *name, const char *mode, FILE *stream);
 /** `remove` by the file's DOS name. \param name the name \return 0, or
  * -1 with errno set */

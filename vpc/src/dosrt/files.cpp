@@ -18,6 +18,7 @@ extern "C" {
 FILE* tv_dos_fopen(const char* name, const char* mode);
 FILE* tv_dos_freopen(const char* name, const char* mode, FILE* stream);
 int tv_dos_remove(const char* name);
+FILE* tv_dos_stream(int which);
 int tv_dos_rename(const char* from, const char* to);
 int tv_dos_open(const char* name, int flags, ...);
 int tv_dos_creat(const char* name, int mode);
@@ -50,6 +51,13 @@ FILE* tv_dos_freopen(const char* name, const char* mode, FILE* stream) {
         errno = EINVAL;
         return nullptr;
     }
+    // The console's streams are the virtual PC's keyboard and screen, not
+    // files: the C library cannot reopen them.
+    for (int which = 0; which < 3; ++which)
+        if (stream == tv_dos_stream(which)) {
+            errno = EINVAL;
+            return nullptr;
+        }
     if (!name) return std::freopen(nullptr, mode, stream);
     return std::freopen(host(name).c_str(), mode, stream);
 }
