@@ -105,7 +105,10 @@ foreach(f ${files} ${NAME}-sw.js)
     file(REMOVE ${WWW}/${f}.gz)
     continue()
   endif()
-  file(ARCHIVE_CREATE OUTPUT ${WWW}/${f}.gz.new PATHS ${WWW}/${f} FORMAT raw COMPRESSION GZip
+  # Pages of one folder share page.js and page.css and are built side by
+  # side: each writes its own copy and renames it over the one name (the
+  # copies are the same).
+  file(ARCHIVE_CREATE OUTPUT ${WWW}/${f}.gz.${NAME}.new PATHS ${WWW}/${f} FORMAT raw COMPRESSION GZip
        COMPRESSION_LEVEL 9 MTIME 0)
-  file(RENAME ${WWW}/${f}.gz.new ${WWW}/${f}.gz)
+  file(RENAME ${WWW}/${f}.gz.${NAME}.new ${WWW}/${f}.gz)
 endforeach()
