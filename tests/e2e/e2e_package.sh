@@ -26,7 +26,11 @@
 #    tintorvanel_ship, which installs and runs from anywhere with its data
 #    found; with WEB_BUILD_DIR, emscripten is installed there too and the
 #    game's page and one-file page are built against the packaged web
-#    library, then shown in headless Chromium here (tests/web/ship-page.mjs).
+#    library, then shown in headless Chromium here (tests/web/ship-page.mjs);
+#    and the installed tutorial is run there as written, from an empty folder
+#    (tests/e2e/tutorial.py --installed: its window under an Xvfb of the
+#    chroot, its script, GoogleTest and GIF steps, its page), the page it
+#    made then started in headless Chromium here (tests/web/tutorial-page.mjs).
 #    Last, both packages are removed and leave nothing behind.
 #
 # TV_PACKAGE_CHROOT=0 skips step 2 (it needs root and the Debian mirror).
@@ -290,6 +294,7 @@ cp "$run_deb" "$t/tintorvanel.deb"
 cp "$dev_deb" "$t/libtintorvanel-dev.deb"
 cp -r "$src/tests/e2e/ship_game" "$t/ship_game"
 cp "$work/paint.txt" "$t/paint.txt"
+cp "$src/tests/e2e/tutorial.py" "$t/tutorial.py"
 page=0
 [ -n "$web" ] && page=1
 cat >"$t/inside.sh" <<INSIDE
@@ -356,6 +361,14 @@ if [ $page = 1 ]; then
     [ -f game-web/www/\$f ] || fail "the page folder lacks \$f"
   done
   echo "the game's page and one-file page built against the packaged web library"
+
+  # The tutorial, as written, from an empty folder: its commands against the
+  # packages in /usr, its window on an X server here, its page with the
+  # emscripten installed above.
+  install xvfb xdotool python3
+  started=\$(date +%s)
+  python3 tutorial.py --installed /usr/share/doc/tintorvanel /tmp/t/tutorial || fail "the tutorial"
+  echo "the tutorial ran from start to end in \$((\$(date +%s) - started)) s"
 fi
 
 apt-get remove -y -q --purge hello-ship libtintorvanel-dev tintorvanel >>apt.log 2>&1 || fail "removing the packages"
@@ -376,5 +389,7 @@ if [ "$page" = 1 ]; then
   "$src/tests/web/install.sh" --keep || fail "the page tests' node modules could not be installed"
   node "$src/tests/web/ship-page.mjs" "$t/game-web/www" hello_ship "Hello from the data file" ||
     fail "the game's page built on the clean Debian"
+  node "$src/tests/web/tutorial-page.mjs" "$t/tutorial/first/build-web/www" ||
+    fail "the tutorial's page built on the clean Debian"
 fi
 echo PASS
