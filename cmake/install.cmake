@@ -25,8 +25,9 @@ foreach(k static shared)
                         tintorvanel_launch_${k})
 endforeach()
 
-# The static libraries (the DOS run-time and its launcher too) hold machine code beside GCC's link-time-optimisation
-# bytecode, which only the same compiler release could link. (Compiling that
+# The static libraries (the DOS run-time and its launcher too) hold machine
+# code beside GCC's link-time-optimisation bytecode, which only the same
+# compiler release could link. (Compiling that
 # machine code at -O3, GCC 12 warns of overlapping copies inside
 # std::string's own inlined code, where none can be: -Wno-restrict there.)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
