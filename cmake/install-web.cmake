@@ -24,6 +24,10 @@ install(FILES
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/options.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/capture.h
   ${PROJECT_SOURCE_DIR}/vpc/include/vpc/files.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/headless.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/script.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/wav.h
+  ${PROJECT_SOURCE_DIR}/vpc/include/vpc/gif.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/vpc)
 install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.css ${TV_WEB_DIR}/sw.js
         ${TV_WEB_ICONS}
@@ -32,6 +36,10 @@ install(FILES ${TV_WEB_DIR}/shell.html ${TV_WEB_DIR}/page.js ${TV_WEB_DIR}/page.
 # each (TV_BROWSER_JS_NAMES), so that a file left from an older install
 # is never linked.
 install(FILES ${TV_BROWSER_JS} DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web/browser)
+# What a program running headless sessions under node links besides
+# (Tintorvanel::headless in the package config).
+install(FILES ${PROJECT_SOURCE_DIR}/vpc/src/backends/headless/node_files.js
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel/web/node)
 set(TV_BROWSER_JS_NAMES)
 foreach(js ${TV_BROWSER_JS})
   get_filename_component(_name ${js} NAME)

@@ -25,13 +25,14 @@ foreach(k static shared)
                         tintorvanel_launch_${k})
 endforeach()
 
-# The static libraries hold machine code beside GCC's link-time-optimisation
-# bytecode, which only the same compiler release could link. (Compiling that
+# The static libraries (the DOS run-time and its launcher too) hold machine
+# code beside GCC's link-time-optimisation bytecode, which only the same
+# compiler release could link. (Compiling that
 # machine code at -O3, GCC 12 warns of overlapping copies inside
 # std::string's own inlined code, where none can be: -Wno-restrict there.)
 if(CMAKE_INTERPROCEDURAL_OPTIMIZATION AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   foreach(o vpc_files_objects vpc_core_objects gamelib_objects vpc_capture_objects vpc_script_objects
-            vpc_headless_objects vpc_window_objects vpc_launch_objects)
+            vpc_headless_objects vpc_window_objects vpc_launch_objects vpc_dosrt_objects tintorvanel_dos_launcher)
     if(TARGET ${o})
       target_compile_options(${o} PRIVATE -ffat-lto-objects
                              $<$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>:-Wno-restrict>)

@@ -4,8 +4,9 @@
 #
 #   library               objects                         needs
 #   tintorvanel           vpc_files, vpc_core, gamelib    libadplug, threads
-#                         (the web build: with the browser backend and the
-#                         FM chip's emulator inside)
+#                         (the web build: with the browser backend, the
+#                         captures, scripts, headless sessions and the FM
+#                         chip's emulator inside)
 #   tintorvanel-capture   vpc_capture                     libpng, giflib
 #   tintorvanel-script    vpc_script
 #   tintorvanel-headless  vpc_headless                    Boost.Context
@@ -97,7 +98,7 @@ endfunction()
 include(GNUInstallDirs)
 if(EMSCRIPTEN)
   tv_library(tintorvanel OBJECTS vpc_files_objects vpc_core_objects gamelib_objects vpc_browser_objects
-                                   tv_adplug_objects)
+                                   vpc_capture_objects vpc_script_objects vpc_headless_objects tv_adplug_objects)
   # Programs end through an exception (dos::exit) that unwinds their frames.
   target_compile_options(tintorvanel_static PUBLIC -fexceptions)
   target_link_libraries(tintorvanel_static PUBLIC $<BUILD_INTERFACE:tv_adplug>)

@@ -92,6 +92,11 @@ tv_suite_step(web_build_pages LABEL web SETUP web_pages PROCESSORS ${TV_SUITE_JO
               COMMAND bash ${_suite} web-pages ${_web} ${PROJECT_BINARY_DIR})
 tv_suite_step(web_build_examples LABEL web SETUP web_examples REQUIRES web_pages PROCESSORS ${TV_SUITE_JOBS}
               TIMEOUT 3600 COMMAND bash ${_suite} web-examples ${_web} ${PROJECT_BINARY_DIR})
+# A program's headless session (script, screenshots, GIF, WAV) built against
+# the installed web library and run under node, against the same natively.
+tv_suite_step(web_headless_node LABEL web REQUIRES web_pages PROCESSORS 2 TIMEOUT 900
+              COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/web/test_headless_node.py
+                      ${PROJECT_BINARY_DIR} ${_web})
 # (playwright-core, installed from the npm registry by npm ci, driving the
 # system's Chromium under node's test runner: tests/web/.)
 tv_suite_step(web_pages_test LABEL web REQUIRES web_pages web_examples PROCESSORS 2 TIMEOUT 1800

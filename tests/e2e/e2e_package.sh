@@ -26,7 +26,13 @@
 #    tintorvanel_ship, which installs and runs from anywhere with its data
 #    found; with WEB_BUILD_DIR, emscripten is installed there too and the
 #    game's page and one-file page are built against the packaged web
-#    library, then shown in headless Chromium here (tests/web/ship-page.mjs).
+#    library, then shown in headless Chromium here (tests/web/ship-page.mjs),
+#    and a program's headless session (tests/web/headless_node) is built
+#    against it and run with node;
+#    and the installed tutorial is run there as written, from an empty folder
+#    (tests/e2e/tutorial.py --installed: its window under an Xvfb of the
+#    chroot, its script, GoogleTest and GIF steps, its page), the page it
+#    made then started in headless Chromium here (tests/web/tutorial-page.mjs).
 #    Last, both packages are removed and leave nothing behind.
 #
 # TV_PACKAGE_CHROOT=0 skips step 2 (it needs root and the Debian mirror).
@@ -90,6 +96,8 @@ for f in include/gamelib/graph1.h include/gamelib/keys.h include/vpc/dos.h inclu
 done
 if [ -n "$web" ]; then
   for f in lib/tintorvanel-web/lib/libtintorvanel.a lib/tintorvanel-web/include/vpc/browser.h \
+           lib/tintorvanel-web/include/vpc/headless.h lib/tintorvanel-web/include/vpc/script.h \
+           lib/tintorvanel-web/include/vpc/wav.h lib/tintorvanel-web/share/tintorvanel/web/node/node_files.js \
            lib/tintorvanel-web/lib/cmake/Tintorvanel/TintorvanelConfig.cmake \
            lib/tintorvanel-web/lib/cmake/Tintorvanel/TintorvanelShip.cmake \
            lib/tintorvanel-web/share/tintorvanel/web/shell.html; do
@@ -290,6 +298,8 @@ cp "$run_deb" "$t/tintorvanel.deb"
 cp "$dev_deb" "$t/libtintorvanel-dev.deb"
 cp -r "$src/tests/e2e/ship_game" "$t/ship_game"
 cp "$work/paint.txt" "$t/paint.txt"
+cp "$src/tests/e2e/tutorial.py" "$t/tutorial.py"
+cp -r "$src/tests/web/headless_node" "$t/headless_node"
 page=0
 [ -n "$web" ] && page=1
 cat >"$t/inside.sh" <<INSIDE
@@ -356,6 +366,31 @@ if [ $page = 1 ]; then
     [ -f game-web/www/\$f ] || fail "the page folder lacks \$f"
   done
   echo "the game's page and one-file page built against the packaged web library"
+
+  # A program's headless session built against the packaged web library and
+  # run with node: its script and its session see what they do natively
+  # (tests/web/test_headless_node.py compares the files too).
+  emcmake cmake -S headless_node -B headless-web -DCMAKE_FIND_ROOT_PATH=/usr/lib/tintorvanel-web \
+    -DCMAKE_BUILD_TYPE=Release >headless-web.log 2>&1 && cmake --build headless-web >>headless-web.log 2>&1 ||
+    { tail -30 headless-web.log; fail "a headless session against the web library"; }
+  mkdir headless-run
+  (cd headless-run && node ../headless-web/beeper.js ../headless_node/script.txt >../headless.out 2>&1) ||
+    { cat headless.out; fail "the headless session under node"; }
+  printf '%s\n' "script: status 7" "session: before Space, (12, 60) is 0" \
+    "session: bars at (12, 60) (32, 60) (52, 60) (72, 60): 32 40 48 0" "session: frames 48, running 1" \
+    "session: ended 1, status 7" | cmp -s - headless.out || { cat headless.out; fail "the headless session under node saw otherwise"; }
+  for f in one.png two.png session.png script.gif script.wav session.wav; do
+    [ -s headless-run/\$f ] || fail "the headless session under node wrote no \$f"
+  done
+  echo "a headless session built against the packaged web library ran under node"
+
+  # The tutorial, as written, from an empty folder: its commands against the
+  # packages in /usr, its window on an X server here, its page with the
+  # emscripten installed above.
+  install xvfb xdotool python3
+  started=\$(date +%s)
+  python3 tutorial.py --installed /usr/share/doc/tintorvanel /tmp/t/tutorial || fail "the tutorial"
+  echo "the tutorial ran from start to end in \$((\$(date +%s) - started)) s"
 fi
 
 apt-get remove -y -q --purge hello-ship libtintorvanel-dev tintorvanel >>apt.log 2>&1 || fail "removing the packages"
@@ -376,5 +411,7 @@ if [ "$page" = 1 ]; then
   "$src/tests/web/install.sh" --keep || fail "the page tests' node modules could not be installed"
   node "$src/tests/web/ship-page.mjs" "$t/game-web/www" hello_ship "Hello from the data file" ||
     fail "the game's page built on the clean Debian"
+  node "$src/tests/web/tutorial-page.mjs" "$t/tutorial/first/build-web/www" ||
+    fail "the tutorial's page built on the clean Debian"
 fi
 echo PASS

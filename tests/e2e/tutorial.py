@@ -3,11 +3,16 @@
 run in order in an empty folder against the installed library.
 
     tutorial.py BUILD_DIR WEB_BUILD_DIR
+    tutorial.py --installed DOC_DIR WORK_DIR
 
 BUILD_DIR (a native build) and WEB_BUILD_DIR (an emscripten build) are
 installed into the scratch folder's tintorvanel/ and tintorvanel-web/, the
 folders the tutorial's own set-up commands install into; TV and TV_WEB name
-them, as the tutorial says.  The marked blocks:
+them, as the tutorial says.  With --installed, the Debian packages are
+already installed: TV is /usr and TV_WEB /usr/lib/tintorvanel-web, the
+tutorial and its example are the installed ones (DOC_DIR, the packages'
+share/doc/tintorvanel), and the commands run in the empty folder WORK_DIR,
+which is kept for a look at what they made (the page).  The marked blocks:
 
     ```sh tutorial          commands, run in one shell (set -e), in order
     ```sh window            a command that opens the program's window: run
@@ -33,9 +38,12 @@ import sys
 import tempfile
 
 SRC = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
-# The tutorial's files that are the gallery's example.
+# The tutorial's files that are the gallery's example (under the source tree
+# or the installed documentation).
 SAME_AS = {"first.cpp": "examples/tutorial_first/tutorial_first.cpp",
            "first_test.cpp": "examples/tutorial_first/tutorial_first_test.cpp"}
+# Where the Debian packages install the library and its web build.
+INSTALLED_TV, INSTALLED_TV_WEB = "/usr", "/usr/lib/tintorvanel-web"
 
 
 def fail(what):
@@ -135,13 +143,23 @@ tutorial_window() {
 
 
 def main():
-    if len(sys.argv) != 3:
-        fail("usage: tutorial.py BUILD_DIR WEB_BUILD_DIR")
-    build, web = (os.path.abspath(a) for a in sys.argv[1:3])
+    installed = sys.argv[1:2] == ["--installed"]
+    args = sys.argv[2:] if installed else sys.argv[1:]
+    if len(args) != 2:
+        fail("usage: tutorial.py BUILD_DIR WEB_BUILD_DIR, or tutorial.py --installed DOC_DIR WORK_DIR")
+    if installed:
+        docs, work = (os.path.abspath(a) for a in args)
+        tutorial, examples = os.path.join(docs, "tutorial.md"), docs
+        if os.path.exists(work) and os.listdir(work):
+            fail(f"{work} is not an empty folder")
+        os.makedirs(work, exist_ok=True)
+    else:
+        build, web = (os.path.abspath(a) for a in args)
+        tutorial, examples = os.path.join(SRC, "docs", "tutorial.md"), SRC
     for tool in ("xdotool", "Xvfb", "emcmake", "pkg-config"):
         if not shutil.which(tool):
             fail(f"{tool} is missing (scripts/deps.sh)")
-    doc = open(os.path.join(SRC, "docs", "tutorial.md")).read()
+    doc = open(tutorial).read()
     script = ["set -euo pipefail", WINDOW]
     files, shots = {}, []
     for info, body in blocks(doc):
@@ -160,21 +178,26 @@ def main():
     for name, example in SAME_AS.items():
         if name not in files:
             fail(f"the tutorial writes no {name}")
-        if files[name] != open(os.path.join(SRC, example)).read():
+        if files[name] != open(os.path.join(examples, example)).read():
             fail(f"the tutorial's {name} is not {example}")
     if not any(w.split()[1:2] == ["window"] for w, _ in blocks(doc)):
         fail("the tutorial runs nothing in a window")
 
-    work = tempfile.mkdtemp(prefix="tv-tutorial-")
+    if not installed:
+        work = tempfile.mkdtemp(prefix="tv-tutorial-")
     xvfb = None
     try:
-        env = dict(os.environ, HOME=work, TV=os.path.join(work, "tintorvanel"),
-                   TV_WEB=os.path.join(work, "tintorvanel-web"), TUTORIAL_LOG=work)
-        env.pop("PKG_CONFIG_PATH", None)
-        for b, prefix in ((build, env["TV"]), (web, env["TV_WEB"])):
-            r = subprocess.run(["cmake", "--install", b, "--prefix", prefix], capture_output=True, text=True)
-            if r.returncode:
-                fail(f"installing {b}: {r.stderr.strip()[-500:]}")
+        if installed:
+            env = dict(os.environ, HOME=work, TV=INSTALLED_TV, TV_WEB=INSTALLED_TV_WEB, TUTORIAL_LOG=work)
+            env.pop("PKG_CONFIG_PATH", None)
+        else:
+            env = dict(os.environ, HOME=work, TV=os.path.join(work, "tintorvanel"),
+                       TV_WEB=os.path.join(work, "tintorvanel-web"), TUTORIAL_LOG=work)
+            env.pop("PKG_CONFIG_PATH", None)
+            for b, prefix in ((build, env["TV"]), (web, env["TV_WEB"])):
+                r = subprocess.run(["cmake", "--install", b, "--prefix", prefix], capture_output=True, text=True)
+                if r.returncode:
+                    fail(f"installing {b}: {r.stderr.strip()[-500:]}")
         # The X server for the window, on a display of its own.
         rd, wr = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
@@ -218,7 +241,8 @@ def main():
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        if not installed:
+            shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,11 @@
 #include "vpc/gif.h"
 
 #include <fcntl.h>
+#ifdef __EMSCRIPTEN__
+#include "gif_blocks.h"
+#else
 #include <gif_lib.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +34,10 @@
 #include "vpc/files.h"
 
 namespace vpc {
+
+#ifdef __EMSCRIPTEN__
+using namespace gif_blocks;
+#endif
 
 int64_t frame_centiseconds(int64_t frame) {
     // Frame n begins at n * 14,368,000,000 / 1007 ns (800 x 449 dots at

@@ -3,6 +3,11 @@
 // strictly alternates with the caller: a Session call resumes the program,
 // and the program's wait hands control back.  The machine is never touched
 // by both at once, and a hand-off is a switch of stacks, not of threads.
+//
+// Built with emscripten the coroutine is one of emscripten's fibers instead
+// (a C stack of its own and an Asyncify stack that keeps its WebAssembly
+// frames while it is switched out); a program linking sessions is linked
+// with -sASYNCIFY (the web package's Tintorvanel::headless says so).
 #include "vpc/headless.h"
 
 #include <algorithm>
@@ -13,8 +18,12 @@
 #include <utility>
 #include <vector>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/fiber.h>
+#else
 #include <boost/context/fiber.hpp>
 #include <boost/context/protected_fixedsize_stack.hpp>
+#endif
 
 #include "vpc/gif.h"
 
@@ -33,6 +42,7 @@ namespace vpc {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 namespace ctx = boost::context;
 
 // The program's stack: as large as a thread's, its pages taken only as they
@@ -83,14 +93,26 @@ private:
     ctx::protected_fixedsize_stack stacks_{PROGRAM_STACK};
     StackSwitch* where_;
 };
+#else
+// The program's C stack (for its locals in memory) and its Asyncify stack
+// (its WebAssembly frames while switched out; the caller's, while it runs,
+// in an Asyncify stack of its own).
+constexpr size_t PROGRAM_C_STACK = 1u << 20;
+constexpr size_t ASYNCIFY_STACK = 1u << 20;
+#endif
 
 } // namespace
 
 struct Session::State : Backend {
     std::function<int()> program;
+#ifdef __EMSCRIPTEN__
+    emscripten_fiber_t program_side{}, caller_side{};
+    std::vector<char> program_c_stack, program_async_stack, caller_async_stack;
+#else
     ctx::fiber program_side;   // the program, while the caller runs
     ctx::fiber caller_side;    // the caller, while the program runs
     StackSwitch program_stack, caller_stack;
+#endif
     std::exception_ptr failure;   // what escaped the program, for the caller
     bool done = false;
     int status = 0;
@@ -146,6 +168,36 @@ struct Session::State : Backend {
         return std::max(edge, next_edge_after(stop_at - 1));
     }
 
+#ifdef __EMSCRIPTEN__
+    static void program_entry(void* arg) {
+        State* self = static_cast<State*>(arg);
+        try {
+            self->status = run_program(self->program);
+        } catch (...) {
+            self->failure = std::current_exception();
+            self->status = 1;
+        }
+        self->done = true;
+        // An emscripten fiber must never return: the caller takes the turn
+        // for good (the fiber is never resumed once done).
+        for (;;) emscripten_fiber_swap(&self->program_side, &self->caller_side);
+    }
+
+    void start() {
+        program_c_stack.assign(PROGRAM_C_STACK, 0);
+        program_async_stack.assign(ASYNCIFY_STACK, 0);
+        caller_async_stack.assign(ASYNCIFY_STACK, 0);
+        emscripten_fiber_init_from_current_context(&caller_side, caller_async_stack.data(), caller_async_stack.size());
+        emscripten_fiber_init(&program_side, &State::program_entry, this, program_c_stack.data(), program_c_stack.size(),
+                              program_async_stack.data(), program_async_stack.size());
+    }
+
+    // Program side: give the turn back and wait for it again.
+    void park() { emscripten_fiber_swap(&program_side, &caller_side); }
+
+    // Caller side: let the program run until it parks or ends.
+    void resume_program() { emscripten_fiber_swap(&caller_side, &program_side); }
+#else
     void start() {
         program_side = ctx::fiber(std::allocator_arg, ProgramStack(&program_stack), [this](ctx::fiber&& caller) {
             switch_done(nullptr, &caller_stack);
@@ -179,6 +231,7 @@ struct Session::State : Backend {
         program_side = std::move(program_side).resume();
         switch_done(fake, nullptr);
     }
+#endif
 
     void run(int64_t until, std::function<bool()> when) {
         if (done) return;
