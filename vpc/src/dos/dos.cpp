@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/text.h"
 #include "machine/internal.h"
 
 namespace dos {
@@ -164,18 +165,10 @@ int wherey() { return m().con.row + 1; }
 int printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    std::string text;
+    const int n = vpc::text::vformat(text, format, ap);
     va_end(ap);
-    if (n < 0) {
-        va_end(ap2);
-        return n;
-    }
-    std::vector<char> buf(static_cast<size_t>(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), format, ap2);
-    va_end(ap2);
-    vpc::console_write(buf.data(), static_cast<size_t>(n));
+    vpc::console_write(text.data(), text.size());
     return n;
 }
 

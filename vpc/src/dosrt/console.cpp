@@ -11,6 +11,7 @@
 
 #define TV_DOS_RUNTIME 1
 #include "dosrt/internal.h"
+#include "common/text.h"
 #include "machine/internal.h"
 
 #include "../../dos-include/alloc.h"
@@ -246,18 +247,10 @@ int cputs(const char* s) {
 int cprintf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    va_list ap2;
-    va_copy(ap2, ap);
-    const int n = std::vsnprintf(nullptr, 0, format, ap);
+    std::string text;
+    const int n = vpc::text::vformat(text, format, ap);
     va_end(ap);
-    if (n < 0) {
-        va_end(ap2);
-        return n;
-    }
-    std::vector<char> buf(static_cast<size_t>(n) + 1);
-    std::vsnprintf(buf.data(), buf.size(), format, ap2);
-    va_end(ap2);
-    for (int i = 0; i < n; ++i) conio_put(buf[static_cast<size_t>(i)]);
+    for (char c : text) conio_put(c);
     return n;
 }
 

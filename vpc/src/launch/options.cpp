@@ -15,6 +15,7 @@
 #include <CLI/CLI.hpp>
 
 #include "vpc/script.h"
+#include "common/text.h"
 
 #ifndef TV_VERSION
 #define TV_VERSION "unknown"
@@ -67,21 +68,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Edit distance with two neighbouring letters swapped counted as one slip.
-size_t slips(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 // Whether a file can be made or written under `path`; false with the reason.
 bool writable_name(const std::string& path, std::string* why) {
     std::error_code ec;
@@ -132,7 +118,7 @@ std::string nearest_option(const std::string& word) {
     std::string best;
     size_t best_slips = std::max<size_t>(1, w.size() / 3) + 1;
     for (const std::string& name : option_names()) {
-        const size_t s = slips(w, name.substr(2));
+        const size_t s = vpc::text::slips(w, name.substr(2));
         if (s < best_slips) {
             best_slips = s;
             best = name;

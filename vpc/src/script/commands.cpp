@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "vpc/machine.h"
+#include "common/text.h"
 
 namespace vpc::script {
 
@@ -92,22 +93,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-// Edit distance (insertions, deletions, changes, and two neighbouring
-// letters swapped, each one slip), of words already in one case.
-size_t distance(const std::string& a, const std::string& b) {
-    std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
-    for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
-    for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
-    for (size_t i = 1; i <= a.size(); ++i) {
-        for (size_t j = 1; j <= b.size(); ++j) {
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-        }
-    }
-    return d[a.size()][b.size()];
-}
-
 // The key names nearest to a name that is none, best first: the same name
 // in another case; the name another keyboard or program gives the key; the
 // names that hold it or that it holds ("Shift": LShift, RShift); else the
@@ -142,7 +127,7 @@ std::vector<std::string> nearest_keys(const std::string& word) {
         if (holds) {
             near.emplace_back(gap, i);
         } else if (w.size() >= 3 && gap <= most) {
-            const size_t d = distance(w, l);
+            const size_t d = vpc::text::slips(w, l);
             if (d <= most) near.emplace_back(d, i);
         }
     }
