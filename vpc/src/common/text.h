@@ -47,4 +47,4 @@ inline int vformat(std::string& out, const char* format, va_list ap) {
     return n;
 }
 
-}  // namespace vpc::text
+}   // namespace vpc::text
