@@ -118,26 +118,51 @@ def blocks(text):
 
 # Runs a command in the background under the X server, presses Esc in its
 # window once the window is up, and checks that it ended with status 0.
+# Whatever goes wrong, the program's exit status and its output are shown:
+# a program that ends before its window appears says why only there (or by
+# its status alone, when a signal killed it).
 WINDOW = r'''
+tutorial_window_ended() {
+    local status=0
+    wait "$1" || status=$?
+    {
+        echo "$2: the program ended with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))"), its output:"
+        cat "$TUTORIAL_LOG/window.log"
+    } >&2
+    return 1
+}
 tutorial_window() {
     "$@" >"$TUTORIAL_LOG/window.log" 2>&1 &
-    local pid=$! w="" i
-    for i in $(seq 150); do
+    local pid=$! w="" end=$((SECONDS + 60))
+    # The window within a minute (a loaded machine starts a program slowly).
+    while :; do
         w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) && [ -n "$w" ] && break
-        kill -0 "$pid" 2>/dev/null || break
+        kill -0 "$pid" 2>/dev/null || { tutorial_window_ended "$pid" "no window titled first"; return 1; }
+        if [ "$SECONDS" -ge "$end" ]; then
+            kill "$pid" 2>/dev/null
+            tutorial_window_ended "$pid" "no window titled first within 60 s"
+            return 1
+        fi
         sleep 0.1
     done
-    [ -n "$w" ] || { kill "$pid" 2>/dev/null; cat "$TUTORIAL_LOG/window.log"; echo "no window titled first"; return 1; }
     # Esc to the window with the focus, again until the program has ended.
-    for i in $(seq 20); do
-        kill -0 "$pid" 2>/dev/null || break
+    end=$((SECONDS + 60))
+    while kill -0 "$pid" 2>/dev/null; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            kill "$pid" 2>/dev/null
+            tutorial_window_ended "$pid" "Esc did not end the program within 60 s"
+            return 1
+        fi
         w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) || true
         [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null || true
         xdotool key Escape 2>/dev/null || true
-        sleep 0.5
+        # Until it has ended, or half a second, before Esc again.
+        for _ in 1 2 3 4 5; do kill -0 "$pid" 2>/dev/null && sleep 0.1; done
     done
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "Esc did not end the program"; return 1; fi
-    wait "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || { echo "first ended with status $status after Esc, its output:"; cat "$TUTORIAL_LOG/window.log"; } >&2
+    [ "$status" = 0 ]
 }
 '''
 
@@ -200,7 +225,11 @@ def main():
                     fail(f"installing {b}: {r.stderr.strip()[-500:]}")
         # The X server for the window, on a display of its own.
         rd, wr = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        # -noreset: without it the server resets whenever its last client
+        # leaves (each xdotool run looking for the window does), and drops a
+        # client that connects while it does: a program starting up then.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                 "-noreset"],
                                 pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(wr)
         display = os.read(rd, 16).decode().strip()
