@@ -46,7 +46,7 @@ focus_window() {
     [ "$(xdotool getwindowfocus 2>/dev/null)" = "$W" ]
 }
 log_has() { grep -q -- "$1" "$tmp/program.log"; }
-ended() { ! kill -0 "$prog_pid" 2>/dev/null; }
+ended() { ! e2e_running "$prog_pid"; }
 
 # Sound in SDL's output: runs of samples above a whisper, as "start length"
 # in seconds, one a line.

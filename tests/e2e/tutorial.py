@@ -122,6 +122,9 @@ def blocks(text):
 # a program that ends before its window appears says why only there (or by
 # its status alone, when a signal killed it).
 WINDOW = r'''
+# True while the background job PID runs (not kill -0, which a process that
+# has ended and whose number went to another would pass).
+tutorial_running() { jobs -rp | grep -x -- "$1" >/dev/null; }
 tutorial_window_ended() {
     local status=0
     wait "$1" || status=$?
@@ -137,7 +140,7 @@ tutorial_window() {
     # The window within a minute (a loaded machine starts a program slowly).
     while :; do
         w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) && [ -n "$w" ] && break
-        kill -0 "$pid" 2>/dev/null || { tutorial_window_ended "$pid" "no window titled first"; return 1; }
+        tutorial_running "$pid" || { tutorial_window_ended "$pid" "no window titled first"; return 1; }
         if [ "$SECONDS" -ge "$end" ]; then
             kill "$pid" 2>/dev/null
             tutorial_window_ended "$pid" "no window titled first within 60 s"
@@ -147,7 +150,7 @@ tutorial_window() {
     done
     # Esc to the window with the focus, again until the program has ended.
     end=$((SECONDS + 60))
-    while kill -0 "$pid" 2>/dev/null; do
+    while tutorial_running "$pid"; do
         if [ "$SECONDS" -ge "$end" ]; then
             kill "$pid" 2>/dev/null
             tutorial_window_ended "$pid" "Esc did not end the program within 60 s"
@@ -157,7 +160,7 @@ tutorial_window() {
         [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null || true
         xdotool key Escape 2>/dev/null || true
         # Until it has ended, or half a second, before Esc again.
-        for _ in 1 2 3 4 5; do kill -0 "$pid" 2>/dev/null && sleep 0.1; done
+        for _ in 1 2 3 4 5; do tutorial_running "$pid" && sleep 0.1; done
     done
     local status=0
     wait "$pid" || status=$?
