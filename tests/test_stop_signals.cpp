@@ -44,9 +44,27 @@ std::string own_command() {
     return name;
 }
 
+// Each case leaves SIGINT and SIGTERM as it found them, for the tests after
+// it in the same process.
+class StopSignals : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sigaction(SIGINT, nullptr, &int_before_);
+        sigaction(SIGTERM, nullptr, &term_before_);
+    }
+    void TearDown() override {
+        sigaction(SIGINT, &int_before_, nullptr);
+        sigaction(SIGTERM, &term_before_, nullptr);
+    }
+
+private:
+    struct sigaction int_before_ {};
+    struct sigaction term_before_ {};
+};
+
 } // namespace
 
-TEST(StopSignals, EachSignalReachesTheHandlerBeforeAndIsNotedWithItsSender) {
+TEST_F(StopSignals, EachSignalReachesTheHandlerBeforeAndIsNotedWithItsSender) {
     struct Case {
         int sig;
         const char* name;
@@ -78,7 +96,7 @@ TEST(StopSignals, EachSignalReachesTheHandlerBeforeAndIsNotedWithItsSender) {
     }
 }
 
-TEST(StopSignals, AnIgnoredOrDefaultSignalIsLeftAsItIs) {
+TEST_F(StopSignals, AnIgnoredOrDefaultSignalIsLeftAsItIs) {
     set_handler(SIGINT, SIG_IGN);   // as a shell leaves it for a background job
     set_handler(SIGTERM, SIG_DFL);
     vpc::window::StopSignals watcher;
@@ -92,7 +110,7 @@ TEST(StopSignals, AnIgnoredOrDefaultSignalIsLeftAsItIs) {
     EXPECT_EQ(handler_of(SIGTERM), SIG_DFL);
 }
 
-TEST(StopSignals, ASecondWatcherWhileOneIsActiveChangesNothing) {
+TEST_F(StopSignals, ASecondWatcherWhileOneIsActiveChangesNothing) {
     set_handler(SIGTERM, stand_in);
     handed_count = 0;
     vpc::window::StopSignals first, second;
