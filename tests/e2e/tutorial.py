@@ -36,6 +36,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SRC = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 # The tutorial's files that are the gallery's example (under the source tree
@@ -170,6 +171,20 @@ tutorial_window() {
 '''
 
 
+def x_server_state(xvfb, display, work):
+    """How the test's X server stands, for a failure: whether it still runs,
+    whether the display's lock and socket are its own, and its log."""
+    state = "running" if xvfb.poll() is None else f"ended with status {xvfb.returncode}"
+    try:
+        holder = open(f"/tmp/.X{display}-lock").read().strip()
+    except OSError as e:
+        holder = f"none ({e.strerror})"
+    socket = "there" if os.path.exists(f"/tmp/.X11-unix/X{display}") else "missing"
+    log = open(os.path.join(work, "xvfb.log"), errors="replace").read()[-1000:]
+    return (f"the X server :{display} (process {xvfb.pid}) is {state}; the display's lock names process"
+            f" {holder}; its socket is {socket}; its log:\n{log}")
+
+
 def main():
     installed = sys.argv[1:2] == ["--installed"]
     args = sys.argv[2:] if installed else sys.argv[1:]
@@ -233,7 +248,8 @@ def main():
         # client that connects while it does: a program starting up then.
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
                                  "-noreset"],
-                                pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                pass_fds=(wr,), stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(wr)
         display = os.read(rd, 16).decode().strip()
         os.close(rd)
@@ -241,12 +257,19 @@ def main():
             fail("Xvfb did not start")
         env["DISPLAY"] = ":" + display
         env.pop("WAYLAND_DISPLAY", None)
+        # The number is written once the server listens; the program is
+        # started once it answers a client too.
+        deadline = time.monotonic() + 30
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode:
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                fail(f"the X server does not answer: {x_server_state(xvfb, display, work)}")
+            time.sleep(0.1)
         with open(os.path.join(work, "tutorial.sh"), "w") as f:
             f.write("\n".join(script) + "\n")
         r = subprocess.run(["bash", "-x", os.path.join(work, "tutorial.sh")], cwd=work, env=env,
                            capture_output=True, text=True, timeout=1200)
         if r.returncode:
-            fail(f"a command failed (status {r.returncode}):\n{r.stderr[-3000:]}")
+            fail(f"a command failed (status {r.returncode}):\n{r.stderr[-3000:]}\n{x_server_state(xvfb, display, work)}")
         out = r.stdout + r.stderr
         first = os.path.join(work, "first")
         for shot in shots:

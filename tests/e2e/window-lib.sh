@@ -144,4 +144,9 @@ e2e_start_xvfb() {
     wait_for 15 grep -q '[0-9]' "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
     export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
     unset WAYLAND_DISPLAY
+    # The number is written once the server listens: it answers a client too
+    # before a program is started on it.
+    if command -v xdotool >/dev/null 2>&1; then
+        wait_for 30 xdotool getdisplaygeometry || fail "Xvfb does not answer on $DISPLAY: $(cat "$tmp/xvfb.log")"
+    fi
 }
