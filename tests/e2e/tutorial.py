@@ -251,8 +251,17 @@ def main():
                                 pass_fds=(wr,), stdout=subprocess.DEVNULL,
                                 stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(wr)
-        display = os.read(rd, 16).decode().strip()
+        # Xvfb writes the number and then a newline, in two writes, and
+        # ends at once if the second finds the pipe closed: read to the
+        # newline (or to the end, if it never comes) before closing.
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(rd, 16)
+            if not chunk:
+                break
+            said += chunk
         os.close(rd)
+        display = said.decode().strip()
         if not display:
             fail("Xvfb did not start")
         env["DISPLAY"] = ":" + display
