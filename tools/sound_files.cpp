@@ -1,6 +1,8 @@
 #include "sound_files.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 
@@ -43,10 +45,13 @@ std::vector<uint8_t> make_sample() {
 }
 
 std::vector<uint8_t> wav_file(const std::vector<uint8_t>& samples, uint32_t rate) {
+    // The file's whole size at once (the chunk padded to an even size with
+    // a zero), then the header and the samples copied in: no buffer grown
+    // and moved on the way.
     const auto header = vpc::wav_header(rate, samples.size());
-    std::vector<uint8_t> out(header.begin(), header.end());
-    out.insert(out.end(), samples.begin(), samples.end());
-    if (samples.size() & 1) out.push_back(0);
+    std::vector<uint8_t> out(header.size() + samples.size() + (samples.size() & 1), 0);
+    std::copy(header.begin(), header.end(), out.begin());
+    std::copy(samples.begin(), samples.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()));
     return out;
 }
 

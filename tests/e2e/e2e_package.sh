@@ -211,7 +211,9 @@ grep -q "tests passed" "$work/ctest.log" && [ "$(grep -c 'Passed' "$work/ctest.l
 # And each in a real window, on an X server of its own: the window comes up
 # with the program's name and Esc ends the program.
 if command -v Xvfb >/dev/null 2>&1 && command -v xdotool >/dev/null 2>&1; then
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  # -noreset: a server that resets as its last client leaves drops one that
+  # connects meanwhile (a program starting while xdotool looks for it).
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for i in $(seq 150); do grep -q '[0-9]' "$work/display" && break; sleep 0.1; done
   grep -q '[0-9]' "$work/display" || fail "Xvfb did not start"

@@ -34,12 +34,19 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/e2e_sound.XXXXXX")
 mkdir "$tmp/window" "$tmp/replay" "$tmp/dummy" "$tmp/none"
 e2e_start_xvfb
 
+# The demo's window once it is mapped (a window found before that cannot
+# take the focus, and keys sent then are lost).
 find_window() {
-    W=$(xdotool search --name '^Tintorvanel library demo' 2>/dev/null | head -n 1)
+    W=$(xdotool search --onlyvisible --name '^Tintorvanel library demo' 2>/dev/null | head -n 1)
     [ -n "$W" ]
 }
+# The keys xdotool sends go to the window with the focus: the demo's.
+focus_window() {
+    xdotool windowfocus "$W" 2>/dev/null
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$W" ]
+}
 log_has() { grep -q -- "$1" "$tmp/program.log"; }
-ended() { ! kill -0 "$prog_pid" 2>/dev/null; }
+ended() { ! e2e_running "$prog_pid"; }
 
 # Sound in SDL's output: runs of samples above a whisper, as "start length"
 # in seconds, one a line.
@@ -73,8 +80,8 @@ start_demo() {
     local dir=$1; shift
     (cd "$dir" && exec "$demo" --scale 1 --console "$@") >"$tmp/program.log" 2>&1 &
     prog_pid=$!
-    wait_for 20 find_window || fail "the window did not appear"
-    xdotool windowfocus "$W" 2>/dev/null
+    wait_for 60 find_window || fail "the window did not appear"
+    wait_for 20 focus_window || fail "the window did not take the focus"
     wait_drawn 20 started || fail "the demo drew nothing in its window"
 }
 # Fourteen keys take the demo to its sound-card screen (the keyboard

@@ -36,6 +36,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 SRC = os.path.abspath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 # The tutorial's files that are the gallery's example (under the source tree
@@ -118,28 +119,70 @@ def blocks(text):
 
 # Runs a command in the background under the X server, presses Esc in its
 # window once the window is up, and checks that it ended with status 0.
+# Whatever goes wrong, the program's exit status and its output are shown:
+# a program that ends before its window appears says why only there (or by
+# its status alone, when a signal killed it).
 WINDOW = r'''
+# True while the background job PID runs (not kill -0, which a process that
+# has ended and whose number went to another would pass).
+tutorial_running() { jobs -rp | grep -x -- "$1" >/dev/null; }
+tutorial_window_ended() {
+    local status=0
+    wait "$1" || status=$?
+    {
+        echo "$2: the program ended with status $status$( [ "$status" -gt 128 ] && echo " (signal $((status - 128)))"), its output:"
+        cat "$TUTORIAL_LOG/window.log"
+    } >&2
+    return 1
+}
 tutorial_window() {
     "$@" >"$TUTORIAL_LOG/window.log" 2>&1 &
-    local pid=$! w="" i
-    for i in $(seq 150); do
+    local pid=$! w="" end=$((SECONDS + 60))
+    # The window within a minute (a loaded machine starts a program slowly).
+    while :; do
         w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) && [ -n "$w" ] && break
-        kill -0 "$pid" 2>/dev/null || break
+        tutorial_running "$pid" || { tutorial_window_ended "$pid" "no window titled first"; return 1; }
+        if [ "$SECONDS" -ge "$end" ]; then
+            kill "$pid" 2>/dev/null
+            tutorial_window_ended "$pid" "no window titled first within 60 s"
+            return 1
+        fi
         sleep 0.1
     done
-    [ -n "$w" ] || { kill "$pid" 2>/dev/null; cat "$TUTORIAL_LOG/window.log"; echo "no window titled first"; return 1; }
     # Esc to the window with the focus, again until the program has ended.
-    for i in $(seq 20); do
-        kill -0 "$pid" 2>/dev/null || break
+    end=$((SECONDS + 60))
+    while tutorial_running "$pid"; do
+        if [ "$SECONDS" -ge "$end" ]; then
+            kill "$pid" 2>/dev/null
+            tutorial_window_ended "$pid" "Esc did not end the program within 60 s"
+            return 1
+        fi
         w=$(xdotool search --name '^first$' 2>/dev/null | head -n 1) || true
         [ -n "$w" ] && xdotool windowfocus "$w" 2>/dev/null || true
         xdotool key Escape 2>/dev/null || true
-        sleep 0.5
+        # Until it has ended, or half a second, before Esc again.
+        for _ in 1 2 3 4 5; do tutorial_running "$pid" && sleep 0.1; done
     done
-    if kill -0 "$pid" 2>/dev/null; then kill "$pid"; echo "Esc did not end the program"; return 1; fi
-    wait "$pid"
+    local status=0
+    wait "$pid" || status=$?
+    [ "$status" = 0 ] || { echo "first ended with status $status after Esc, its output:"; cat "$TUTORIAL_LOG/window.log"; } >&2
+    [ "$status" = 0 ]
 }
 '''
+
+
+def x_server_state(xvfb, display, work):
+    """How the test's X server stands, for a failure: whether it still runs,
+    whether the display's lock and socket are its own, and its log."""
+    state = "running" if xvfb.poll() is None else f"ended with status {xvfb.returncode}"
+    try:
+        holder = open(f"/tmp/.X{display}-lock").read().strip()
+    except OSError as e:
+        holder = f"none ({e.strerror})"
+    socket = "there" if os.path.exists(f"/tmp/.X11-unix/X{display}") else "missing"
+    log = open(os.path.join(work, "xvfb.log"), errors="replace").read()[-1000:]
+    return (f"the X server :{display} (process {xvfb.pid}) is {state}; the display's lock names process"
+            f" {holder}; its socket is {socket}; its log:\n{log}")
 
 
 def main():
@@ -200,21 +243,42 @@ def main():
                     fail(f"installing {b}: {r.stderr.strip()[-500:]}")
         # The X server for the window, on a display of its own.
         rd, wr = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                pass_fds=(wr,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # -noreset: without it the server resets whenever its last client
+        # leaves (each xdotool run looking for the window does), and drops a
+        # client that connects while it does: a program starting up then.
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wr), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                                 "-noreset"],
+                                pass_fds=(wr,), stdout=subprocess.DEVNULL,
+                                stderr=open(os.path.join(work, "xvfb.log"), "w"))
         os.close(wr)
-        display = os.read(rd, 16).decode().strip()
+        # Xvfb writes the number and then a newline, in two writes, and
+        # ends at once if the second finds the pipe closed: read to the
+        # newline (or to the end, if it never comes) before closing.
+        said = b""
+        while not said.endswith(b"\n"):
+            chunk = os.read(rd, 16)
+            if not chunk:
+                break
+            said += chunk
         os.close(rd)
+        display = said.decode().strip()
         if not display:
             fail("Xvfb did not start")
         env["DISPLAY"] = ":" + display
         env.pop("WAYLAND_DISPLAY", None)
+        # The number is written once the server listens; the program is
+        # started once it answers a client too.
+        deadline = time.monotonic() + 30
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True).returncode:
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                fail(f"the X server does not answer: {x_server_state(xvfb, display, work)}")
+            time.sleep(0.1)
         with open(os.path.join(work, "tutorial.sh"), "w") as f:
             f.write("\n".join(script) + "\n")
         r = subprocess.run(["bash", "-x", os.path.join(work, "tutorial.sh")], cwd=work, env=env,
                            capture_output=True, text=True, timeout=1200)
         if r.returncode:
-            fail(f"a command failed (status {r.returncode}):\n{r.stderr[-3000:]}")
+            fail(f"a command failed (status {r.returncode}):\n{r.stderr[-3000:]}\n{x_server_state(xvfb, display, work)}")
         out = r.stdout + r.stderr
         first = os.path.join(work, "first")
         for shot in shots:

@@ -7,9 +7,9 @@
 # program and tvpics; tmp, xvfb_pid and prog_pid for the script to fill
 # (cleaned up at exit: the program killed, Xvfb stopped, tmp removed unless
 # E2E_KEEP is set); fail MESSAGE (prints the program's log and FAIL, exits
-# 1); wait_for SECONDS COMMAND...; e2e_need "PACKAGES" TOOL...;
-# e2e_start_xvfb, which starts Xvfb on a free display and exports DISPLAY;
-# and, for the window $W (with ImageMagick): window_shot FILE,
+# 1); wait_for SECONDS COMMAND...; e2e_running PID; e2e_need "PACKAGES"
+# TOOL...; e2e_start_xvfb, which starts Xvfb on a free display and exports
+# DISPLAY; and, for the window $W (with ImageMagick): window_shot FILE,
 # wait_drawn SECONDS NAME, wait_settled SECONDS NAME and
 # wait_changed SECONDS FROM NAME (see each).
 
@@ -34,12 +34,17 @@ fail() {
     exit 1
 }
 
+# e2e_running PID: true while PID is a background job of this shell that has
+# not ended.  (Not kill -0: the number of a process that has ended is soon
+# another's on a busy machine, and a signal sent to it ends a stranger.)
+e2e_running() { [ -n "$1" ] && jobs -rp | grep -x -- "$1" >/dev/null; }
+
 cleanup() {
-    if [ -n "$prog_pid" ] && kill -0 "$prog_pid" 2>/dev/null; then
+    if e2e_running "$prog_pid"; then
         kill -KILL "$prog_pid" 2>/dev/null
         wait "$prog_pid" 2>/dev/null
     fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+    if e2e_running "$xvfb_pid"; then
         kill -TERM "$xvfb_pid" 2>/dev/null
         wait "$xvfb_pid" 2>/dev/null
     fi
@@ -139,4 +144,9 @@ e2e_start_xvfb() {
     wait_for 15 grep -q '[0-9]' "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
     export DISPLAY=":$(tr -dc '0-9' <"$tmp/display")"
     unset WAYLAND_DISPLAY
+    # The number is written once the server listens: it answers a client too
+    # before a program is started on it.
+    if command -v xdotool >/dev/null 2>&1; then
+        wait_for 30 xdotool getdisplaygeometry || fail "Xvfb does not answer on $DISPLAY: $(cat "$tmp/xvfb.log")"
+    fi
 }

@@ -93,7 +93,8 @@ def run_window(name, bin_dir):
         while not xdo("search", "--name", f"^{title}$") and p.poll() is None and time.monotonic() < end:
             time.sleep(0.1)
         log.seek(0)
-        check(p.poll() is None, f"ended before its window came up: {log.read()[-300:]}")
+        check(p.poll() is None, f"ended with status {p.returncode} before its window came up"
+                                f" (a negative one: killed by that signal), its output: {log.read()[-300:]!r}")
         check(xdo("search", "--name", f"^{title}$"), f"no window titled {title} came up")
         end = time.monotonic() + 20
         while p.poll() is None and time.monotonic() < end:

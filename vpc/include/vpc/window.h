@@ -86,6 +86,12 @@ struct WindowOptions {
 /// \return the program's exit status (0 when the window is closed), or -1
 ///         when no window can be opened
 ///
+/// An interrupt (SIGINT) or a termination request (SIGTERM) ends the program
+/// as closing its window does, with status 0, and it says so on standard
+/// error: "NAME: ended by SIGTERM from process PID (COMMAND)".  A signal
+/// the program's caller ignores (as a shell does SIGINT for a background
+/// job) stays ignored.
+///
 /// Example: share/doc/tintorvanel/examples/launch.h starts every example's program with
 /// `vpc::run_in_window(program, options, &error)`.
 int run_in_window(const std::function<int()>& program, const WindowOptions& options,

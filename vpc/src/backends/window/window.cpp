@@ -37,6 +37,7 @@
 #include "display.h"
 #include "input.h"
 #include "session_record.h"
+#include "stop_signals.h"
 #include "vpc/machine.h"
 
 namespace vpc {
@@ -54,7 +55,9 @@ class WindowBackend final : public Backend {
 public:
     bool open(const WindowOptions& options, std::string* error) {
         captures_.set_shape(options.capture);
-        return display_.open(options, error);
+        if (!display_.open(options, error)) return false;
+        stop_signals_.watch();
+        return true;
     }
 
     // The program's name, for the captures' files and every message.
@@ -95,6 +98,7 @@ public:
         latency_log_ = nullptr;
         session_.close();
         input_.close();
+        stop_signals_.restore();
         display_.close();
     }
 
@@ -252,7 +256,7 @@ private:
     // Window events and host keys act at once; the program's input is queued.
     void handle(const SDL_Event& ev) {
         switch (ev.type) {
-        case SDL_QUIT: closing_ = true; break;
+        case SDL_QUIT: quit_requested(); break;
         case SDL_WINDOWEVENT:
             switch (ev.window.event) {
             case SDL_WINDOWEVENT_CLOSE: closing_ = true; break;
@@ -282,6 +286,18 @@ private:
         case SDL_CONTROLLERBUTTONUP: input_.queue(ev); break;
         default: break;
         }
+    }
+
+    // SDL's quit: an interrupt or a termination request (a closed window
+    // has set closing_ already).  The program ends as when its window is
+    // closed, and says which signal ended it and who sent it, since nothing
+    // on the screen does.
+    void quit_requested() {
+        if (!closing_) {
+            const std::string why = window::StopSignals::last();
+            if (!why.empty()) std::fprintf(stderr, "%s: ended by %s\n", name_.c_str(), why.c_str());
+        }
+        closing_ = true;
     }
 
     // F10 records, F11 or Alt+Enter toggles fullscreen, F12 takes a
@@ -329,6 +345,7 @@ private:
     window::Audio audio_;
     std::FILE* latency_log_ = nullptr;
     window::SessionRecording session_;
+    window::StopSignals stop_signals_;
     Frame frame_;                      // the frame being presented
     bool armed_ = false;               // a frame began and the program has not waited since
     int64_t presented_frame_ = -1;
