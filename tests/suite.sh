@@ -61,8 +61,10 @@ case $step in
         ;;
     web-test)
         # playwright-core as package-lock.json pins it, from the npm
-        # registry; the system's Chromium, no browser downloaded.
-        "$src/tests/web/install.sh"
+        # registry; the system's Chromium, no browser downloaded.  Installed
+        # once for every step that uses them (a clean install would take them
+        # from under a step running beside this one).
+        "$src/tests/web/install.sh" --keep
         exec env TV_WEB_BUILD="$(cd "${1:?web tree}" && pwd)" node --test --test-reporter=spec "$src/tests/web/pages.test.mjs"
         ;;
     web-dos-page)

@@ -7,8 +7,14 @@
 #                                  than package-lock.json
 #
 # No browser is downloaded: the tests drive the system's Chromium.
+#
+# Tests run side by side call it at once: one installs while the others wait
+# for it (a lock beside the modules), and none removes the modules another
+# is using.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
+exec 9>.install.lock
+flock 9
 if [ "${1:-}" = --keep ] && [ node_modules/.package-lock.json -nt package-lock.json ]; then
     exit 0
 fi
