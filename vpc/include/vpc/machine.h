@@ -385,6 +385,17 @@ constexpr int64_t MOUSE_BUTTON_FRAMES = 2;
 /// \return 0 (a change may be delivered now; also before the first change
 ///         since reset) to `MOUSE_BUTTON_FRAMES` (one has just been)
 int64_t mouse_button_frames_left();
+/// Whether the program has had its look at the last mouse button change:
+/// it has read the buttons (interrupt 33h function 3, 5 or 6) since, or it
+/// reads no mouse (none read in this display frame or the last).  The
+/// window and the page hold the next button change, and the motion after
+/// a change, until this is true as well: a host whose wake-ups come late
+/// (a busy machine, a slow phone) lets frames pass while the program
+/// sleeps, and a press and release delivered in them together would never
+/// be seen by a program that reads the buttons once a frame.
+/// \return true before the first change since reset, and until a change
+///         is made while the program reads the mouse
+bool mouse_button_change_read();
 /// Whether the driver shows its pointer (`squeeze_mouse` commands 1 and 2).
 /// \return true while shown
 bool mouse_pointer_shown();

@@ -112,6 +112,7 @@ struct Mouse {
     int sens_x = 50, sens_y = 50, threshold = 50;
     int min_x = 0, max_x = 639, min_y = 0, max_y = 199;
     int64_t button_frame = INT64_MIN;   // the frame of the last button change; none yet
+    bool change_read = true;   // the buttons were read (function 3, 5 or 6) since the last change
 };
 
 struct Stick {

@@ -12,7 +12,9 @@ void mouse_reset_state() {
     Mouse& ms = m().mouse;
     const int x = ms.x, y = ms.y, b = ms.buttons;
     const int64_t button_frame = ms.button_frame;   // the host's hand, not the driver's
+    const bool change_read = ms.change_read;
     ms = Mouse{};
+    ms.change_read = change_read;
     ms.x = x;
     ms.y = y;
     ms.buttons = b;
@@ -61,6 +63,7 @@ void mouse_button(int button, bool down) {
     if (button < 0 || button > 2) return;
     Mouse& ms = m().mouse;
     ms.button_frame = frame_count();
+    ms.change_read = false;
     const int bit = 1 << button;
     const bool was = (ms.buttons & bit) != 0;
     if (down && !was) {
@@ -75,6 +78,10 @@ void mouse_button(int button, bool down) {
         ms.release_y[button] = ms.y;
     }
     input_arrived();
+}
+
+bool mouse_button_change_read() {
+    return m().mouse.change_read || (program_activity().lately & READ_MOUSE) == 0;
 }
 
 int64_t mouse_button_frames_left() {
@@ -106,6 +113,7 @@ int mouse_int33(dos::REGS& r) {
     case 0x03:
         poll();
         note_read(READ_MOUSE);
+        ms.change_read = true;
         r.x.bx = u(ms.buttons);
         r.x.cx = u(ms.x);
         r.x.dx = u(ms.y);
@@ -118,6 +126,7 @@ int mouse_int33(dos::REGS& r) {
     case 0x06: {
         poll();
         note_read(READ_MOUSE);
+        ms.change_read = true;
         const bool press = r.x.ax == 0x05;
         const int b = r.x.bx;
         r.x.ax = u(ms.buttons);

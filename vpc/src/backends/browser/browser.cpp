@@ -277,7 +277,12 @@ private:
         while (!queue_.empty()) {
             const Event& e = queue_.front();
             if (e.v[0] == EV_BUTTON) {
-                if (mouse_button_frames_left() > 0) break;   // let the program see the last change first
+                // Let the program see the last change first: the frames for
+                // it must have begun, and a program that reads the mouse
+                // must have read it (a wake-up late by frames under load
+                // would otherwise deliver a tap's release before the
+                // program's next look, and the press is never seen).
+                if (mouse_button_frames_left() > 0 || !mouse_button_change_read()) break;
                 move_pointer(e.v[3], e.v[4]);
                 mouse_button(e.v[1], e.v[2] != 0);
                 any = true;
@@ -286,9 +291,10 @@ private:
                 any = true;
             } else if (e.v[0] == EV_MOVE) {
                 // A press shows where it was made: the motion after it waits
-                // for the next frame, so that a once-a-frame reading sees
-                // the button down at its place first.
-                if (mouse_button_frames_left() >= MOUSE_BUTTON_FRAMES) break;
+                // for the next frame and for the program's look at it, so
+                // that a once-a-frame reading sees the button down at its
+                // place first.
+                if (mouse_button_frames_left() >= MOUSE_BUTTON_FRAMES || !mouse_button_change_read()) break;
                 move_pointer(e.v[1], e.v[2]);
                 any = true;
             } else if (e.v[0] == EV_CHAR) {

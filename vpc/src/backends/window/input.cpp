@@ -38,7 +38,9 @@ bool Input::deliver(const Display& display, ScriptWriter* script, int64_t at) {
         if (ev.type == SDL_MOUSEBUTTONDOWN || ev.type == SDL_MOUSEBUTTONUP) {
             const int b = machine_button(ev.button.button);
             if (b >= 0) {
-                if (mouse_button_frames_left() > 0) break;   // let the program see the last change first
+                // Let the program see the last change first (its frames
+                // begun, and read by a program that reads the mouse).
+                if (mouse_button_frames_left() > 0 || !mouse_button_change_read()) break;
                 move_pointer(display, ev.button.x, ev.button.y, script, at);
                 mouse_button(b, ev.type == SDL_MOUSEBUTTONDOWN);
                 if (script) script->button(at, b, ev.type == SDL_MOUSEBUTTONDOWN);
