@@ -1300,6 +1300,61 @@ pageTest('tap key', async ({ server }) => {
   }
 });
 
+// A slow phone: the page's main thread is kept busy for a while each time a
+// finger is lifted (a long task, as a slow device's layout or garbage
+// collection makes), on a throttled CPU, so the program's next wake-up comes
+// frames late.  Every tap must still reach the editor as a press and a
+// release on the pixel tapped: each picks the strip's colour under it, and a
+// tap on the canvas paints there with the pointer's readout on that pixel.
+pageTest('taps on a busy page', async ({ server }) => {
+  const { menu } = pictures(BUILD, 'menu');
+  const t = await startOnPhone(server, 'index.html');
+  const page = t.page;
+  try {
+    await t.key('Space');
+    check(await wait(async () => share(await t.pixels(), menu) > 0.95), "the key bar's Start did not pass the title");
+    await page.evaluate(() => {
+      window.busyMs = 0;
+      window.addEventListener('pointerup', () => {
+        const end = performance.now() + window.busyMs;
+        while (performance.now() < end) { /* busy */ }
+      });
+    });
+    await t.cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+    // busy: ms of work after each lift; hold: ms the finger stays down (past
+    // the hold-back, the press goes before the lift).
+    const cases = [{ busy: 40, hold: 80 }, { busy: 90, hold: 80 }, { busy: 60, hold: 200 }];
+    const shown = await t.pixels();
+    let k = 0;
+    for (const [n, { busy, hold }] of cases.entries()) {
+      await page.evaluate((ms) => { window.busyMs = ms; }, busy);
+      const tapHeld = async (px, py) => {
+        await t.touch('touchStart', [await t.at(px, py)]);
+        await sleep(hold);
+        await t.touch('touchEnd', []);
+      };
+      for (let i = 0; i < 6; i++, k++) {
+        const [px, py] = [96 + 3 * (k % 40), 1 + (k % 7)];
+        const colour = shown[py * W + px];
+        if (await wellShows(t, 64, colour)) continue;   // the colour picked already
+        await tapHeld(px, py);
+        check(await wait(() => wellShows(t, 64, colour)),
+          `with ${busy} ms of work after a ${hold} ms tap, the strip's colour at (${px}, ${py}) was not picked`);
+      }
+      const [cx, cy] = [40 + 60 * n, 120];
+      const before = (await t.pixels())[(cy - 1) * W + cx - 1];
+      await tapHeld(cx, cy);
+      check(await wait(async () => (await t.pixels())[(cy - 1) * W + cx - 1] !== before),
+        `with ${busy} ms of work after a ${hold} ms tap, a tap on the canvas at (${cx}, ${cy}) painted nothing there`);
+      const readout = `(x=${String(cx).padStart(3)}, y =${String(cy).padStart(3)})`;
+      check(await wait(async () => textShown(await t.pixels(), 198, 20, readout)),
+        `with ${busy} ms of work after a ${hold} ms tap, the pointer is not on the pixel tapped (${cx}, ${cy})`);
+    }
+  } finally {
+    await page.context().close();
+  }
+});
+
 // --- uploads as phones make them --------------------------------------------------------------
 /** A PCX file's palette as stored, 8 bits a component: [r, g, b] each. */
 function rawPalette(file) {
