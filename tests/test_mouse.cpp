@@ -150,6 +150,43 @@ TEST_F(Mouse, ButtonChangesAreHeldTwoFramesApart) {
     EXPECT_EQ(vpc::mouse_button_frames_left(), 0);
 }
 
+// Frames passing are not enough for a program that reads the mouse: the
+// next change waits until it has read the buttons since the last one (a
+// host waking frames late could otherwise hand it a press and its release
+// between two of its looks).  A program that reads no mouse is not waited on.
+TEST_F(Mouse, ButtonChangeWaitsForAMouseReadersLook) {
+    int x = 0, y = 0, b = 0;
+    EXPECT_TRUE(vpc::mouse_button_change_read()) << "no change since reset";
+    at_frame(10);
+    vpc::mouse_button(0, true);
+    EXPECT_TRUE(vpc::mouse_button_change_read()) << "the program has read no mouse";
+    ASSERT_EQ(squeeze_mouse(3, &x, &y, &b), 1);
+    EXPECT_EQ(b, 1);
+    EXPECT_TRUE(vpc::mouse_button_change_read()) << "the press was read";
+    vpc::mouse_button(0, false);
+    EXPECT_FALSE(vpc::mouse_button_change_read()) << "a mouse reader has not seen the release";
+    at_frame(40);
+    EXPECT_EQ(vpc::mouse_button_frames_left(), 0);
+    EXPECT_FALSE(vpc::mouse_button_change_read()) << "frames passed while the program did not run";
+    // Each way of reading the buttons is a look at them.
+    for (const int command : {3, 5, 6}) {
+        vpc::mouse_button(0, command != 5);
+        ASSERT_FALSE(vpc::mouse_button_change_read()) << "command " << command;
+        int which = 0;
+        squeeze_mouse(command, command == 3 ? &x : nullptr, command == 3 ? &y : nullptr, command == 3 ? &b : &which);
+        EXPECT_TRUE(vpc::mouse_button_change_read()) << "command " << command << " reads the buttons";
+    }
+    // A program that stops reading the mouse: once two frames have begun
+    // while it runs without a read, it is a mouse reader no longer.
+    vpc::mouse_button(0, true);
+    EXPECT_FALSE(vpc::mouse_button_change_read());
+    for (int64_t f = 41; f <= 43; ++f) {
+        at_frame(f);
+        dos::inp(0x3DA);
+    }
+    EXPECT_TRUE(vpc::mouse_button_change_read()) << "the program reads no mouse lately";
+}
+
 TEST_F(Mouse, EveryButtonCallCountsAsAChangeButOthersDoNot) {
     at_frame(5);
     vpc::mouse_button(1, true);
