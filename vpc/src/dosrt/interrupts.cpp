@@ -336,19 +336,24 @@ unsigned tv_dos_sleep(unsigned seconds) {
 void sound(unsigned frequency) { dos::sound(frequency & 0xFFFF); }
 void nosound(void) { dos::nosound(); }
 
-void tv_dos_getdate(struct date* d) {
+// A DOS service (interrupt 21h) with only its number in AH; the registers it
+// returns.
+static dos::REGS dos_service(uint8_t ah) {
     dos::REGS r{};
-    r.h.ah = 0x2A;
+    r.h.ah = ah;
     dos::int86(0x21, &r, &r);
+    return r;
+}
+
+void tv_dos_getdate(struct date* d) {
+    const dos::REGS r = dos_service(0x2A);
     d->da_year = r.x.cx;
     d->da_mon = static_cast<char>(r.h.dh);
     d->da_day = static_cast<char>(r.h.dl);
 }
 
 void gettime(struct time* t) {
-    dos::REGS r{};
-    r.h.ah = 0x2C;
-    dos::int86(0x21, &r, &r);
+    const dos::REGS r = dos_service(0x2C);
     t->ti_hour = r.h.ch;
     t->ti_min = r.h.cl;
     t->ti_sec = r.h.dh;
@@ -356,9 +361,7 @@ void gettime(struct time* t) {
 }
 
 void _dos_getdate(struct dosdate_t* d) {
-    dos::REGS r{};
-    r.h.ah = 0x2A;
-    dos::int86(0x21, &r, &r);
+    const dos::REGS r = dos_service(0x2A);
     d->year = r.x.cx;
     d->month = r.h.dh;
     d->day = r.h.dl;
@@ -366,9 +369,7 @@ void _dos_getdate(struct dosdate_t* d) {
 }
 
 void _dos_gettime(struct dostime_t* t) {
-    dos::REGS r{};
-    r.h.ah = 0x2C;
-    dos::int86(0x21, &r, &r);
+    const dos::REGS r = dos_service(0x2C);
     t->hour = r.h.ch;
     t->minute = r.h.cl;
     t->second = r.h.dh;
