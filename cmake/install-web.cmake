@@ -47,39 +47,29 @@ foreach(js ${TV_BROWSER_JS})
 endforeach()
 install(FILES ${TV_WEB_PICTURES}/TNTitle.pcx ${TV_WEB_PICTURES}/menu.pcx ${TV_WEB_PICTURES}/eyes.pcx
         DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
-# The sample sound for a page of one's own, made by the native tvsound beside
-# the native tvpics (TV_TVSOUND to name another).
-if(TV_TVPICS)
-  get_filename_component(_tools ${TV_TVPICS} DIRECTORY)
-  set(TV_TVSOUND ${_tools}/tvsound CACHE FILEPATH "A native tvsound, to make the sample sound")
-endif()
-if(TV_TVSOUND AND EXISTS ${TV_TVSOUND})
-  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
-  add_custom_command(OUTPUT ${_sounds}/sample.wav
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
-    COMMAND ${TV_TVSOUND} --out ${_sounds}/sample.wav
-    DEPENDS ${TV_TVSOUND} VERBATIM)
-  add_custom_target(web_sounds ALL DEPENDS ${_sounds}/sample.wav)
-  install(FILES ${_sounds}/sample.wav DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
-else()
-  message(STATUS "No native tvsound: the web install carries no sample sound")
-endif()
-# The tune for a page of one's own, made by the native tvtune beside it
-# (TV_TVTUNE to name another).
-if(TV_TVPICS)
-  set(TV_TVTUNE ${_tools}/tvtune CACHE FILEPATH "A native tvtune, to make the tune")
-endif()
-if(TV_TVTUNE AND EXISTS ${TV_TVTUNE})
-  set(_sounds ${PROJECT_BINARY_DIR}/sounds)
-  add_custom_command(OUTPUT ${_sounds}/tune.imf
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${_sounds}
-    COMMAND ${TV_TVTUNE} --out ${_sounds}/tune.imf
-    DEPENDS ${TV_TVTUNE} VERBATIM)
-  add_custom_target(web_tune ALL DEPENDS ${_sounds}/tune.imf)
-  install(FILES ${_sounds}/tune.imf DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
-else()
-  message(STATUS "No native tvtune: the web install carries no tune")
-endif()
+# A file for a page of one's own made by a native tool beside the native
+# tvpics (the cache variable VAR to name another tool): FILE made by
+# `TOOL --out FILE` into the web install's data, or a note that it is left
+# out (WHAT says what it is).
+function(tv_web_tool_file var tool file what)
+  if(TV_TVPICS)
+    get_filename_component(_tools ${TV_TVPICS} DIRECTORY)
+    set(${var} ${_tools}/${tool} CACHE FILEPATH "A native ${tool}, to make ${what}")
+  endif()
+  if(${var} AND EXISTS ${${var}})
+    set(_out ${PROJECT_BINARY_DIR}/sounds/${file})
+    add_custom_command(OUTPUT ${_out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/sounds
+      COMMAND ${${var}} --out ${_out}
+      DEPENDS ${${var}} VERBATIM)
+    add_custom_target(web_${tool} ALL DEPENDS ${_out})
+    install(FILES ${_out} DESTINATION ${CMAKE_INSTALL_DATADIR}/tintorvanel)
+  else()
+    message(STATUS "No native ${tool}: the web install carries no ${what}")
+  endif()
+endfunction()
+tv_web_tool_file(TV_TVSOUND tvsound sample.wav "sample sound")
+tv_web_tool_file(TV_TVTUNE tvtune tune.imf "tune")
 
 set(TV_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tintorvanel)
 install(EXPORT TintorvanelTargets NAMESPACE Tintorvanel:: DESTINATION ${TV_CMAKE_DIR})

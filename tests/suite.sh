@@ -65,7 +65,7 @@ case $step in
         # once for every step that uses them (a clean install would take them
         # from under a step running beside this one).
         "$src/tests/web/install.sh" --keep
-        exec env TV_WEB_BUILD="$(cd "${1:?web tree}" && pwd)" node --test --test-reporter=spec "$src/tests/web/pages.test.mjs"
+        exec env TV_WEB_BUILD="$(cd "${1:?web tree}" && pwd)" node --test "$src/tests/web/pages.test.mjs"
         ;;
     web-dos-page)
         "$src/tests/web/install.sh" --keep
